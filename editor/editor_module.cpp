@@ -1,0 +1,1 @@
+// The editor library: its units join this target as they are written.

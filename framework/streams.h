@@ -1,0 +1,95 @@
+#pragma once
+// The stream family the image library reads and writes: an abstract stream with byte counts that report
+// short reads and writes, a growable memory stream and a file stream.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorel {
+
+enum class TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream {
+public:
+  virtual ~TStream() = default;
+
+  // Reads up to Count bytes; returns how many were read (0 at the end of the stream).
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Writes up to Count bytes; returns how many were written (less than Count on failure).
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Moves the position; returns the new position, or -1 when the target is before the start.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size();
+  virtual void SetSize(int64_t newSize) = 0;
+
+  int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+
+  // Reads or writes exactly Count bytes, else raises EReadError "Stream read error" or
+  // EWriteError "Stream write error".
+  void ReadBuffer(void* buffer, int64_t count);
+  void WriteBuffer(const void* buffer, int64_t count);
+
+  // Copies Count bytes from Source's position (Count 0: the whole of Source, from its start).
+  // Returns the number of bytes copied.
+  int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
+  TMemoryStream(const void* data, size_t size);
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t newSize) override;
+
+  void Clear();
+  uint8_t* Memory() { return data_.data(); }
+  const std::vector<uint8_t>& Bytes() const { return data_; }
+  std::vector<uint8_t>& Bytes() { return data_; }
+  void LoadFromFile(const std::string& path);
+  void SaveToFile(const std::string& path) const;  // through a temporary file and rename
+  void LoadFromStream(TStream& source);             // the whole of Source from its start
+
+private:
+  std::vector<uint8_t> data_;
+  int64_t pos_ = 0;
+};
+
+enum TFileMode : unsigned { fmOpenRead = 0, fmOpenWrite = 1, fmOpenReadWrite = 2, fmCreate = 0xFF00 };
+
+class TFileStream : public TStream {
+public:
+  // Raises EFOpenError "Cannot open file \"%s\". <reason>" or EFCreateError "Cannot create file ...".
+  TFileStream(const std::string& path, unsigned mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void SetSize(int64_t newSize) override;
+  const std::string& FileName() const { return path_; }
+  // Flushes and closes, raising EWriteError when data could not be written (a full disk).
+  void Close();
+
+private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Writes a file through a temporary file in the same folder, renamed over Path when Write returns
+// normally; on any exception the temporary file is removed and the old file is left untouched.
+void WriteFileAtomic(const std::string& path, const std::function<void(TStream&)>& write);
+
+// Reads a whole file into memory; raises EFOpenError when it cannot be opened.
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+}  // namespace quorel

@@ -1,0 +1,16 @@
+// Start-up of the image library: each format unit registers its extensions here, in the order that
+// decides which class wins an extension registered twice.
+#include <mutex>
+
+#include "imaging/registry.h"
+
+namespace quorel {
+
+void InitImagingLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Format units register here, one call each.
+  });
+}
+
+}  // namespace quorel

@@ -1,0 +1,43 @@
+# Shared set-up of scripts/test and scripts/run: installs what is missing, configures and builds.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="$(nproc 2>/dev/null || echo 4)"
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  qt6-base-dev libtiff-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  imagemagick python3 python3-pil python3-numpy netpbm libtiff-tools giflib-tools libgif-dev gifsicle pngcheck
+  libjpeg-turbo-progs poppler-utils gdk-pixbuf-tests icoutils
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# configure_build DIR [cmake options...]: configures once (again only when options change), then builds.
+configure_build() {
+  local dir="$1"; shift
+  local opts=("$@")
+  if [ "${CI:-}" = "true" ]; then opts+=(-DQUOREL_WERROR=ON); fi
+  local stamp="$dir/.quorel-options"
+  local want="${opts[*]}"
+  if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+    echo "$want" > "$stamp"
+  fi
+  cmake --build "$dir" -j "$JOBS"
+}

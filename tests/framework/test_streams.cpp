@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "framework/dialogs.h"
+#include "framework/exceptions.h"
+#include "framework/streams.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+
+TEST(MemoryStream, ShortReadsAndSeeks) {
+  TMemoryStream s;
+  EXPECT_EQ(s.Write("hello", 5), 5);
+  EXPECT_EQ(s.Position(), 5);
+  EXPECT_EQ(s.Seek(-2, TSeekOrigin::soEnd), 3);
+  char buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 8), 2);  // only two bytes left
+  EXPECT_STREQ(buf, "lo");
+  EXPECT_EQ(s.Read(buf, 8), 0);
+  EXPECT_EQ(s.Seek(-1, TSeekOrigin::soBeginning), -1);
+  s.SetPosition(10);  // past the end: writing there fills the gap with zeros
+  s.WriteBuffer("!", 1);
+  EXPECT_EQ(s.Size(), 11);
+  EXPECT_EQ(s.Bytes()[7], 0);
+  s.SetPosition(0);
+  EXPECT_THROW(s.ReadBuffer(buf, 12), EReadError);
+}
+
+TEST(MemoryStream, CopyFromWholeSource) {
+  TMemoryStream a(std::vector<uint8_t>{1, 2, 3, 4});
+  a.SetPosition(3);
+  TMemoryStream b;
+  EXPECT_EQ(b.CopyFrom(a, 0), 4);  // 0 means all of the source from its start
+  EXPECT_EQ(b.Bytes(), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(FileStream, ErrorsNameTheFile) {
+  TTempDir dir;
+  try {
+    TFileStream f(dir.path + "/missing.bin", fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos);
+    EXPECT_STREQ(e.ClassName(), "EFOpenError");
+  }
+}
+
+TEST(WriteFileAtomic, FailureKeepsTheOldFile) {
+  TTempDir dir;
+  const std::string path = dir.path + "/picture.bmp";
+  WriteFileAtomic(path, [](TStream& s) { s.WriteBuffer("old", 3); });
+  EXPECT_THROW(WriteFileAtomic(path,
+                               [](TStream& s) {
+                                 s.WriteBuffer("new", 3);
+                                 throw EWriteError("Stream write error");
+                               }),
+               EWriteError);
+  EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // No temporary file is left beside it.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path)) (void)e, ++files;
+  EXPECT_EQ(files, 1);
+  WriteFileAtomic(path, [](TStream& s) { s.WriteBuffer("new!", 4); });
+  EXPECT_EQ(ReadWholeFile(path).size(), 4u);
+}
+
+TEST(WriteFileAtomic, FullDiskIsAnError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TFileStream full("/dev/full", fmOpenWrite);
+  std::vector<uint8_t> data(1 << 16, 7);
+  EXPECT_THROW(full.WriteBuffer(data.data(), static_cast<int64_t>(data.size())), EWriteError);
+}
+
+TEST(MessageSeam, ScriptedAnswersAndRecords) {
+  TScriptedMessages script;
+  script.Answer(mrNo);
+  EXPECT_EQ(MessageDlg("Do you want to DELETE unsaved images?", "Confirmation", TMsgDlgType::mtConfirmation,
+                       mbYes | mbNo),
+            mrNo);
+  EXPECT_EQ(MessageDlg("Second", "Warning", TMsgDlgType::mtWarning, mbOK), mrOk);  // queue empty: default
+  ASSERT_EQ(script.Requests().size(), 2u);
+  EXPECT_EQ(script.Requests()[0].caption, "Confirmation");
+}
+
+TEST(FormatText, LongAndShort) {
+  EXPECT_EQ(Format("Frame %d does not exist", 3), "Frame 3 does not exist");
+  std::string big(1000, 'x');
+  EXPECT_EQ(Format("%s!", big.c_str()).size(), 1001u);
+}

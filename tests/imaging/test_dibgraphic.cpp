@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "framework/dialogs.h"
+#include "imaging/dibgraphic.h"
+#include "platform/displayinfo.h"
+
+using namespace quorel;
+
+namespace {
+
+// Expands a 6-bit VGA level to 8 bits.
+uint8_t Vga(int v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+// The 256-colour default palette regenerated from the VGA default palette (6-bit levels), written as
+// R, G, B into bytes 0, 1, 2 (red and blue exchanged against the colour-table order).
+std::vector<TRGBQuad> GeneratedColor256() {
+  std::vector<TRGBQuad> p;
+  auto add = [&](int r, int g, int b) { p.push_back(TRGBQuad{Vga(r), Vga(g), Vga(b), 0}); };
+  const int ega[16][3] = {{0, 0, 0},   {0, 0, 42},  {0, 42, 0},  {0, 42, 42}, {42, 0, 0},  {42, 0, 42},
+                          {42, 21, 0}, {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  for (auto& c : ega) add(c[0], c[1], c[2]);
+  for (int g : {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63}) add(g, g, g);
+  const int levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                            {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                            {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  for (auto& l : levels) {
+    // 24 hues around the colour wheel, starting at blue: one component rises or falls a step at a time.
+    int rgb[3] = {0, 0, 4};  // level indices of R, G, B
+    const int moves[6][2] = {{0, +1}, {2, -1}, {1, +1}, {0, -1}, {2, +1}, {1, -1}};
+    for (auto& m : moves)
+      for (int step = 0; step < 4; ++step) {
+        add(l[rgb[0]], l[rgb[1]], l[rgb[2]]);
+        rgb[m[0]] += m[1];
+      }
+  }
+  for (int i = 0; i < 8; ++i) add(0, 0, 0);
+  return p;
+}
+
+}  // namespace
+
+TEST(ImageFormat, NamesAndBitCounts) {
+  const char* names[] = {"Black and white", "16 shades of gray", "256 shades of gray", "16 color", "256 color",
+                         "True color"};
+  const int bits[] = {1, 4, 8, 4, 8, 24};
+  for (int f = 0; f <= 5; ++f) {
+    EXPECT_EQ(ImageFormatName(f), names[f]);
+    EXPECT_EQ(ImageFormatToBitCount(f), bits[f]);
+  }
+  EXPECT_EQ(ImageFormatName(6), "");
+  try {
+    ImageFormatToBitCount(6);
+    FAIL();
+  } catch (const EOstrivoError& e) {
+    EXPECT_STREQ(e.what(), "Internal error: Invalid image format");
+  }
+  EXPECT_EQ(BitCountToImageFormat(4), ifColor16);  // a 4- or 8-bit file is always read as colour
+  EXPECT_EQ(BitCountToImageFormat(8), ifColor256);
+  EXPECT_THROW(BitCountToImageFormat(16), EOstrivoError);
+}
+
+TEST(DefaultPalettes, MatchTheirDefinitions) {
+  const TLogPalette* c256 = DefaultPalette(ifColor256);
+  std::vector<TRGBQuad> gen = GeneratedColor256();
+  ASSERT_EQ(gen.size(), 256u);
+  ASSERT_EQ(c256->palNumEntries, 256);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(c256->palPalEntry[i], gen[i]) << "entry " << i;
+  const TLogPalette* c16 = DefaultPalette(ifColor16);
+  ASSERT_EQ(c16->palNumEntries, 16);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(c16->palPalEntry[i], gen[i]);
+  EXPECT_EQ(DefaultPalette(ifGray16)->palPalEntry[15], (TRGBQuad{255, 255, 255, 0}));
+  EXPECT_EQ(DefaultPalette(ifGray16)->palPalEntry[3], (TRGBQuad{51, 51, 51, 0}));
+  EXPECT_EQ(DefaultPalette(ifBlackWhite)->palNumEntries, 2);
+  EXPECT_EQ(DefaultPalette(ifTrueColor), nullptr);
+  EXPECT_EQ(c256->palVersion, 0x300);
+}
+
+TEST(DibGraphic, LayoutAndStride) {
+  struct Case {
+    TImageFormat f;
+    int width, stride;
+  } cases[] = {{ifBlackWhite, 1, 4}, {ifBlackWhite, 33, 8}, {ifGray16, 9, 8},
+               {ifColor256, 5, 8},   {ifTrueColor, 1, 4},   {ifTrueColor, 5, 16}};
+  for (const Case& c : cases) {
+    TDibGraphic g;
+    g.NewImage(c.width, 3, c.f, nullptr, 0, 0);
+    EXPECT_EQ(g.RowStride(), c.stride) << int(c.f) << " " << c.width;
+    EXPECT_EQ(g.BitmapInfo().bmiHeader.biSizeImage, uint32_t(3 * c.stride));
+    // Row 0 is the last row in memory.
+    EXPECT_EQ(g.ScanLine(0), g.Bits() + 2 * c.stride);
+    EXPECT_EQ(g.ScanLine(2), g.Bits());
+    for (int i = 0; i < 3 * c.stride; ++i) ASSERT_EQ(g.Bits()[i], 0) << "new pixels are zero";
+  }
+}
+
+TEST(DibGraphic, PackedPixelsAndColourConventions) {
+  TDibGraphic bw;
+  bw.NewImage(10, 2, ifBlackWhite, nullptr, 0, 0);
+  bw.SetPixelIndex(1, 0, 1);
+  bw.SetPixelIndex(9, 0, 5);  // any value of 1 or more sets the bit
+  EXPECT_EQ(bw.ScanLine(0)[0], 0x40);
+  EXPECT_EQ(bw.ScanLine(0)[1], 0x40);
+  EXPECT_EQ(bw.GetPixelColor(1, 0), 0xFFFFFFu & 0xFFFFFF);
+
+  TDibGraphic c16;
+  c16.NewImage(3, 1, ifColor16, nullptr, 0, 0);
+  c16.SetPixelIndex(0, 0, 0xA);
+  c16.SetPixelIndex(1, 0, 0x3);
+  EXPECT_EQ(c16.ScanLine(0)[0], 0xA3);  // the even pixel in the high nibble
+  // Entry 1 holds bytes 00 00 aa (byte 2 is red): read as a COLORREF, red sits in the low byte.
+  c16.SetPixelIndex(2, 0, 1);
+  EXPECT_EQ(c16.GetPixelColor(2, 0), 0x0000AAu);
+  // A colour read from a palette image and written back lands on the same entry.
+  for (int i = 0; i < 16; ++i) {
+    c16.SetPixelIndex(0, 0, uint8_t(i));
+    TColor c = c16.GetPixelColor(0, 0);
+    c16.SetPixelColor(1, 0, c);
+    EXPECT_EQ(c16.GetPixelIndex(1, 0), i);
+  }
+
+  TDibGraphic tc;
+  tc.NewImage(2, 1, ifTrueColor, nullptr, 0, 0);
+  tc.SetPixelColor(1, 0, 0x123456);
+  EXPECT_EQ(tc.ScanLine(0)[3], 0x56);  // blue in bits 0-7 is byte 0
+  EXPECT_EQ(tc.ScanLine(0)[5], 0x12);
+  EXPECT_EQ(tc.GetPixelColor(1, 0), 0x123456u);
+  try {
+    tc.GetPixelIndex(0, 0);
+    FAIL();
+  } catch (const EOstrivoError& e) {
+    EXPECT_STREQ(e.what(), "The image does not have a palette");
+  }
+}
+
+TEST(DibGraphic, NewImageRefusesBadSizesAndKeepsResolution) {
+  platform::DisplayInfo d;
+  d.pixelsPerInchX = d.pixelsPerInchY = 96;
+  platform::SetDisplayInfo(d);
+  TDibGraphic g;
+  g.NewImage(4, 4, ifTrueColor, nullptr, 0, 300);
+  EXPECT_EQ(g.BitmapInfo().bmiHeader.biXPelsPerMeter, 3780);
+  EXPECT_EQ(g.XDpi(), 96);
+  EXPECT_EQ(g.YDpi(), 300);
+  for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 5}, {1 << 20, 1 << 20}}) {
+    try {
+      g.NewImage(w, h, ifTrueColor, nullptr, 0, 0);
+      FAIL();
+    } catch (const EOstrivoError& e) {
+      EXPECT_STREQ(e.what(), "CreateDibSection failed");
+    }
+    EXPECT_TRUE(g.IsEmpty()) << "a failed NewImage leaves an empty image";
+  }
+  EXPECT_THROW(g.NewImage(1, 1, TImageFormat(7), nullptr, 0, 0), EOstrivoError);
+  EXPECT_THROW(g.SetWidth(5), EOstrivoError);
+}
+
+TEST(DibGraphic, PaletteCountsAreClampedAndCopied) {
+  TLogPalette big = *DefaultPalette(ifColor256);
+  TDibGraphic g;
+  g.NewImage(2, 2, ifColor16, &big, 0, 0);  // 256 entries offered to a 4-bit image
+  EXPECT_EQ(g.ColorCount(), 16);
+  EXPECT_EQ(g.GetLogPalette()->palNumEntries, 16);
+  big.palPalEntry[0] = TRGBQuad{1, 2, 3, 0};  // the caller's palette changes afterwards
+  g.SetPixelColor(0, 0, RGB(0, 0, 0));
+  EXPECT_EQ(g.GetPixelIndex(0, 0), 0);
+  EXPECT_EQ(g.GetLogPalette()->palPalEntry[0], (TRGBQuad{0, 0, 0, 0}));
+}
+
+TEST(DibGraphic, AssignCopiesAndSelfAssignKeeps) {
+  TDibGraphic a;
+  a.NewImage(3, 2, ifColor256, nullptr, 150, 72);
+  a.SetPixelIndex(2, 1, 77);
+  a.FrameInterval = 50;
+  TDibGraphic b;
+  b.Assign(&a);
+  EXPECT_EQ(b.GetWidth(), 3);
+  EXPECT_EQ(b.ImageFormat(), ifColor256);
+  EXPECT_EQ(b.GetPixelIndex(2, 1), 77);
+  EXPECT_EQ(b.XDpi(), 150);
+  EXPECT_EQ(b.YDpi(), 72);
+  EXPECT_EQ(b.FrameInterval, 50);
+  b.Assign(&b);
+  EXPECT_EQ(b.GetPixelIndex(2, 1), 77);
+  // Remaking an image from its own palette works too.
+  b.NewImage(3, 2, ifColor256, b.GetLogPalette(), 0, 0);
+  EXPECT_EQ(b.GetLogPalette()->palNumEntries, 256);
+  TDibGraphic empty;
+  b.Assign(&empty);
+  EXPECT_TRUE(b.IsEmpty());
+  b.Assign(nullptr);
+  EXPECT_TRUE(b.IsEmpty());
+}
+
+TEST(DibGraphic, AssignToOtherClassesNamesBoth) {
+  struct TOther : TDibGraphic {};
+  struct TNotDib : TGraphic {
+    const char* ClassName() const override { return "TIcon"; }
+    std::unique_ptr<TGraphic> NewInstance() const override { return nullptr; }
+    void Assign(const TGraphic*) override {}
+    void Draw(TCanvas&, const TRect&) const override {}
+    bool GetEmpty() const override { return true; }
+    int GetWidth() const override { return 0; }
+    int GetHeight() const override { return 0; }
+    void SetWidth(int) override {}
+    void SetHeight(int) override {}
+    void LoadFromStream(TStream&) override {}
+    void SaveToStream(TStream&) override {}
+  } icon;
+  TDibGraphic a;
+  try {
+    a.AssignTo(icon);
+    FAIL();
+  } catch (const EOstrivoError& e) {
+    EXPECT_STREQ(e.what(), "Cannot assign a TDibGraphic to a TIcon");
+  }
+}
+
+TEST(PaletteConverter, NearestAndCacheCollisions) {
+  TLogPalette pal = *DefaultPalette(ifColor16);
+  TRgbToPaletteConverter conv(pal);
+  EXPECT_EQ(conv.Lookup(RGB(0xAA, 0, 0)), 1);  // entry 1 has red 0xAA in byte 2
+  // Two colours 1020 apart share a slot and evict each other without changing results.
+  const TColor a = RGB(0xFF, 0xFF, 0xFF), b = a - 1020;
+  const uint16_t ia = conv.Lookup(a), ib = conv.Lookup(b);
+  EXPECT_EQ(conv.Lookup(a), ia);
+  EXPECT_EQ(conv.Lookup(b), ib);
+  EXPECT_EQ(ia, 15);
+  TLogPalette empty{};
+  TRgbToPaletteConverter none(empty);
+  EXPECT_EQ(none.Lookup(RGB(1, 2, 3)), 0);
+}
+
+namespace {
+// A two-image format used to drive frames: each image is one byte, the image's grey level.
+struct TTwoFrames : TDibGraphic {
+  const char* ClassName() const override { return "TTwoFrames"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TTwoFrames>(); }
+  int GetImageCount(TStream& s) override { return static_cast<int>(s.Size() - s.Position()); }
+  void ReadImage(TStream& s, int index) override {
+    s.Seek(index - 1, TSeekOrigin::soCurrent);
+    uint8_t v;
+    s.ReadBuffer(&v, 1);
+    NewImage(1, 1, ifGray256, nullptr, 0, 0);
+    SetPixelIndex(0, 0, v);
+  }
+};
+}  // namespace
+
+TEST(DibGraphic, FramesAndTimerWrap) {
+  TTwoFrames g;
+  g.SetLoadAllImages(true);
+  TMemoryStream s(std::vector<uint8_t>{10, 20, 30});
+  g.LoadFromStream(s);
+  ASSERT_EQ(g.FrameCount(), 3);
+  EXPECT_EQ(g.CurrentFrame(), 1);
+  EXPECT_EQ(g.GetPixelIndex(0, 0), 10);
+  int changes = 0;
+  g.OnChange = [&](TGraphic&) { ++changes; };
+  g.FrameInterval = 40;
+  g.SetAnimate(true);
+  EXPECT_TRUE(g.FrameTimer().Enabled());
+  EXPECT_EQ(g.FrameTimer().Interval(), 40);
+  g.FrameTimer().Fire();
+  g.FrameTimer().Fire();
+  EXPECT_EQ(g.GetPixelIndex(0, 0), 30);
+  g.FrameTimer().Fire();  // wraps to frame 1
+  EXPECT_EQ(g.CurrentFrame(), 1);
+  EXPECT_EQ(g.GetPixelIndex(0, 0), 10);
+  EXPECT_EQ(changes, 3);
+  try {
+    g.GetFrame(4);
+    FAIL();
+  } catch (const EOstrivoError& e) {
+    EXPECT_STREQ(e.what(), "Frame 4 does not exist");
+  }
+  // Loading again replaces the frames instead of adding to them.
+  TMemoryStream s2(std::vector<uint8_t>{1, 2});
+  g.LoadFromStream(s2);
+  EXPECT_EQ(g.FrameCount(), 2);
+  EXPECT_TRUE(g.FrameTimer().Enabled());
+
+  // A one-image stream loads as a plain image and switches LoadAllImages off.
+  TTwoFrames single;
+  single.SetLoadAllImages(true);
+  TMemoryStream one(std::vector<uint8_t>{5});
+  single.LoadFromStream(one);
+  EXPECT_FALSE(single.LoadAllImages());
+  EXPECT_EQ(single.FrameCount(), 0);
+  single.SetAnimate(true);
+  EXPECT_FALSE(single.FrameTimer().Enabled());
+  try {
+    single.AppendToStream(one);
+    FAIL();
+  } catch (const EOstrivoError& e) {
+    EXPECT_STREQ(e.what(), "The TTwoFrames format does not support multiple images");
+  }
+}
+
+TEST(DibCanvas, DrawScalesAndConverts) {
+  TDibGraphic src;
+  src.NewImage(2, 2, ifColor16, nullptr, 0, 0);
+  src.SetPixelIndex(0, 0, 15);  // white top-left
+  TDibGraphic dst;
+  dst.NewImage(4, 4, ifTrueColor, nullptr, 0, 0);
+  TDibCanvas canvas(dst);
+  src.Draw(canvas, Rect(0, 0, 4, 4));  // enlarging replicates pixels
+  EXPECT_EQ(dst.GetPixelColor(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(dst.GetPixelColor(2, 1), 0u);
+  TDibGraphic small;
+  small.NewImage(1, 1, ifTrueColor, nullptr, 0, 0);
+  TDibCanvas c2(small);
+  dst.Draw(c2, Rect(0, 0, 1, 1));  // true colour samples the centre pixel
+  TDibGraphic grey;
+  grey.NewImage(1, 1, ifGray256, nullptr, 0, 0);
+  TDibCanvas c3(grey);
+  src.Draw(c3, Rect(0, 0, 1, 1));  // palette images average the box: a quarter white
+  EXPECT_EQ(grey.GetPixelIndex(0, 0), 64);
+}
