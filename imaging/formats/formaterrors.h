@@ -1,0 +1,25 @@
+#pragma once
+// The format classes' exception classes, and the rule by which readers and writers treat a stream that
+// is not at position 0.
+#include <functional>
+
+#include "framework/exceptions.h"
+#include "framework/streams.h"
+
+namespace quorel {
+
+QUOREL_EXCEPTION(ETiffError, Exception);
+QUOREL_EXCEPTION(EJpegError, Exception);
+QUOREL_EXCEPTION(EPNGError, Exception);
+QUOREL_EXCEPTION(ECodecError, Exception);
+QUOREL_EXCEPTION(ETgaError, Exception);
+QUOREL_EXCEPTION(EDcxError, Exception);
+
+// Readers: a stream not at position 0 has its rest (Size - Position bytes) copied into a memory stream,
+// which the codec then reads from its start; a stream at 0 is read directly.
+void ReadFromStart(TStream& stream, const std::function<void(TStream&)>& read);
+// Writers: a stream not at position 0 receives the output through a memory stream, copied in at the
+// stream's position afterwards; a stream at 0 is written directly.
+void WriteFromStart(TStream& stream, const std::function<void(TStream&)>& write);
+
+}  // namespace quorel
