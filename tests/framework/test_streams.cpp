@@ -17,7 +17,7 @@ TEST(MemoryStream, ShortReadsAndSeeks) {
   EXPECT_EQ(s.Write("hello", 5), 5);
   EXPECT_EQ(s.Position(), 5);
   EXPECT_EQ(s.Seek(-2, TSeekOrigin::soEnd), 3);
-  char buf[8] = {};
+  char buf[16] = {};
   EXPECT_EQ(s.Read(buf, 8), 2);  // only two bytes left
   EXPECT_STREQ(buf, "lo");
   EXPECT_EQ(s.Read(buf, 8), 0);
