@@ -26,6 +26,19 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
+TTempWorkFolder::TTempWorkFolder() {
+  if (const char* v = std::getenv("QUOREL_TEMP_DIR")) {
+    previous_ = v;
+    hadPrevious_ = true;
+  }
+  setenv("QUOREL_TEMP_DIR", path.c_str(), 1);
+}
+
+TTempWorkFolder::~TTempWorkFolder() {
+  if (hadPrevious_) setenv("QUOREL_TEMP_DIR", previous_.c_str(), 1);
+  else unsetenv("QUOREL_TEMP_DIR");
+}
+
 namespace {
 std::string ReadAll(int fd) {
   std::string s;
