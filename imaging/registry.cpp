@@ -31,6 +31,13 @@ std::string ExtKey(const std::string& fileName) {
   return ext.substr(1);
 }
 
+// The key an extension is registered under: upper case, without a leading dot.
+std::string RegisteredKey(const std::string& ext) {
+  std::string key = UpperCase(ext);
+  if (!key.empty() && key[0] == '.') key.erase(0, 1);
+  return key;
+}
+
 }  // namespace
 
 std::string UpperCase(std::string s) {
@@ -52,16 +59,14 @@ std::string ExtractFileExt(const std::string& fileName) {
 void RegisterFileFormat(const std::string& ext, const std::string& description, TGraphicClass graphicClass) {
   Registries& r = Regs();
   std::lock_guard lock(r.mutex);
-  std::string key = UpperCase(ext);
-  if (!key.empty() && key[0] == '.') key.erase(0, 1);
-  r.pictures.push_back({key, description, graphicClass});
+  r.pictures.push_back({RegisteredKey(ext), description, graphicClass});
 }
 
 void RegisterGraphicFormat(const std::string& ext, const std::string& description, TGraphicClass graphicClass) {
   RegisterFileFormat(ext, description, graphicClass);
   Registries& r = Regs();
   std::lock_guard lock(r.mutex);
-  r.graphics.emplace_back(UpperCase(ext), graphicClass);
+  r.graphics.emplace_back(RegisteredKey(ext), graphicClass);
 }
 
 void UnregisterGraphicClass(TGraphicClass graphicClass) {
@@ -78,10 +83,10 @@ TGraphicClass GraphicClassForFile(const std::string& fileName) {
 
 std::unique_ptr<TDibGraphic> CreateGraphicForFile(const std::string& fileName) {
   TGraphicClass cls = GraphicClassForFile(fileName);
-  if (!cls)
+  std::unique_ptr<TGraphic> g = cls ? cls->Create() : nullptr;
+  if (!dynamic_cast<TDibGraphic*>(g.get()))
     throw EOstrivoError(
         Format("Graphic files of %s format are not supported or not registered", ExtractFileExt(fileName).c_str()));
-  std::unique_ptr<TGraphic> g = cls->Create();
   return std::unique_ptr<TDibGraphic>(static_cast<TDibGraphic*>(g.release()));
 }
 
