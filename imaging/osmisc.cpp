@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "framework/dialogs.h"
+#include "framework/workfolder.h"
 #include "imaging/dibgraphic.h"
-#include "platform/tempfolder.h"
 
 namespace quorel {
 namespace {
@@ -140,11 +140,15 @@ void EndBusy() {
 }
 
 std::string CreateTempFile(const std::string& prefix, const std::string& ext) {
-  const std::optional<std::string> folder = platform::UserTempFolder();
-  if (!folder) throw Exception("OsMisc.CreateTempFile.GetTempPath failed");
+  std::string folder;
+  try {
+    folder = TempPath();
+  } catch (const Exception&) {
+    throw Exception("OsMisc.CreateTempFile.GetTempPath failed");
+  }
   const std::string suffix = !ext.empty() && ext[0] != '.' ? "." + ext : ext;
   for (long counter = 0; counter < LONG_MAX; ++counter) {
-    std::string name = *folder + prefix + std::to_string(counter) + suffix;
+    std::string name = folder + prefix + std::to_string(counter) + suffix;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       ::close(fd);
@@ -153,7 +157,7 @@ std::string CreateTempFile(const std::string& prefix, const std::string& ext) {
     if (errno != EEXIST)
       throw EFCreateError(Format("Cannot create file \"%s\". %s", name.c_str(), std::strerror(errno)));
   }
-  throw EFCreateError(Format("Cannot create file \"%s\". %s", (*folder + prefix).c_str(), std::strerror(EEXIST)));
+  throw EFCreateError(Format("Cannot create file \"%s\". %s", (folder + prefix).c_str(), std::strerror(EEXIST)));
 }
 
 TDateTime Now() {

@@ -21,11 +21,11 @@ public:
   TBusyScope& operator=(const TBusyScope&) = delete;
 };
 
-// Creates a new, empty file in the per-user temporary folder named Prefix, a decimal counter (from 0)
-// and Ext (a leading "." is added when missing), taking the first counter value whose name is free.
-// The file is created exclusively, so the name is ours alone. Raises Exception
-// "OsMisc.CreateTempFile.GetTempPath failed" when the folder cannot be had, EFCreateError when no file
-// can be created in it.
+// Creates a new, empty file (mode 0600) in the user's temporary folder (TempPath) named Prefix, a
+// decimal counter (from 0) and Ext (a leading "." is added when missing), taking the first counter
+// value whose name is free. The file is created exclusively, so the name is ours alone. Raises
+// Exception "OsMisc.CreateTempFile.GetTempPath failed" when the folder cannot be had, EFCreateError
+// when no file can be created in it.
 std::string CreateTempFile(const std::string& prefix, const std::string& ext);
 
 // A calendar date and time of day.

@@ -16,18 +16,17 @@ using namespace quorel;
 
 namespace {
 
-// Points $TMPDIR at a private folder for the test's lifetime.
+// Points the user's temporary folder at a private folder for the test's lifetime.
 class TTempDirEnv {
 public:
   TTempDirEnv() {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    setenv("TMPDIR", dir.path.c_str(), 1);
+    if (const char* old = std::getenv("QUOREL_TEMP_DIR")) old_ = old;
+    setenv("QUOREL_TEMP_DIR", dir.path.c_str(), 1);
   }
   ~TTempDirEnv() {
-    if (old_.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", old_.c_str(), 1);
+    if (old_.empty()) unsetenv("QUOREL_TEMP_DIR");
+    else setenv("QUOREL_TEMP_DIR", old_.c_str(), 1);
   }
-  std::string Folder() const { return dir.path + "/quorel-" + std::to_string(getuid()); }
   TTempDir dir;
 
 private:
@@ -57,40 +56,30 @@ TEST(OsMisc, BusyCursorNests) {
   SetBusyCursorHandler(nullptr);
 }
 
-TEST(OsMisc, TempFilesAreNewPrivateFilesInAPrivateFolder) {
+TEST(OsMisc, TempFilesAreNewPrivateFiles) {
   TTempDirEnv env;
-  const std::string folder = env.Folder();
+  const std::string folder = env.dir.path;
   EXPECT_EQ(CreateTempFile("cap", "bmp"), folder + "/cap0.bmp");
   EXPECT_EQ(CreateTempFile("cap", ".bmp"), folder + "/cap1.bmp");  // same naming with or without the dot
   EXPECT_EQ(CreateTempFile("cap", ""), folder + "/cap0");
-  EXPECT_EQ(ModeOf(folder), 0700u);
   EXPECT_EQ(ModeOf(folder + "/cap0.bmp"), 0600u);
 
   // A name already taken, even by a dangling link, is never reused or followed.
-  ASSERT_EQ(symlink((env.dir.path + "/elsewhere").c_str(), (folder + "/cap2.bmp").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/elsewhere").c_str(), (folder + "/cap2.bmp").c_str()), 0);
   EXPECT_EQ(CreateTempFile("cap", "bmp"), folder + "/cap3.bmp");
-  EXPECT_FALSE(std::filesystem::exists(env.dir.path + "/elsewhere"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/elsewhere"));
 }
 
-TEST(OsMisc, TempFolderThatIsNotOursIsRefused) {
+TEST(OsMisc, UnusableTempFolderIsReported) {
   TTempDirEnv env;
-  std::filesystem::create_directory(env.dir.path + "/planted");
-  ASSERT_EQ(symlink((env.dir.path + "/planted").c_str(), env.Folder().c_str()), 0);
+  TMemoryStream("x", 1).SaveToFile(env.dir.File("file"));
+  setenv("QUOREL_TEMP_DIR", env.dir.File("file").c_str(), 1);
   try {
     CreateTempFile("cap", "bmp");
     FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "OsMisc.CreateTempFile.GetTempPath failed");
   }
-  EXPECT_TRUE(std::filesystem::is_empty(env.dir.path + "/planted"));
-}
-
-TEST(OsMisc, OwnTempFolderOpenToOthersIsClosed) {
-  TTempDirEnv env;
-  ASSERT_EQ(mkdir(env.Folder().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(env.Folder().c_str(), 0777), 0);
-  CreateTempFile("x", "");
-  EXPECT_EQ(ModeOf(env.Folder()), 0700u);
 }
 
 TEST(OsMisc, FormatsDatesAndTimesWithPatterns) {
