@@ -1,5 +1,6 @@
 #include "imaging/formats/tiffstream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -20,20 +21,23 @@ struct TTiffClient {
 
 TTiffClient* Client(thandle_t handle) { return static_cast<TTiffClient*>(handle); }
 
-// The procedures are called from libtiff's C frames: nothing may be thrown out of them.
+// The procedures are called from libtiff's C frames: nothing may be thrown out of them. Reads and
+// writes return the true count (a stream that raises counts as 0 bytes): libtiff treats any count
+// short of the request as a failed call. (It must never see -1 here: some of its read paths add the
+// count to an offset before testing it.)
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
   try {
-    return Client(handle)->stream->Read(buffer, size) == size ? size : -1;
+    return static_cast<tmsize_t>(std::max<int64_t>(0, Client(handle)->stream->Read(buffer, size)));
   } catch (...) {
-    return -1;
+    return 0;
   }
 }
 
 tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size) {
   try {
-    return Client(handle)->stream->Write(buffer, size) == size ? size : -1;
+    return static_cast<tmsize_t>(std::max<int64_t>(0, Client(handle)->stream->Write(buffer, size)));
   } catch (...) {
-    return -1;
+    return 0;
   }
 }
 

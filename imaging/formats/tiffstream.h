@@ -3,8 +3,9 @@
 // TStream, page counting, and the field wrappers that turn a failed libtiff call into an ETiffError.
 //
 // libtiff prints nothing: each handle has its own silent error and warning handlers, and the last error
-// text it reported can be asked for. Short reads and writes are failures libtiff sees as such, so a
-// truncated file never decodes buffer garbage and a full disk never reports success.
+// text it reported can be asked for. The client procedures report short reads and writes as they are,
+// and libtiff fails the call that asked for more, so a truncated file never decodes buffer garbage and
+// a full disk never reports success.
 #include <tiffio.h>
 
 #include <cstdint>
