@@ -1,22 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QClipboard>
 
 #include "imaging/qt/dibqt.h"
+#include "support/qtapp.h"
 
 using namespace quorel;
 
 namespace {
-
-// Widget-level tests need one application object for the whole program.
-QApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 // A picture with a distinct value in every pixel, in any format.
 void Fill(TDibGraphic& g, TImageFormat f, int w, int h) {
@@ -70,7 +61,7 @@ TEST(DibQt, ArgbAndOddResolutionBecomeTrueColourAtScreenDpi) {
 }
 
 TEST(DibQt, CanvasDrawsFlippedRowsAndMaskedPixels) {
-  App();
+  TestApp();
   TDibGraphic g;
   Fill(g, ifTrueColor, 4, 3);
   QImage target(8, 6, QImage::Format_RGB32);
@@ -97,7 +88,7 @@ TEST(DibQt, CanvasDrawsFlippedRowsAndMaskedPixels) {
 }
 
 TEST(DibQt, PainterWritesPictureCoordinates) {
-  App();
+  TestApp();
   for (TImageFormat f : {ifTrueColor, ifColor256}) {
     TDibGraphic g;
     g.NewImage(10, 10, f, nullptr, 0, 0);
@@ -113,7 +104,7 @@ TEST(DibQt, PainterWritesPictureCoordinates) {
 }
 
 TEST(DibQt, ClipboardRoundTrip) {
-  App();
+  TestApp();
   TDibGraphic g;
   Fill(g, ifTrueColor, 3, 2);
   CopyToClipboard(g);
