@@ -9,8 +9,8 @@
 #include <climits>
 #include <cmath>
 
-#include "framework/dialogs.h"
 #include "framework/qt/printer.h"
+#include "imaging/osmisc.h"
 #include "imaging/qt/dibqt.h"
 #include "platform/displayinfo.h"
 
@@ -30,14 +30,6 @@ int PrintSize(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 1, INT
 
 // Trunc(a × b ÷ c) for non-negative a, b and positive c, computed exactly.
 int64_t MulDiv(int64_t a, int64_t b, int64_t c) { return a * b / c; }
-
-class TBusyCursor {
-public:
-  TBusyCursor() { ShowBusyCursor(true); }
-  ~TBusyCursor() { ShowBusyCursor(false); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -211,7 +203,7 @@ void TDibGraphicPrinter::Print(const TDibGraphic& graphic) {
   // The whole picture goes to the printer, which scales it into the rectangle.
   const TRect whole = Rect(0, 0, graphic.Width(), graphic.Height());
 
-  TBusyCursor busy;
+  TBusyScope busy;
   if (!ManageDocument) {
     printer_.Canvas().StretchDraw(rect, graphic, whole, TStretchMode::smNearest);
     return;
