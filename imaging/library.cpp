@@ -2,6 +2,7 @@
 // decides which class wins an extension registered twice.
 #include <mutex>
 
+#include "imaging/formats/jpeggraphic.h"
 #include "imaging/registry.h"
 
 namespace quorel {
@@ -10,6 +11,7 @@ void InitImagingLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Format units register here, one call each.
+    RegisterJpegFormat();
   });
 }
 

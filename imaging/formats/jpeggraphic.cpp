@@ -1,0 +1,90 @@
+#include "imaging/formats/jpeggraphic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "imaging/formats/formaterrors.h"
+#include "imaging/formats/jpegbinding.h"
+#include "imaging/registry.h"
+
+namespace quorel {
+
+namespace {
+
+// Dots per inch from a JFIF density: unit 1 is already dots per inch, unit 2 dots per centimetre; any
+// other unit (0, an aspect ratio only) gives 0, the screen's resolution.
+uint16_t DensityToDpi(int unit, unsigned density) {
+  if (unit == 1) return static_cast<uint16_t>(density);
+  if (unit == 2) return static_cast<uint16_t>(std::min(std::nearbyint(density * 2.54), 65535.0));
+  return 0;
+}
+
+// RGB and BGR rows differ in the order of bytes 0 and 2 of each pixel.
+void SwapRedBlueRow(uint8_t* row, int width) {
+  for (int x = 0; x < width; ++x, row += 3) std::swap(row[0], row[2]);
+}
+
+}  // namespace
+
+void TJpegGraphic::ReadImage(TStream& stream, int) {
+  ReadFromStart(stream, [this](TStream& source) {
+    TJpegDecompress jpeg(source);
+    jpeg_decompress_struct& info = jpeg.Info();
+    jpeg.ReadHeader();
+    // Only grey and three-component colour files can be read. The count is checked on the header, as
+    // the library itself refuses to convert CMYK to RGB and would name its own reason.
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    const int samples = grey ? 1 : info.num_components;
+    if (samples != 1 && samples != 3) throw EJpegError(Format("Invalid number of samples, %d", samples));
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+
+    // The image is made before decompression starts, so a file claiming a size too large for memory is
+    // refused before the library buffers a progressive file's coefficients.
+    NewImage(static_cast<int>(info.image_width), static_cast<int>(info.image_height),
+             grey ? ifGray256 : ifTrueColor, nullptr, DensityToDpi(info.density_unit, info.X_density),
+             DensityToDpi(info.density_unit, info.Y_density));
+    jpeg.StartDecompress();
+    if (info.output_components != samples)
+      throw EJpegError(Format("Invalid number of samples, %d", info.output_components));
+
+    const int height = GetHeight();
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = ScanLine(y);
+      jpeg.ReadScanline(row);
+      if (!grey) SwapRedBlueRow(row, GetWidth());
+    }
+    jpeg.FinishDecompress();
+  });
+}
+
+void TJpegGraphic::SaveToStream(TStream& stream) {
+  const TImageFormat format = ImageFormat();
+  if (IsEmpty() || (format != ifGray256 && format != ifTrueColor))
+    throw EJpegError("JPEG image must be gray scale or true color");
+  const bool grey = format == ifGray256;
+  const int components = grey ? 1 : 3;
+  const int width = GetWidth();
+  std::vector<uint8_t> buffer(static_cast<size_t>(width) * components);
+
+  WriteFromStart(stream, [&](TStream& dest) {
+    TJpegCompress jpeg(dest);
+    jpeg.Setup(width, GetHeight(), components, grey ? JCS_GRAYSCALE : JCS_RGB, 1, XDpi(), YDpi(), Quality,
+               Progressive, OptimizeCoding);
+    jpeg.StartCompress(true);
+    for (int y = 0; y < GetHeight(); ++y) {
+      std::copy_n(ScanLine(y), buffer.size(), buffer.begin());
+      if (!grey) SwapRedBlueRow(buffer.data(), width);
+      jpeg.WriteScanline(buffer.data());
+    }
+    jpeg.FinishCompress();
+  });
+}
+
+void RegisterJpegFormat() {
+  RegisterGraphicFormat("JPG", "JPEG", ClassOf<TJpegGraphic>());
+  RegisterGraphicFormat("JPEG", "JPEG", ClassOf<TJpegGraphic>());
+}
+
+}  // namespace quorel

@@ -1,0 +1,26 @@
+#pragma once
+// JPEG files through libjpeg: grey and colour JPEGs are read as 256-grey and true-colour images, and
+// those two formats are written with a quality, progressive scans and optimised Huffman coding.
+#include <cstdint>
+
+#include "imaging/dibgraphic.h"
+
+namespace quorel {
+
+class TJpegGraphic : public TDibGraphic {
+public:
+  const char* ClassName() const override { return "TJpegGraphic"; }
+  std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TJpegGraphic>(); }
+
+  void ReadImage(TStream& stream, int imageIndex) override;
+  void SaveToStream(TStream& stream) override;
+
+  uint8_t Quality = 80;  // 0..100
+  bool Progressive = false;
+  bool OptimizeCoding = false;
+};
+
+// Registers JPG and JPEG with the format registry.
+void RegisterJpegFormat();
+
+}  // namespace quorel
