@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "imaging/formats/formaterrors.h"
 #include "imaging/formats/jpegbinding.h"
+#include "imaging/osmisc.h"
 #include "imaging/registry.h"
 
 namespace quorel {
@@ -19,11 +19,6 @@ uint16_t DensityToDpi(int unit, unsigned density) {
   if (unit == 1) return static_cast<uint16_t>(density);
   if (unit == 2) return static_cast<uint16_t>(std::min(std::nearbyint(density * 2.54), 65535.0));
   return 0;
-}
-
-// RGB and BGR rows differ in the order of bytes 0 and 2 of each pixel.
-void SwapRedBlueRow(uint8_t* row, int width) {
-  for (int x = 0; x < width; ++x, row += 3) std::swap(row[0], row[2]);
 }
 
 }  // namespace
@@ -53,7 +48,7 @@ void TJpegGraphic::ReadImage(TStream& stream, int) {
     for (int y = 0; y < height; ++y) {
       uint8_t* row = ScanLine(y);
       jpeg.ReadScanline(row);
-      if (!grey) SwapRedBlueRow(row, GetWidth());
+      if (!grey) SwapRedBlue(row, size_t(3) * GetWidth());
     }
     jpeg.FinishDecompress();
   });
@@ -75,7 +70,7 @@ void TJpegGraphic::SaveToStream(TStream& stream) {
     jpeg.StartCompress(true);
     for (int y = 0; y < GetHeight(); ++y) {
       std::copy_n(ScanLine(y), buffer.size(), buffer.begin());
-      if (!grey) SwapRedBlueRow(buffer.data(), width);
+      if (!grey) SwapRedBlue(buffer.data(), buffer.size());
       jpeg.WriteScanline(buffer.data());
     }
     jpeg.FinishCompress();
