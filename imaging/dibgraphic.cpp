@@ -382,6 +382,7 @@ void TDibGraphic::LoadFromStream(TStream& stream) {
   int64_t start = stream.Position();
   if (loadAllImages_) {
     n = GetImageCount(stream);
+    stream.Seek(start, TSeekOrigin::soBeginning);  // counting may have read on; every read starts here
     if (n == 1) loadAllImages_ = false;
   }
   if (loadAllImages_) {
