@@ -18,12 +18,14 @@ using namespace quorel;
 
 namespace {
 
+// The application lives until the process ends: destroying it at exit would run after the pointing
+// device that the mouse events registered has been torn down.
 QApplication& App() {
   static int argc = 1;
   static char arg0[] = "test";
   static char* argv[] = {arg0, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // A test-only multi-image format, ".qtf": "QTF", the image count, a quality byte (an option the owner
