@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <optional>
 
-#include "framework/dialogs.h"
+#include "imaging/osmisc.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/registry.h"
 
@@ -15,14 +15,6 @@ namespace {
 // A shrunk display up to this many pixels is rendered whole once per layout; a larger one is rendered
 // only where it is visible.
 constexpr int64_t kMaxRenderedDisplayPixels = int64_t(4096) * 4096;
-
-// The busy cursor for the length of a scope (Qt's override cursors nest, so inner scopes stack).
-struct TBusyScope {
-  TBusyScope() { ShowBusyCursor(true); }
-  ~TBusyScope() { ShowBusyCursor(false); }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
-};
 
 QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 

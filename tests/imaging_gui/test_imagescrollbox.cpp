@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "framework/dialogs.h"
+#include "imaging/formats/jpeggraphic.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/qt/imagescrollbox.h"
 #include "imaging/registry.h"
@@ -283,6 +284,28 @@ TEST_F(ImageScrollBoxTest, SavesThroughTheFormatObjectAfterOnBeforeSave) {
   view->SaveToStream(m, ".qtf");
   EXPECT_EQ(m.Size(), int64_t(ReadWholeFile(path).size()));
   SetBusyCursorHandler(nullptr);
+}
+
+// With the library's own JPEG class: the owner's quality setting reaches the file, which loads back into
+// the format class that read it.
+TEST_F(ImageScrollBoxTest, JpegQualitySetInOnBeforeSave) {
+  InitImagingLibrary();
+  Fill(view->Graphic(), ifTrueColor, 64, 48);
+  view->Redraw(true);
+  std::vector<size_t> sizes;
+  for (int quality : {10, 95}) {
+    view->OnBeforeSave = [&](TImageScrollBox&, TDibGraphic& g) {
+      ASSERT_STREQ(g.ClassName(), "TJpegGraphic");
+      static_cast<TJpegGraphic&>(g).Quality = static_cast<uint8_t>(quality);
+    };
+    const std::string path = dir.File("q" + std::to_string(quality) + ".jpg");
+    view->SaveToFile(path);
+    sizes.push_back(ReadWholeFile(path).size());
+  }
+  EXPECT_LT(sizes[0], sizes[1]);
+  view->LoadFromFile(dir.File("q95.jpg"), 1);
+  EXPECT_STREQ(view->Graphic().ClassName(), "TJpegGraphic");
+  EXPECT_EQ(view->Graphic().GetWidth(), 64);
 }
 
 // Whatever goes wrong while saving, an existing file keeps every byte and no scratch file stays behind.
