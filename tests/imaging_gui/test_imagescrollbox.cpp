@@ -163,6 +163,17 @@ void Move(QWidget* w, QPoint p, Qt::MouseButtons held = Qt::LeftButton) {
 }
 void Release(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
 
+// The busy cursor as the program shows it (Qt's override cursor) while the object lives.
+struct TQtBusyCursor {
+  TQtBusyCursor() {
+    SetBusyCursorHandler([](bool busy) {
+      if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+      else QApplication::restoreOverrideCursor();
+    });
+  }
+  ~TQtBusyCursor() { SetBusyCursorHandler(nullptr); }
+};
+
 class ImageScrollBoxTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -251,10 +262,7 @@ TEST_F(ImageScrollBoxTest, FailedLoadKeepsThePicture) {
 }
 
 TEST_F(ImageScrollBoxTest, SavesThroughTheFormatObjectAfterOnBeforeSave) {
-  SetBusyCursorHandler([](bool busy) {
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
-  });
+  TQtBusyCursor busyCursor;
   Fill(view->Graphic(), ifColor16, 9, 7);
   view->Redraw(true);
   std::string seenClass;
@@ -283,7 +291,6 @@ TEST_F(ImageScrollBoxTest, SavesThroughTheFormatObjectAfterOnBeforeSave) {
   TMemoryStream m;
   view->SaveToStream(m, ".qtf");
   EXPECT_EQ(m.Size(), int64_t(ReadWholeFile(path).size()));
-  SetBusyCursorHandler(nullptr);
 }
 
 // With the library's own JPEG class: the owner's quality setting reaches the file, which loads back into
@@ -310,10 +317,7 @@ TEST_F(ImageScrollBoxTest, JpegQualitySetInOnBeforeSave) {
 
 // Whatever goes wrong while saving, an existing file keeps every byte and no scratch file stays behind.
 TEST_F(ImageScrollBoxTest, FailedSaveLeavesTheOldFile) {
-  SetBusyCursorHandler([](bool busy) {
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
-  });
+  TQtBusyCursor busyCursor;
   Fill(view->Graphic(), ifTrueColor, 9, 7);
   view->Redraw(true);
   const std::string old = "the old file's bytes";
@@ -351,7 +355,6 @@ TEST_F(ImageScrollBoxTest, FailedSaveLeavesTheOldFile) {
     ++files;
   }
   EXPECT_EQ(files, 3);
-  SetBusyCursorHandler(nullptr);
 }
 
 TEST_F(ImageScrollBoxTest, ZoomSettingsLayOutTheScrollBarsAndReportChanges) {
