@@ -1,0 +1,66 @@
+#pragma once
+// The JPEG save options dialog: the user picks a compression step and progressive encoding and sees the
+// picture as JPEG compression leaves it. Pressing OK writes the choice into "jpeg.cfg" in the work
+// folder, which every JPEG writer reads afterwards; the dialog hands nothing back in memory.
+//
+// Callers: create the dialog, hand the picture to testImage.SetGraphic and to SourcePicture, run it
+// with exec(), delete it, process pending messages, then read "jpeg.cfg" (ApplyJpegConfig).
+#include <QDialog>
+#include <QLabel>
+#include <memory>
+#include <string>
+
+#include "imaging/dibgraphic.h"
+
+class QCheckBox;
+class QPushButton;
+class QSlider;
+
+namespace quorel {
+
+// The preview: shows a picture scaled into its area, loads and empties like the program's viewer.
+class TJpegPreview : public QLabel {
+public:
+  explicit TJpegPreview(QWidget* parent = nullptr);
+  TDibGraphic& Graphic() { return *graphic_; }
+  void SetGraphic(const TGraphic* source);
+  void LoadFromFile(const std::string& fileName, int imageIndex);
+  void Clear();
+  void Redraw(bool rebuild);
+
+private:
+  std::unique_ptr<TDibGraphic> graphic_;
+};
+
+class TfrmJPEGCompression : public QDialog {
+public:
+  // Reads "jpeg.cfg" (when present) into the track bar and the check box.
+  explicit TfrmJPEGCompression(QWidget* parent = nullptr);
+
+  // The picture whose compression is previewed: the main window's picture when the main window opens
+  // the dialog, the editor's picture when the editor or batch conversion does.
+  const TDibGraphic* SourcePicture = nullptr;
+
+  QSlider* tbCompress;
+  QLabel* lbCompression;
+  QLabel* lbMeter;
+  QLabel* lbNote;
+  QLabel* lbWarning;
+  QCheckBox* cbProgressive;
+  QPushButton* btnOK;
+  QWidget* hiddenPan;
+  TJpegPreview* testImage;
+
+  // Quality of the track bar's step: 100 at step 0 down to 0 at step 10.
+  int QualityOfPosition() const;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void ConvertPreviewToTrueColor();
+  void tbCompressChange();
+  void btnOKClick();
+};
+
+}  // namespace quorel
