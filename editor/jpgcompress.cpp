@@ -1,6 +1,7 @@
 #include "editor/jpgcompress.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -8,15 +9,12 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
-#include <vector>
 
 #include "editor/jpegconfig.h"
 #include "framework/dialogs.h"
 #include "framework/workfolder.h"
 #include "imaging/formats/jpeggraphic.h"
 #include "imaging/osmisc.h"
-#include "imaging/qt/dibqt.h"
-#include "imaging/registry.h"
 
 namespace quorel {
 
@@ -32,42 +30,6 @@ void ToTrueColor(const TDibGraphic& source, TDibGraphic& dest) {
 }
 
 }  // namespace
-
-// ---- TJpegPreview ----
-
-TJpegPreview::TJpegPreview(QWidget* parent) : QLabel(parent), graphic_(std::make_unique<TDibGraphic>()) {
-  setAlignment(Qt::AlignCenter);
-  setFixedSize(kPreviewSize, kPreviewSize);
-}
-
-void TJpegPreview::SetGraphic(const TGraphic* source) {
-  graphic_->Assign(source);
-  Redraw(true);
-}
-
-void TJpegPreview::LoadFromFile(const std::string& fileName, int imageIndex) {
-  std::unique_ptr<TDibGraphic> loaded = CreateGraphicForFile(fileName);
-  loaded->ImageIndex = imageIndex == 0 ? 1 : imageIndex;
-  loaded->SetLoadAllImages(imageIndex == 0);
-  loaded->LoadFromFile(fileName);
-  graphic_ = std::move(loaded);
-}
-
-void TJpegPreview::Clear() {
-  graphic_ = std::make_unique<TDibGraphic>();
-  Redraw(true);
-}
-
-void TJpegPreview::Redraw(bool) {
-  const QImage image = DibToQImage(*graphic_);
-  if (image.isNull()) {
-    clear();
-    return;
-  }
-  setPixmap(QPixmap::fromImage(image.width() > width() || image.height() > height()
-                                   ? image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                   : image));
-}
 
 // ---- TfrmJPEGCompression ----
 
@@ -90,7 +52,8 @@ TfrmJPEGCompression::TfrmJPEGCompression(QWidget* parent) : QDialog(parent) {
   btnOK = new QPushButton("OK", this);
   btnOK->setDefault(true);
   hiddenPan = new QWidget(this);
-  testImage = new TJpegPreview(hiddenPan);
+  testImage = new TImageScrollBox(hiddenPan);
+  testImage->setFixedSize(kPreviewSize, kPreviewSize);
   auto* previewLayout = new QVBoxLayout(hiddenPan);
   previewLayout->setContentsMargins(0, 0, 0, 0);
   previewLayout->addWidget(testImage);

@@ -6,31 +6,16 @@
 // Callers: create the dialog, hand the picture to testImage.SetGraphic and to SourcePicture, run it
 // with exec(), delete it, process pending messages, then read "jpeg.cfg" (ApplyJpegConfig).
 #include <QDialog>
-#include <QLabel>
-#include <memory>
-#include <string>
 
 #include "imaging/dibgraphic.h"
+#include "imaging/qt/imagescrollbox.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QSlider;
 
 namespace quorel {
-
-// The preview: shows a picture scaled into its area, loads and empties like the program's viewer.
-class TJpegPreview : public QLabel {
-public:
-  explicit TJpegPreview(QWidget* parent = nullptr);
-  TDibGraphic& Graphic() { return *graphic_; }
-  void SetGraphic(const TGraphic* source);
-  void LoadFromFile(const std::string& fileName, int imageIndex);
-  void Clear();
-  void Redraw(bool rebuild);
-
-private:
-  std::unique_ptr<TDibGraphic> graphic_;
-};
 
 class TfrmJPEGCompression : public QDialog {
 public:
@@ -49,7 +34,7 @@ public:
   QCheckBox* cbProgressive;
   QPushButton* btnOK;
   QWidget* hiddenPan;
-  TJpegPreview* testImage;
+  TImageScrollBox* testImage;
 
   // Quality of the track bar's step: 100 at step 0 down to 0 at step 10.
   int QualityOfPosition() const;
