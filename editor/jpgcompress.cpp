@@ -1,9 +1,9 @@
 #include "editor/jpgcompress.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -30,8 +30,6 @@ void ToTrueColor(const TDibGraphic& source, TDibGraphic& dest) {
 }
 
 }  // namespace
-
-// ---- TfrmJPEGCompression ----
 
 TfrmJPEGCompression::TfrmJPEGCompression(QWidget* parent) : QDialog(parent) {
   setWindowTitle("JPEG Save Options");
