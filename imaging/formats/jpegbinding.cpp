@@ -48,6 +48,7 @@ void OutputMessage(j_common_ptr) {}
   std::abort();  // error_exit never returns
 }
 
+// Before jpeg_create_*, which clears the structure but keeps err and client_data.
 void InstallErrorManager(j_common_ptr cinfo, TJpegErrorGlue& g) {
   cinfo->err = jpeg_std_error(&g.mgr);
   g.mgr.error_exit = ErrorExit;
@@ -147,8 +148,6 @@ TJpegDecompress::TJpegDecompress(TStream& source) : glue_(std::make_unique<Glue>
     jpeg_destroy_decompress(&info_);
     throw;
   }
-  // jpeg_create_decompress clears the structure but keeps err; client_data is set again.
-  info_.client_data = static_cast<TJpegErrorGlue*>(&g);
   g.stream = &source;
   g.source.init_source = InitSource;
   g.source.fill_input_buffer = FillInputBuffer;
@@ -234,7 +233,6 @@ TJpegCompress::TJpegCompress(TStream& dest) : glue_(std::make_unique<Glue>()) {
     jpeg_destroy_compress(&info_);
     throw;
   }
-  info_.client_data = static_cast<TJpegErrorGlue*>(&g);
   g.stream = &dest;
   g.dest.init_destination = InitDestination;
   g.dest.empty_output_buffer = EmptyOutputBuffer;
