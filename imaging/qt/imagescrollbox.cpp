@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <optional>
 
+#include "framework/dialogs.h"
 #include "imaging/osmisc.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/registry.h"
@@ -108,13 +109,7 @@ public:
     viewer_.SetBand(viewer_.model_.BandRect(), true);
   }
   void MouseUp(Qt::MouseButton button, TPoint p) override {
-    // The pressed flag is cleared whatever the owner's handler does.
-    struct Release {
-      TMouseHandler* h;
-      Qt::MouseButton b;
-      TPoint p;
-      ~Release() { h->TMouseHandler::MouseUp(b, p); }
-    } release{this, button, p};
+    TMouseHandler::MouseUp(button, p);  // released whatever the owner's handler does
     if (viewer_.mouseMode_ != mmQuickSelectKeep) viewer_.SetBand(TRect{}, false);
     const TRect rect = viewer_.model_.EndSelect(p);
     if (rect.IsEmpty()) return;
@@ -292,6 +287,9 @@ void TImageScrollBox::SetMouseMode(TMouseMode mode) {
   if (mode == mouseMode_) return;
   mouseMode_ = mode;
   SetBand(TRect{}, false);
+  // An owner's event handler may change the mode from inside the old handler: that one then goes once
+  // the mouse event is over.
+  if (dispatching_ > 0) retiredHandlers_.push_back(std::move(mouseHandler_));
   mouseHandler_.reset();
   switch (mode) {
     case mmDrag: mouseHandler_ = std::make_unique<TDragMouseHandler>(*this); break;
@@ -432,6 +430,18 @@ void TImageScrollBox::scrollContentsBy(int, int) {
   viewport()->update();
 }
 
+void TImageScrollBox::Dispatch(const std::function<void()>& call) {
+  ++dispatching_;
+  try {
+    call();
+  } catch (const std::exception& e) {
+    // Nothing above a mouse event can take an exception (the owner's OnQuickSelect failing, a selection
+    // too large to copy): it is reported as the application reports any failure of an event.
+    MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
+  }
+  if (--dispatching_ == 0) retiredHandlers_.clear();
+}
+
 void TImageScrollBox::UpdateCursor(QPoint clientPoint) {
   if (mouseHandler_ && mouseHandler_->Pressed()) return;
   const bool overPicture = !graphic_->IsEmpty() && model_.InsideDisplay(model_.ClientToDisplay(ToPoint(clientPoint)));
@@ -443,20 +453,20 @@ void TImageScrollBox::mousePressEvent(QMouseEvent* event) {
   const TPoint p = model_.ClientToDisplay(ToPoint(event->position().toPoint()));
   const bool onPicture = !graphic_->IsEmpty() && model_.InsideDisplay(p);
   backgroundPressed_ = !onPicture;
-  if (onPicture && mouseHandler_) mouseHandler_->MouseDown(event->button(), p);
+  if (onPicture && mouseHandler_) Dispatch([&] { mouseHandler_->MouseDown(event->button(), p); });
 }
 
 void TImageScrollBox::mouseMoveEvent(QMouseEvent* event) {
   const QPoint client = event->position().toPoint();
   if (mouseHandler_ && mouseHandler_->Pressed())
-    mouseHandler_->MouseMove(event->buttons(), model_.ClientToDisplay(ToPoint(client)));
+    Dispatch([&] { mouseHandler_->MouseMove(event->buttons(), model_.ClientToDisplay(ToPoint(client))); });
   UpdateCursor(client);
 }
 
 void TImageScrollBox::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint client = event->position().toPoint();
   if (mouseHandler_ && mouseHandler_->Pressed()) {
-    mouseHandler_->MouseUp(event->button(), model_.ClientToDisplay(ToPoint(client)));
+    Dispatch([&] { mouseHandler_->MouseUp(event->button(), model_.ClientToDisplay(ToPoint(client))); });
   } else if (backgroundPressed_ && viewport()->rect().contains(client) && OnClick) {
     OnClick(*this);
   }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/dibgraphic.h"
 #include "imaging/imageviewmodel.h"
@@ -119,12 +120,17 @@ private:
   void RenderDisplay(TDibGraphic& dest, const TRect& displayRect, TImageFormat format) const;
   // Creates the format object for Ext, hands it the picture and OnBeforeSave, then lets Write encode it.
   void SaveWith(const std::string& ext, const std::function<void(TDibGraphic&)>& write);
+  // Runs a mouse handler's operation and reports its failure; a handler replaced meanwhile is freed when
+  // the outermost operation returns.
+  void Dispatch(const std::function<void()>& call);
   void UpdateCursor(QPoint clientPoint);
   void SetBand(const TRect& band, bool visible);
 
   std::unique_ptr<TDibGraphic> graphic_;
   std::unique_ptr<TDibGraphic> antiAliasedGraphic_;
   std::unique_ptr<TMouseHandler> mouseHandler_;
+  std::vector<std::unique_ptr<TMouseHandler>> retiredHandlers_;
+  int dispatching_ = 0;
   std::unique_ptr<TTimer> animationTimer_;
   TImageViewModel model_;
   TMouseMode mouseMode_ = mmNone;

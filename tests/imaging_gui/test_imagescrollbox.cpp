@@ -537,6 +537,20 @@ TEST_F(ImageScrollBoxTest, QuickSelectHandsOverTheSelectedPart) {
   Press(vp, QPoint(10, 10));
   Release(vp, QPoint(40, 10));
   EXPECT_EQ(events, 0);
+
+  // The owner may switch modes inside the event, and a failure there is reported, not thrown at Qt.
+  TScriptedMessages messages;
+  view->OnQuickSelect = [&](TImageScrollBox& sender, TDibGraphic&, const TRect&) {
+    sender.SetMouseMode(mmDrag);
+    sender.SetMouseMode(mmNone);
+    throw EOstrivoError("No room for the selection");
+  };
+  Press(vp, QPoint(10, 10));
+  Release(vp, QPoint(40, 40));
+  EXPECT_EQ(view->MouseMode(), mmNone);
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].text, "No room for the selection");
+  EXPECT_EQ(messages.Requests()[0].caption, "Error");
 }
 
 TEST_F(ImageScrollBoxTest, KeptRubberBandStaysUntilTheNextRedraw) {
