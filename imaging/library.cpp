@@ -2,6 +2,7 @@
 // decides which class wins an extension registered twice.
 #include <mutex>
 
+#include "imaging/formats/gifimage.h"
 #include "imaging/formats/jpeggraphic.h"
 #include "imaging/registry.h"
 
@@ -12,6 +13,7 @@ void InitImagingLibrary() {
   std::call_once(once, [] {
     // Format units register here, one call each.
     RegisterJpegFormat();
+    InitGIFImageUnit();  // "GIF" with the picture registry only
   });
 }
 

@@ -1,0 +1,123 @@
+#pragma once
+// The GIF pixel-data codecs: the sub-block writer, the LZW encoder with its fixed hash table and the
+// run-length encoder (whose code stream every GIF decoder reads, but whose strings are only runs of one
+// colour).
+#include <cstdint>
+#include <memory>
+
+#include "framework/streams.h"
+
+namespace quorel {
+
+// A write-only stream that cuts what is written into GIF data sub-blocks: a count byte and at most 255
+// bytes, every sub-block but the last full; Flush writes the last, partial one. Reading, seeking and
+// sizing raise GIFException "Invalid stream operation".
+class TGIFWriter : public TStream {
+public:
+  explicit TGIFWriter(TStream& stream) : stream_(stream) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void SetSize(int64_t newSize) override;
+
+  void WriteByte(uint8_t value) {
+    buffer_[position_++] = value;
+    if (position_ == 256) Flush();
+  }
+  // Writes the buffered bytes as one sub-block (nothing when none are buffered).
+  void Flush();
+
+private:
+  TStream& stream_;
+  uint8_t buffer_[256]{};
+  int position_ = 1;  // buffer_[0] takes the count
+};
+
+// The LZW string table: 8009 slots of (Key shl 12) or Code, Key = (prefix code shl 8) or pixel; a slot
+// whose high 20 bits are all ones is free.
+class THashTable {
+public:
+  static constexpr int kSize = 8009;
+  THashTable() { Clear(); }
+  void Clear();
+  void Insert(uint32_t key, int code);
+  // The code stored for Key, or -1.
+  int Lookup(uint32_t key) const;
+
+private:
+  static int Hash(uint32_t key) { return static_cast<int>(((key >> 4) ^ key) % kSize); }
+  static bool Free(uint32_t slot) { return (slot & 0xFFFFF000u) == 0xFFFFF000u; }
+  uint32_t slots_[kSize];
+};
+
+// The common part of the encoders: the minimum code size byte, the pixel walk (rows in order, or in the
+// four interlace passes), bit packing least significant bit first, the end code and the block terminator.
+class TGIFEncoder {
+public:
+  virtual ~TGIFEncoder() = default;
+  // Writes the image data of one frame: the minimum code size (BitsPerPixel, at least 2), the codes in
+  // sub-blocks, and the zero terminator. A pixel at or above MaxColor raises "Color not in color table".
+  void Encode(TStream& stream, int bitsPerPixel, int maxColor, const uint8_t* data, bool interlace, int height,
+              int width);
+
+protected:
+  virtual void Output(int code);
+  virtual void Clear();
+  virtual void Compress() = 0;
+  // Steps to the next pixel; false when none is left.
+  bool NextPixel();
+  // The pixel under the walk, checked against the colour count; the walk moves on by one.
+  int TakePixel();
+
+  int maxColor_ = 0;
+  int bitsPerPixel_ = 0;
+  int width_ = 0, height_ = 0;
+  bool interlace_ = false;
+  const uint8_t* data_ = nullptr;
+  TGIFWriter* writer_ = nullptr;
+  uint32_t bitBuffer_ = 0;
+  int bitCount_ = 0;
+  bool justCleared_ = false;
+  int codeBits_ = 0, initialBits_ = 0;
+  int maxCode_ = 0, clearCode_ = 0, eoiCode_ = 0, baseCode_ = 0;
+  const uint8_t* pixel_ = nullptr;
+  int64_t pixelsLeft_ = 0;
+  int row_ = 0, pass_ = 0;
+};
+
+class TLZWEncoder : public TGIFEncoder {
+protected:
+  void Output(int code) override;
+  void Clear() override;
+  void Compress() override;
+
+private:
+  int freeCode_ = 0;
+  std::unique_ptr<THashTable> hashTable_;
+};
+
+class TRLEEncoder : public TGIFEncoder {
+protected:
+  void Clear() override;
+  void Compress() override;
+
+private:
+  void OutputPlain(int code);
+  void MaxOutClear() { outClear_ = maxCodes_; }
+  void ResetOutClear();
+  void FlushFromClear(int64_t count);
+  void FlushClearOrRep(int64_t count);
+  void FlushWithTable(int64_t count);
+  void Flush(int64_t count);
+
+  int64_t maxCodes_ = 0, outBumpInit_ = 0, outClearInit_ = 0;
+  int runPixel_ = -1, tableMax_ = 0, tablePixel_ = 0;
+  int64_t outCount_ = 0, outClear_ = 0, outBump_ = 0;
+};
+
+// The run-length encoder's arithmetic, exposed for tests.
+int64_t ISqrt(int64_t x);
+// The number of codes needed to send Count pixels of one colour from a cleared table.
+int64_t TriangleCount(int64_t count, int64_t nRepCodes);
+
+}  // namespace quorel
