@@ -1,0 +1,499 @@
+#include "imaging/transforms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "imaging/pixelrow.h"
+
+namespace quorel {
+namespace {
+
+// The anti-alias table: for an index whose bits 7..4 are four pixels of one row (bit 7 leftmost) and
+// bits 3..0 the same four columns of the next row, four 4-bit grey levels, the leftmost in bits 15-12.
+// Levels 0-2 count the 2x2 box at their column; level 3 has no right neighbour inside the nibble and
+// counts its own column twice.
+struct TAntiAliasTable {
+  uint16_t entry[256];
+  TAntiAliasTable() {
+    for (int b = 0; b < 256; ++b) {
+      auto bit = [b](int n) { return (b >> n) & 1; };
+      const int level[4] = {
+          static_cast<int>(std::nearbyint(3.75 * (bit(7) + bit(6) + bit(3) + bit(2)))),
+          static_cast<int>(std::nearbyint(3.75 * (bit(6) + bit(5) + bit(2) + bit(1)))),
+          static_cast<int>(std::nearbyint(3.75 * (bit(5) + bit(4) + bit(1) + bit(0)))),
+          static_cast<int>(std::nearbyint(7.5 * (bit(4) + bit(0)))),
+      };
+      entry[b] = static_cast<uint16_t>((level[0] << 12) | (level[1] << 8) | (level[2] << 4) | level[3]);
+    }
+  }
+};
+const TAntiAliasTable kAntiAlias;
+
+// Rounds to the nearest integer (halves to even); a value that is not a number or does not fit an int
+// raises "Invalid <what>".
+int RoundToInt(double value, const char* what) {
+  const double r = std::nearbyint(value);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw EOstrivoError(Format("Invalid %s", what));
+  return static_cast<int>(r);
+}
+
+// Decimal rounding by formatting with the given number of decimals and reading the text back.
+double RoundToDigits(double value, int digits) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
+uint8_t UpdateProgress(TImageTransform* sender, int64_t current, int64_t min, uint8_t lastPercent, int64_t max,
+                       const TTransformProgressEvent& handler) {
+  if (!handler) return 0;
+  // A range of one value (a one-row image) is complete as soon as it is reached.
+  const int64_t percent = max == min ? 100 : std::clamp<int64_t>((current - min) * 100 / (max - min), 0, 100);
+  if (percent != lastPercent) handler(sender, static_cast<uint8_t>(percent));
+  return static_cast<uint8_t>(percent);
+}
+
+void MakeLike(const TDibGraphic& source, TDibGraphic& dest, int width, int height) {
+  dest.NewImage(width, height, source.ImageFormat(), source.GetLogPalette(), source.XDpi(), source.YDpi());
+}
+
+// ---- TImageTransform ----
+
+void TImageTransform::BeginProgress() {
+  LastPercent = 255;
+  LastPercent = UpdateProgress(this, 0, 0, LastPercent, 100, OnProgress);
+}
+
+void TImageTransform::RowProgress(int row, int lastRow) {
+  LastPercent = UpdateProgress(this, row, 0, LastPercent, lastRow, OnProgress);
+}
+
+void TImageTransform::EndProgress() { LastPercent = UpdateProgress(this, 100, 0, LastPercent, 100, OnProgress); }
+
+void TImageTransform::Apply(TDibGraphic& graphic) {
+  TDibGraphic temporary;
+  ApplyOnDest(graphic, temporary);
+  graphic.Assign(&temporary);
+}
+
+void TImageTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic& dest) {
+  if (source.IsEmpty()) {
+    BeginProgress();
+    dest.FreeImage();
+    EndProgress();
+  } else if (&source == &dest) {
+    TDibGraphic temporary;
+    Transform(source, temporary);
+    dest.Assign(&temporary);
+  } else {
+    Transform(source, dest);
+  }
+}
+
+void TImageTransform::Transform(const TDibGraphic&, TDibGraphic&) {
+  throw EOstrivoError(Format("Method %s not implemented for %s class", "\"ApplyOnDest\"", ClassName()));
+}
+
+// ---- TAntiAliasTransform ----
+
+void TAntiAliasTransform::Apply(TDibGraphic& graphic) {
+  if (graphic.ImageFormat() == ifBlackWhite) TImageTransform::Apply(graphic);
+}
+
+void TAntiAliasTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  BeginProgress();
+  if (source.ImageFormat() != ifBlackWhite) {
+    dest.Assign(&source);
+    EndProgress();
+    return;
+  }
+  const int w = source.GetWidth(), h = source.GetHeight();
+  dest.NewImage(w, h, ifGray16, nullptr, source.XDpi(), source.YDpi());
+  const int bytes = (w + 7) / 8;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* a = source.ScanLine(y);
+    const uint8_t* b = source.ScanLine(y + 1 < h ? y + 1 : y);
+    uint8_t* out = dest.ScanLine(y);
+    // Eight 4-bit output pixels per source byte: four bytes, which the 16-colour row always has room for.
+    for (int i = 0; i < bytes; ++i) {
+      const uint16_t hi = kAntiAlias.entry[(a[i] & 0xF0) | (b[i] >> 4)];
+      const uint16_t lo = kAntiAlias.entry[((a[i] & 0x0F) << 4) | (b[i] & 0x0F)];
+      out[4 * i] = uint8_t(hi >> 8);
+      out[4 * i + 1] = uint8_t(hi);
+      out[4 * i + 2] = uint8_t(lo >> 8);
+      out[4 * i + 3] = uint8_t(lo);
+    }
+    RowProgress(y, h - 1);
+  }
+  EndProgress();
+}
+
+// ---- convolution ----
+
+TConvolutionTransform::TConvolutionTransform() {
+  std::memset(Kernel, 0, sizeof Kernel);
+  Kernel[1][1] = 1;
+}
+
+namespace {
+
+void SetKernel(int8_t kernel[3][3], std::initializer_list<int> values) {
+  int i = 0;
+  for (int v : values) {
+    kernel[i / 3][i % 3] = static_cast<int8_t>(v);
+    ++i;
+  }
+}
+
+// The centre weight for a strength: Round((100 - Strength) / 4) + 15. The centre must fit the kernel's
+// signed byte and the divisor (centre + DivisorOffset) a byte.
+int8_t StrengthCentre(int strength, int divisorOffset) {
+  const int c = RoundToInt((100.0 - strength) / 4.0, "strength") + 15;
+  if (c < -128 || c > 127 || c + divisorOffset < 0 || c + divisorOffset > 255) throw EOstrivoError("Invalid strength");
+  return static_cast<int8_t>(c);
+}
+
+// One row of the convolution: Out[i] for every byte i from 3 to RowBytes - 4 of three rows of blue, green,
+// red bytes. Byte i of a pixel meets byte i of its neighbours three bytes to either side, so one loop over
+// the row's bytes covers all three channels. The result is sum div divisor, 0 for a negative sum and at
+// most 255; the quotient is taken in single precision, which is exact here: the clamped sum is below 2^16,
+// and the small bias cannot carry a true fraction (at least 1/255 below the next integer) over it.
+__attribute__((target_clones("avx2", "default"))) void ConvolveRow(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict c,
+                 uint8_t* __restrict out, size_t rowBytes, const int (&kernel)[9], int divisor) {
+  const int k0 = kernel[0], k1 = kernel[1], k2 = kernel[2], k3 = kernel[3], k4 = kernel[4], k5 = kernel[5],
+            k6 = kernel[6], k7 = kernel[7], k8 = kernel[8];
+  const int limit = 256 * divisor - 1;
+  const float inverse = 1.0f / static_cast<float>(divisor);
+  for (size_t i = 3; i < rowBytes - 3; ++i) {
+    const int sum = k0 * a[i - 3] + k1 * a[i] + k2 * a[i + 3] + k3 * b[i - 3] + k4 * b[i] + k5 * b[i + 3] +
+                    k6 * c[i - 3] + k7 * c[i] + k8 * c[i + 3];
+    int clamped = sum < 0 ? 0 : sum;
+    clamped = clamped > limit ? limit : clamped;
+    out[i] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(clamped) * inverse + 1e-4f));
+  }
+}
+
+}  // namespace
+
+TSharpenTransform::TSharpenTransform() { PrepareKernel(); }
+
+void TSharpenTransform::PrepareKernel() {
+  const int8_t c = StrengthCentre(Strength, -12);
+  SetKernel(Kernel, {-1, -2, -1, -2, c, -2, -1, -2, -1});
+  Divisor = static_cast<uint8_t>(c - 12);
+}
+
+TSmoothTransform::TSmoothTransform() { PrepareKernel(); }
+
+void TSmoothTransform::PrepareKernel() {
+  const int8_t c = StrengthCentre(Strength, 12);
+  SetKernel(Kernel, {1, 2, 1, 2, c, 2, 1, 2, 1});
+  Divisor = static_cast<uint8_t>(c + 12);
+}
+
+TEmbossTransform::TEmbossTransform() {
+  SetKernel(Kernel, {-1, -1, 0, -1, 1, 1, 0, 1, 1});
+  Divisor = 1;
+}
+
+void TConvolutionTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  BeginProgress();
+  const int w = source.GetWidth(), h = source.GetHeight();
+  if (w < 3 || h < 3) {
+    dest.Assign(&source);
+    EndProgress();
+    return;
+  }
+  PrepareKernel();
+  dest.NewImage(w, h, ifTrueColor, nullptr, source.XDpi(), source.YDpi());
+  const int divisor = Divisor == 0 ? 1 : Divisor;
+  int k[9];
+  for (int i = 0; i < 9; ++i) k[i] = Kernel[i / 3][i % 3];
+
+  // The source is read as real colours (blue, green, red bytes) three rows at a time, whatever its format.
+  const size_t rowBytes = size_t(3) * size_t(w);
+  std::vector<uint8_t> buffer(3 * rowBytes);
+  uint8_t* rows[3] = {buffer.data(), buffer.data() + rowBytes, buffer.data() + 2 * rowBytes};
+  ReadRowBgr(source, 0, rows[1]);
+  ReadRowBgr(source, 1, rows[2]);
+  std::memcpy(dest.ScanLine(0), rows[1], rowBytes);
+
+  for (int y = 1; y < h - 1; ++y) {
+    std::rotate(rows, rows + 1, rows + 3);
+    ReadRowBgr(source, y + 1, rows[2]);
+    uint8_t* out = dest.ScanLine(y);
+    std::memcpy(out, rows[1], 3);
+    std::memcpy(out + rowBytes - 3, rows[1] + rowBytes - 3, 3);
+    ConvolveRow(rows[0], rows[1], rows[2], out, rowBytes, k, divisor);
+    RowProgress(y, h - 1);
+  }
+  std::memcpy(dest.ScanLine(h - 1), rows[2], rowBytes);
+  EndProgress();
+}
+
+// ---- flips ----
+
+void TFlipHorizontalTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  BeginProgress();
+  const int w = source.GetWidth(), h = source.GetHeight();
+  if (w < 2) {
+    dest.Assign(&source);
+    EndProgress();
+    return;
+  }
+  MakeLike(source, dest, w, h);
+  WithPixelAccess(source, [&](auto pixels) {
+    using P = decltype(pixels);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* s = source.ScanLine(y);
+      uint8_t* d = dest.ScanLine(y);
+      for (int x = 0; x < w; ++x) P::Set(d, w - 1 - x, P::Get(s, x));
+      RowProgress(y, h - 1);
+    }
+  });
+  EndProgress();
+}
+
+void TFlipVerticalTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  BeginProgress();
+  const int w = source.GetWidth(), h = source.GetHeight();
+  if (h < 2) {
+    dest.Assign(&source);
+    EndProgress();
+    return;
+  }
+  MakeLike(source, dest, w, h);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(dest.ScanLine(h - 1 - y), source.ScanLine(y), static_cast<size_t>(source.RowStride()));
+    RowProgress(y, h - 1);
+  }
+  EndProgress();
+}
+
+// ---- rotation ----
+
+void TRotateTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  if (!std::isfinite(Angle)) throw EOstrivoError("Invalid rotation angle");
+  BeginProgress();
+  // An angle within 0.005 of a whole number of degrees counts as that number.
+  const double whole = std::nearbyint(Angle);
+  if (std::fabs(whole - RoundToDigits(Angle, 3)) <= 0.005) {
+    double a = std::fmod(whole, 360.0);
+    if (a < 0) a += 360.0;
+    const int angle = static_cast<int>(a);
+    if (angle == 0) {
+      dest.Assign(&source);
+      EndProgress();
+      return;
+    }
+    if (angle % 90 == 0) {
+      RotateRightAngle(source, dest, angle);
+      EndProgress();
+      return;
+    }
+  }
+  RotateAnyAngle(source, dest);
+  EndProgress();
+}
+
+void TRotateTransform::RotateRightAngle(const TDibGraphic& source, TDibGraphic& dest, int angle) {
+  const int w = source.GetWidth(), h = source.GetHeight();
+  if (angle == 180) {
+    MakeLike(source, dest, w, h);
+    WithPixelAccess(source, [&](auto pixels) {
+      using P = decltype(pixels);
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* s = source.ScanLine(y);
+        uint8_t* d = dest.ScanLine(h - 1 - y);
+        for (int x = 0; x < w; ++x) P::Set(d, w - 1 - x, P::Get(s, x));
+        RowProgress(y, h - 1);
+      }
+    });
+    return;
+  }
+  // 90: source (x, y) goes to (h - 1 - y, x); 270: to (y, w - 1 - x). Destination row r is source column
+  // r (90) or w - 1 - r (270); a band of destination rows is filled together so that each source row is
+  // read in short runs rather than one pixel per row.
+  MakeLike(source, dest, h, w);
+  constexpr int kBand = 16;
+  WithPixelAccess(source, [&](auto pixels) {
+    using P = decltype(pixels);
+    for (int r0 = 0; r0 < w; r0 += kBand) {
+      const int r1 = std::min(w, r0 + kBand);
+      uint8_t* d[kBand];
+      for (int r = r0; r < r1; ++r) d[r - r0] = dest.ScanLine(r);
+      for (int c = 0; c < h; ++c) {
+        const uint8_t* s = source.ScanLine(angle == 90 ? h - 1 - c : c);
+        if (angle == 90) {
+          for (int r = r0; r < r1; ++r) P::Set(d[r - r0], c, P::Get(s, r));
+        } else {
+          for (int r = r0; r < r1; ++r) P::Set(d[r - r0], c, P::Get(s, w - 1 - r));
+        }
+      }
+      for (int r = r0; r < r1; ++r) RowProgress(r, w - 1);
+    }
+  });
+}
+
+void TRotateTransform::RotateAnyAngle(const TDibGraphic& source, TDibGraphic& dest) {
+  const int w = source.GetWidth(), h = source.GetHeight();
+  const double theta = std::numbers::pi * Angle / 180.0;
+  const int cx = w / 2, cy = h / 2;
+  // The rotated corners give the new size.
+  const int corners[4][2] = {{0, 0}, {0, h - 1}, {w - 1, h - 1}, {w - 1, 0}};
+  int minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double dx = corners[i][0] - cx, dy = corners[i][1] - cy;
+    const int x = RoundToInt(dx * std::cos(theta) - dy * std::sin(theta) + cx, "rotation angle");
+    const int y = RoundToInt(dx * std::sin(theta) + dy * std::cos(theta) + cy, "rotation angle");
+    if (i == 0 || x < minX) minX = x;
+    if (i == 0 || x > maxX) maxX = x;
+    if (i == 0 || y < minY) minY = y;
+    if (i == 0 || y > maxY) maxY = y;
+  }
+  const int newW = maxX - minX + 1, newH = maxY - minY + 1;
+  MakeLike(source, dest, newW, newH);
+
+  // Each destination pixel samples the source pixel it came from (rotation by -theta about the new centre,
+  // shifted back to the old one); the uncovered corners are white.
+  const double cosT = std::cos(-theta), sinT = std::sin(-theta);
+  const int ncx = newW / 2, ncy = newH / 2;
+  const uint32_t white = RawPixelForColor(dest, RGB(255, 255, 255));
+  WithPixelAccess(source, [&](auto pixels) {
+    using P = decltype(pixels);
+    for (int y = 0; y < newH; ++y) {
+      uint8_t* d = dest.ScanLine(y);
+      const double dy = y - ncy;
+      for (int x = 0; x < newW; ++x) {
+        const double dx = x - ncx;
+        double sx = std::nearbyint(dx * cosT - dy * sinT + ncx + (cx - ncx));
+        double sy = std::nearbyint(dx * sinT + dy * cosT + ncy + (cy - ncy));
+        if (sx == w) sx = w - 1;
+        if (sy == h) sy = h - 1;
+        if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
+          P::Set(d, x, P::Get(source.ScanLine(static_cast<int>(sy)), static_cast<int>(sx)));
+        } else {
+          P::Set(d, x, white);
+        }
+      }
+      RowProgress(y, newH - 1);
+    }
+  });
+}
+
+// ---- negative ----
+
+void TNegativeTransform::Apply(TDibGraphic& graphic) {
+  BeginProgress();
+  if (graphic.IsEmpty()) {
+    EndProgress();
+    return;
+  }
+  const int w = graphic.GetWidth(), h = graphic.GetHeight();
+  const TImageFormat format = graphic.ImageFormat();
+  if (format == ifColor16 || format == ifColor256) {
+    // The pixels keep their indices; the palette is inverted.
+    const TLogPalette* old = graphic.GetLogPalette();
+    TLogPalette inverted{};
+    inverted.palVersion = 0x300;
+    inverted.palNumEntries = old->palNumEntries;
+    for (int i = 0; i < old->palNumEntries; ++i) {
+      const TRGBQuad& e = old->palPalEntry[i];
+      inverted.palPalEntry[i] = TRGBQuad{uint8_t(255 - e.rgbBlue), uint8_t(255 - e.rgbGreen), uint8_t(255 - e.rgbRed), 0};
+    }
+    const size_t size = size_t(graphic.RowStride()) * size_t(h);
+    std::vector<uint8_t> bits(graphic.Bits(), graphic.Bits() + size);
+    graphic.NewImage(w, h, format, &inverted, graphic.XDpi(), graphic.YDpi());
+    std::memcpy(graphic.Bits(), bits.data(), size);
+  } else {
+    // Inverting every byte inverts 1-bit pixels, turns a 4-bit grey level n into 15 - n, an 8-bit level b
+    // into 255 - b and each colour byte c into 255 - c.
+    const size_t bytes = static_cast<size_t>((int64_t(w) * graphic.BitCount() + 7) / 8);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = graphic.ScanLine(y);
+      for (size_t i = 0; i < bytes; ++i) row[i] = uint8_t(~row[i]);
+      RowProgress(y, h - 1);
+    }
+  }
+  EndProgress();
+}
+
+void TNegativeTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  dest.Assign(&source);
+  Apply(dest);
+}
+
+// ---- grey conversion ----
+
+void TConvertToGrayTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  BeginProgress();
+  // Weights in thousandths, small enough that a weighted sum of three bytes fits an int.
+  auto weight = [](double value) {
+    const int v = RoundToInt(value * 1000.0, "gray weight");
+    if (v < -1000000 || v > 1000000) throw EOstrivoError("Invalid gray weight");
+    return v;
+  };
+  const int wr = weight(RedWeight), wg = weight(GreenWeight), wb = weight(BlueWeight);
+  const int w = source.GetWidth(), h = source.GetHeight();
+  dest.NewImage(w, h, TargetFormat, nullptr, source.XDpi(), source.YDpi());
+  // The pixel value each grey level is stored as in the target format.
+  uint32_t raw[256];
+  for (int g = 0; g < 256; ++g) raw[g] = RawPixelForColor(dest, RGB(uint8_t(g), uint8_t(g), uint8_t(g)));
+  std::vector<uint8_t> bgr(size_t(3) * size_t(w));
+  WithPixelAccess(dest, [&](auto pixels) {
+    using P = decltype(pixels);
+    for (int y = 0; y < h; ++y) {
+      ReadRowBgr(source, y, bgr.data());
+      uint8_t* d = dest.ScanLine(y);
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &bgr[size_t(3) * size_t(x)];
+        const int g = (p[2] * wr + p[1] * wg + p[0] * wb) / 1000;
+        P::Set(d, x, raw[std::clamp(g, 0, 255)]);
+      }
+      RowProgress(y, h - 1);
+    }
+  });
+  EndProgress();
+}
+
+// ---- crop ----
+
+void TCropTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  BeginProgress();
+  if (TopMargin == 0 && LeftMargin == 0 && BottomMargin == 0 && RightMargin == 0) {
+    dest.Assign(&source);
+    EndProgress();
+    return;
+  }
+  const int64_t w = source.GetWidth(), h = source.GetHeight();
+  if (TopMargin < 0 || LeftMargin < 0 || BottomMargin < 0 || RightMargin < 0 || h - BottomMargin <= TopMargin ||
+      LeftMargin >= w - RightMargin)
+    throw EOstrivoError("Invalid crop parameters");
+  const int newW = static_cast<int>(w - RightMargin - LeftMargin);
+  const int newH = static_cast<int>(h - BottomMargin - TopMargin);
+  MakeLike(source, dest, newW, newH);
+  WithPixelAccess(source, [&](auto pixels) {
+    using P = decltype(pixels);
+    for (int y = 0; y < newH; ++y) {
+      const uint8_t* s = source.ScanLine(TopMargin + y);
+      uint8_t* d = dest.ScanLine(y);
+      if constexpr (P::kBits >= 8) {
+        constexpr int n = P::kBits / 8;
+        std::memcpy(d, s + size_t(n) * size_t(LeftMargin), size_t(n) * size_t(newW));
+      } else {
+        for (int x = 0; x < newW; ++x) P::Set(d, x, P::Get(s, LeftMargin + x));
+      }
+      RowProgress(y, newH - 1);
+    }
+  });
+  EndProgress();
+}
+
+}  // namespace quorel
