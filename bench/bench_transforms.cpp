@@ -1,7 +1,6 @@
 // Each image transform on a 1920x1080 true-colour picture (the anti-alias on a black-and-white one).
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <random>
 
 #include "imaging/transforms.h"
@@ -32,37 +31,16 @@ void Run(benchmark::State& state, TImageTransform& transform, TImageFormat forma
   state.SetItemsProcessed(state.iterations() * int64_t(source.GetWidth()) * source.GetHeight());
 }
 
-void BM_Grey(benchmark::State& state) {
-  TConvertToGrayTransform t;
+// A transform with its default settings.
+template <class T>
+void BM_Transform(benchmark::State& state) {
+  T t;
   Run(state, t);
 }
-void BM_Negative(benchmark::State& state) {
-  TNegativeTransform t;
-  Run(state, t);
-}
-void BM_FlipHorizontal(benchmark::State& state) {
-  TFlipHorizontalTransform t;
-  Run(state, t);
-}
-void BM_FlipVertical(benchmark::State& state) {
-  TFlipVerticalTransform t;
-  Run(state, t);
-}
+
 void BM_Rotate(benchmark::State& state) {
   TRotateTransform t;
   t.Angle = double(state.range(0));
-  Run(state, t);
-}
-void BM_Sharpen(benchmark::State& state) {
-  TSharpenTransform t;
-  Run(state, t);
-}
-void BM_Smooth(benchmark::State& state) {
-  TSmoothTransform t;
-  Run(state, t);
-}
-void BM_Emboss(benchmark::State& state) {
-  TEmbossTransform t;
   Run(state, t);
 }
 void BM_Crop(benchmark::State& state) {
@@ -77,13 +55,13 @@ void BM_AntiAlias(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Grey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlipHorizontal)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlipVertical)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Transform, TConvertToGrayTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Transform, TNegativeTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Transform, TFlipHorizontalTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Transform, TFlipVerticalTransform)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate)->Arg(90)->Arg(180)->Arg(270)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Smooth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Emboss)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Transform, TSharpenTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Transform, TSmoothTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Transform, TEmbossTransform)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AntiAlias)->Unit(benchmark::kMillisecond);

@@ -42,6 +42,14 @@ int RoundToInt(double value, const char* what) {
   return static_cast<int>(r);
 }
 
+// Rounds to the nearest integer, halves to even, for |Value| below 2^51: adding and taking away 1.5 * 2^52
+// leaves no fraction bits, so the addition rounds in the current (nearest-even) mode. Unlike nearbyint it
+// needs no library call and vectorises.
+inline double RoundHalfEven(double value) {
+  constexpr double kShift = 6755399441055744.0;
+  return (value + kShift) - kShift;
+}
+
 // Decimal rounding by formatting with the given number of decimals and reading the text back.
 double RoundToDigits(double value, int digits) {
   char text[400];
@@ -97,6 +105,11 @@ void TImageTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic& dest) 
   }
 }
 
+void TImageTransform::CopyUnchanged(const TDibGraphic& source, TDibGraphic& dest) {
+  dest.Assign(&source);
+  EndProgress();
+}
+
 void TImageTransform::Transform(const TDibGraphic&, TDibGraphic&) {
   throw EOstrivoError(Format("Method %s not implemented for %s class", "\"ApplyOnDest\"", ClassName()));
 }
@@ -109,11 +122,7 @@ void TAntiAliasTransform::Apply(TDibGraphic& graphic) {
 
 void TAntiAliasTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
   BeginProgress();
-  if (source.ImageFormat() != ifBlackWhite) {
-    dest.Assign(&source);
-    EndProgress();
-    return;
-  }
+  if (source.ImageFormat() != ifBlackWhite) return CopyUnchanged(source, dest);
   const int w = source.GetWidth(), h = source.GetHeight();
   dest.NewImage(w, h, ifGray16, nullptr, source.XDpi(), source.YDpi());
   const int bytes = (w + 7) / 8;
@@ -206,11 +215,7 @@ TEmbossTransform::TEmbossTransform() {
 void TConvolutionTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
   BeginProgress();
   const int w = source.GetWidth(), h = source.GetHeight();
-  if (w < 3 || h < 3) {
-    dest.Assign(&source);
-    EndProgress();
-    return;
-  }
+  if (w < 3 || h < 3) return CopyUnchanged(source, dest);
   PrepareKernel();
   dest.NewImage(w, h, ifTrueColor, nullptr, source.XDpi(), source.YDpi());
   const int divisor = Divisor == 0 ? 1 : Divisor;
@@ -240,35 +245,39 @@ void TConvolutionTransform::Transform(const TDibGraphic& source, TDibGraphic& de
 
 // ---- flips ----
 
-void TFlipHorizontalTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
-  BeginProgress();
+namespace {
+
+// Row y of Source, mirrored left to right, into row y of Dest (upside down: into row Height - 1 - y);
+// OnRow(y, last row) after each row.
+template <class OnRow>
+void MirrorRows(const TDibGraphic& source, TDibGraphic& dest, bool upsideDown, OnRow onRow) {
   const int w = source.GetWidth(), h = source.GetHeight();
-  if (w < 2) {
-    dest.Assign(&source);
-    EndProgress();
-    return;
-  }
-  MakeLike(source, dest, w, h);
   WithPixelAccess(source, [&](auto pixels) {
     using P = decltype(pixels);
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = source.ScanLine(y);
-      uint8_t* d = dest.ScanLine(y);
+      uint8_t* d = dest.ScanLine(upsideDown ? h - 1 - y : y);
       for (int x = 0; x < w; ++x) P::Set(d, w - 1 - x, P::Get(s, x));
-      RowProgress(y, h - 1);
+      onRow(y, h - 1);
     }
   });
+}
+
+}  // namespace
+
+void TFlipHorizontalTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  BeginProgress();
+  const int w = source.GetWidth(), h = source.GetHeight();
+  if (w < 2) return CopyUnchanged(source, dest);
+  MakeLike(source, dest, w, h);
+  MirrorRows(source, dest, false, [this](int y, int last) { RowProgress(y, last); });
   EndProgress();
 }
 
 void TFlipVerticalTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
   BeginProgress();
   const int w = source.GetWidth(), h = source.GetHeight();
-  if (h < 2) {
-    dest.Assign(&source);
-    EndProgress();
-    return;
-  }
+  if (h < 2) return CopyUnchanged(source, dest);
   MakeLike(source, dest, w, h);
   for (int y = 0; y < h; ++y) {
     std::memcpy(dest.ScanLine(h - 1 - y), source.ScanLine(y), static_cast<size_t>(source.RowStride()));
@@ -288,11 +297,7 @@ void TRotateTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
     double a = std::fmod(whole, 360.0);
     if (a < 0) a += 360.0;
     const int angle = static_cast<int>(a);
-    if (angle == 0) {
-      dest.Assign(&source);
-      EndProgress();
-      return;
-    }
+    if (angle == 0) return CopyUnchanged(source, dest);
     if (angle % 90 == 0) {
       RotateRightAngle(source, dest, angle);
       EndProgress();
@@ -307,15 +312,7 @@ void TRotateTransform::RotateRightAngle(const TDibGraphic& source, TDibGraphic& 
   const int w = source.GetWidth(), h = source.GetHeight();
   if (angle == 180) {
     MakeLike(source, dest, w, h);
-    WithPixelAccess(source, [&](auto pixels) {
-      using P = decltype(pixels);
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* s = source.ScanLine(y);
-        uint8_t* d = dest.ScanLine(h - 1 - y);
-        for (int x = 0; x < w; ++x) P::Set(d, w - 1 - x, P::Get(s, x));
-        RowProgress(y, h - 1);
-      }
-    });
+    MirrorRows(source, dest, true, [this](int y, int last) { RowProgress(y, last); });
     return;
   }
   // 90: source (x, y) goes to (h - 1 - y, x); 270: to (y, w - 1 - x). Destination row r is source column
@@ -366,24 +363,35 @@ void TRotateTransform::RotateAnyAngle(const TDibGraphic& source, TDibGraphic& de
   const double cosT = std::cos(-theta), sinT = std::sin(-theta);
   const int ncx = newW / 2, ncy = newH / 2;
   const uint32_t white = RawPixelForColor(dest, RGB(255, 255, 255));
+  // The destination is walked in tiles: a destination row crosses many source rows, a tile keeps the rows
+  // it reads in the cache.
+  constexpr int kTileW = 128, kTileH = 32;
+  double sxs[kTileW], sys[kTileW];
   WithPixelAccess(source, [&](auto pixels) {
     using P = decltype(pixels);
-    for (int y = 0; y < newH; ++y) {
-      uint8_t* d = dest.ScanLine(y);
-      const double dy = y - ncy;
-      for (int x = 0; x < newW; ++x) {
-        const double dx = x - ncx;
-        double sx = std::nearbyint(dx * cosT - dy * sinT + ncx + (cx - ncx));
-        double sy = std::nearbyint(dx * sinT + dy * cosT + ncy + (cy - ncy));
-        if (sx == w) sx = w - 1;
-        if (sy == h) sy = h - 1;
-        if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
-          P::Set(d, x, P::Get(source.ScanLine(static_cast<int>(sy)), static_cast<int>(sx)));
-        } else {
-          P::Set(d, x, white);
+    for (int y0 = 0; y0 < newH; y0 += kTileH) {
+      const int y1 = std::min(newH, y0 + kTileH);
+      for (int x0 = 0; x0 < newW; x0 += kTileW) {
+        const int n = std::min(newW - x0, kTileW);
+        for (int y = y0; y < y1; ++y) {
+          const double dy = y - ncy, dySin = dy * sinT, dyCos = dy * cosT;
+          for (int i = 0; i < n; ++i) {
+            const double dx = x0 + i - ncx;
+            sxs[i] = RoundHalfEven(dx * cosT - dySin + ncx + (cx - ncx));
+            sys[i] = RoundHalfEven(dx * sinT + dyCos + ncy + (cy - ncy));
+          }
+          uint8_t* d = dest.ScanLine(y);
+          for (int i = 0; i < n; ++i) {
+            const double sx = sxs[i] == w ? w - 1 : sxs[i], sy = sys[i] == h ? h - 1 : sys[i];
+            if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
+              P::Set(d, x0 + i, P::Get(source.ScanLine(static_cast<int>(sy)), static_cast<int>(sx)));
+            } else {
+              P::Set(d, x0 + i, white);
+            }
+          }
         }
       }
-      RowProgress(y, newH - 1);
+      for (int y = y0; y < y1; ++y) RowProgress(y, newH - 1);
     }
   });
 }
@@ -467,11 +475,7 @@ void TConvertToGrayTransform::Transform(const TDibGraphic& source, TDibGraphic& 
 
 void TCropTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
   BeginProgress();
-  if (TopMargin == 0 && LeftMargin == 0 && BottomMargin == 0 && RightMargin == 0) {
-    dest.Assign(&source);
-    EndProgress();
-    return;
-  }
+  if (TopMargin == 0 && LeftMargin == 0 && BottomMargin == 0 && RightMargin == 0) return CopyUnchanged(source, dest);
   const int64_t w = source.GetWidth(), h = source.GetHeight();
   if (TopMargin < 0 || LeftMargin < 0 || BottomMargin < 0 || RightMargin < 0 || h - BottomMargin <= TopMargin ||
       LeftMargin >= w - RightMargin)

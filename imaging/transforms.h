@@ -44,6 +44,8 @@ protected:
   void BeginProgress();
   void RowProgress(int row, int lastRow);
   void EndProgress();
+  // Dest := Source, then the final 100%.
+  void CopyUnchanged(const TDibGraphic& source, TDibGraphic& dest);
 };
 
 // Anti-aliased rendering of a black-and-white image as 16 grey levels: each output pixel counts the white
