@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <vector>
 
+#include "imaging/osmisc.h"
 #include "imaging/pixelrow.h"
 
 namespace quorel {
@@ -50,20 +49,13 @@ inline double RoundHalfEven(double value) {
   return (value + kShift) - kShift;
 }
 
-// Decimal rounding by formatting with the given number of decimals and reading the text back.
-double RoundToDigits(double value, int digits) {
-  char text[400];
-  std::snprintf(text, sizeof text, "%.*f", digits, value);
-  return std::strtod(text, nullptr);
-}
-
 }  // namespace
 
 uint8_t UpdateProgress(TImageTransform* sender, int64_t current, int64_t min, uint8_t lastPercent, int64_t max,
                        const TTransformProgressEvent& handler) {
   if (!handler) return 0;
   // A range of one value (a one-row image) is complete as soon as it is reached.
-  const int64_t percent = max == min ? 100 : std::clamp<int64_t>((current - min) * 100 / (max - min), 0, 100);
+  const int64_t percent = max == min ? 100 : EnsureRange<int64_t>((current - min) * 100 / (max - min), 0, 100);
   if (percent != lastPercent) handler(sender, static_cast<uint8_t>(percent));
   return static_cast<uint8_t>(percent);
 }
