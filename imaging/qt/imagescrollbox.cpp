@@ -9,6 +9,7 @@
 #include "imaging/osmisc.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/registry.h"
+#include "imaging/transforms.h"
 
 namespace quorel {
 namespace {
@@ -171,7 +172,10 @@ void TImageScrollBox::Redraw(bool rebuild) {
     Layout();
     return;
   }
-  if (rebuild) antiAliasedGraphic_->FreeImage();
+  if (rebuild) {
+    if (graphic_->ImageFormat() == ifBlackWhite) TAntiAliasTransform().ApplyOnDest(*graphic_, *antiAliasedGraphic_);
+    else antiAliasedGraphic_->FreeImage();
+  }
   Layout();
   if (OnRedraw) OnRedraw(*graphic_);
 }
@@ -333,18 +337,18 @@ void TImageScrollBox::RenderDisplay(TDibGraphic& dest, const TRect& r, TImageFor
   const TDibGraphic& src = DisplaySource();
   const int w = src.GetWidth(), h = src.GetHeight();
   const int dw = model_.DisplayWidth(), dh = model_.DisplayHeight();
-  dest.NewImage(r.Width(), r.Height(), format, format == src.ImageFormat() ? src.GetLogPalette() : nullptr,
-                src.XDpi(), src.YDpi());
   if (dw == w && dh == h && format == src.ImageFormat()) {
     // Unzoomed: the picture's own pixels.
-    const bool indexed = format != ifTrueColor;
-    for (int y = 0; y < r.Height(); ++y)
-      for (int x = 0; x < r.Width(); ++x) {
-        if (indexed) dest.SetPixelIndex(x, y, src.GetPixelIndex(r.Left + x, r.Top + y));
-        else dest.SetPixelColor(x, y, src.GetPixelColor(r.Left + x, r.Top + y));
-      }
+    TCropTransform crop;
+    crop.TopMargin = r.Top;
+    crop.LeftMargin = r.Left;
+    crop.BottomMargin = h - r.Bottom;
+    crop.RightMargin = w - r.Right;
+    crop.ApplyOnDest(src, dest);
     return;
   }
+  dest.NewImage(r.Width(), r.Height(), format, format == src.ImageFormat() ? src.GetLogPalette() : nullptr,
+                src.XDpi(), src.YDpi());
   // Small pictures are sampled, larger ones averaged, as the zoomed copy has always been made.
   const TStretchMode mode = int64_t(w) * h > 1024 ? TStretchMode::smHalftone : TStretchMode::smNearest;
   TDibCanvas canvas(dest);

@@ -13,6 +13,7 @@
 #include "imaging/qt/dibqt.h"
 #include "imaging/qt/imagescrollbox.h"
 #include "imaging/registry.h"
+#include "imaging/transforms.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -420,6 +421,44 @@ TEST_F(ImageScrollBoxTest, PaintsThePictureAtTheZoom) {
         ASSERT_EQ(shot.pixel(x, y) & 0xFFFFFF, RealColour(view->Graphic(), x / 3, y / 3) & 0xFFFFFF) << x << "," << y;
     EXPECT_EQ(shot.pixel(30, 30) & 0xFFFFFF, view->palette().color(QPalette::Window).rgb() & 0xFFFFFF);
   }
+}
+
+// A black-and-white picture with AntiAliased on is shown, and selected from, as its 16-grey rendering.
+TEST_F(ImageScrollBoxTest, AntiAliasedBlackAndWhiteShowsItsGreyRendering) {
+  view->show();
+  TDibGraphic& g = view->Graphic();
+  g.NewImage(16, 8, ifBlackWhite, nullptr, 96, 96);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) g.SetPixelIndex(x, y, (x + y) % 3 == 0 ? 1 : 0);
+  view->Redraw(true);
+  TDibGraphic grey;
+  TAntiAliasTransform().ApplyOnDest(g, grey);
+  ASSERT_EQ(grey.ImageFormat(), ifGray16);
+
+  auto shows = [&](const TDibGraphic& expected, int zoom) {
+    view->SetZoomPercent(float(zoom));
+    const QImage shot = Grab();
+    for (int y = 0; y < 8 * zoom / 100; ++y)
+      for (int x = 0; x < 16 * zoom / 100; ++x)
+        if ((shot.pixel(x, y) & 0xFFFFFF) != (RealColour(expected, x * 100 / zoom, y * 100 / zoom) & 0xFFFFFF))
+          return false;
+    return true;
+  };
+  EXPECT_TRUE(shows(g, 100));
+  view->SetAntiAliased(true);
+  EXPECT_TRUE(shows(grey, 100));
+  EXPECT_TRUE(shows(grey, 200));
+
+  view->SetZoomPercent(100);
+  view->SetMouseMode(mmQuickSelect);
+  TImageFormat format = ifBlackWhite;
+  view->OnQuickSelect = [&](TImageScrollBox&, TDibGraphic& part, const TRect&) { format = part.ImageFormat(); };
+  Press(view->viewport(), QPoint(1, 1));
+  Release(view->viewport(), QPoint(9, 6));
+  EXPECT_EQ(format, ifGray16);
+
+  view->SetAntiAliased(false);
+  EXPECT_TRUE(shows(g, 200));
 }
 
 TEST_F(ImageScrollBoxTest, PaintsScrolledShrunkAndCentredPictures) {
