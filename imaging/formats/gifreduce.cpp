@@ -1,34 +1,504 @@
-// Colour reduction for GIF frames. Only the plain copy (grNone) is here so far; the palettes, lookups and
-// ditherers of the other reductions join this file.
 #include "imaging/formats/gifreduce.h"
 
-#include <vector>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace quorel {
+namespace {
 
-std::unique_ptr<TDibGraphic> ReduceColors(const TDibGraphic& bitmap, TGIFColorReduction colorReduction,
-                                          TGIFDitherMode, int, const TLogPalette*) {
-  auto result = std::make_unique<TDibGraphic>();
-  if (colorReduction != grNone) throw GIFException("Color reduction is not available");
-  if (bitmap.IsEmpty()) return result;
-  const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
-  result->NewImage(width, height, ifTrueColor, nullptr, bitmap.XDpi(), bitmap.YDpi());
-  for (int y = 0; y < height; ++y) ReadRowBgr(bitmap, y, result->ScanLine(y));
-  return result;
+constexpr TRGBQuad Quad(uint8_t r, uint8_t g, uint8_t b) { return TRGBQuad{b, g, r, 0}; }
+
+// The stock colours of a palette display, red, green, blue.
+constexpr uint8_t kStockColors[20][3] = {
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+};
+
+TLogPalette EmptyPalette(int count) {
+  TLogPalette p;
+  p.palVersion = 0x300;
+  p.palNumEntries = static_cast<uint16_t>(count);
+  return p;
 }
 
-const TLogPalette& WebPalette() {
-  static const TLogPalette palette = [] {
-    TLogPalette p;
-    p.palVersion = 0x300;
-    p.palNumEntries = 216;
-    for (int r = 0; r < 6; ++r)
-      for (int g = 0; g < 6; ++g)
-        for (int b = 0; b < 6; ++b)
-          p.palPalEntry[36 * r + 6 * g + b] = TRGBQuad{uint8_t(51 * b), uint8_t(51 * g), uint8_t(51 * r), 0};
-    return p;
-  }();
-  return palette;
+struct FixedPalettes {
+  TLogPalette stock = EmptyPalette(20), halftone = EmptyPalette(256), webSafe = EmptyPalette(216),
+              gray256 = EmptyPalette(256), gray4 = EmptyPalette(4), blackWhite = EmptyPalette(2);
+  FixedPalettes() {
+    for (int i = 0; i < 20; ++i) stock.palPalEntry[i] = Quad(kStockColors[i][0], kStockColors[i][1], kStockColors[i][2]);
+    for (int i = 0; i < 216; ++i)
+      webSafe.palPalEntry[i] = Quad(uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51));
+    for (int i = 0; i < 10; ++i) {
+      halftone.palPalEntry[i] = stock.palPalEntry[i];
+      halftone.palPalEntry[246 + i] = stock.palPalEntry[10 + i];
+    }
+    for (int i = 0; i < 216; ++i) halftone.palPalEntry[10 + i] = webSafe.palPalEntry[i];
+    for (int i = 1; i <= 20; ++i) {
+      const auto v = static_cast<uint8_t>(std::lrint(i * 255.0 / 21));
+      halftone.palPalEntry[225 + i] = Quad(v, v, v);
+    }
+    for (int i = 0; i < 256; ++i) gray256.palPalEntry[i] = Quad(uint8_t(i), uint8_t(i), uint8_t(i));
+    const uint8_t levels[4] = {0, 128, 192, 255};
+    for (int i = 0; i < 4; ++i) gray4.palPalEntry[i] = Quad(levels[i], levels[i], levels[i]);
+    blackWhite.palPalEntry[1] = Quad(255, 255, 255);
+  }
+};
+
+const FixedPalettes& Fixed() {
+  static const FixedPalettes p;
+  return p;
+}
+
+int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+}  // namespace
+
+const TLogPalette& StockPalette() { return Fixed().stock; }
+const TLogPalette& HalftonePalette() { return Fixed().halftone; }
+const TLogPalette& WebPalette() { return Fixed().webSafe; }
+const TLogPalette& Gray256Palette() { return Fixed().gray256; }
+const TLogPalette& Gray4Palette() { return Fixed().gray4; }
+const TLogPalette& BlackWhitePalette() { return Fixed().blackWhite; }
+
+// ---- lookups ----
+
+TFastColorLookup::TFastColorLookup(const TLogPalette& palette)
+    : TColorLookup(std::min<int>(palette.palNumEntries, 256)), cache_(32768, 0xFFFF) {
+  for (int i = 0; i < colors_; ++i) {
+    const TRGBQuad& e = palette.palPalEntry[i];
+    red_[i] = e.rgbRed;
+    green_[i] = e.rgbGreen;
+    blue_[i] = e.rgbBlue;
+    uint16_t& slot = cache_[static_cast<size_t>(Key(e.rgbRed, e.rgbGreen, e.rgbBlue))];
+    if (slot == 0xFFFF) slot = static_cast<uint16_t>(i);
+  }
+}
+
+int TFastColorLookup::Search(int red, int green, int blue) const {
+  int best = 0, bestDistance = 0x30000;
+  for (int i = 0; i < colors_; ++i) {
+    const int d = std::abs(red - red_[i]) + std::abs(green - green_[i]) + std::abs(blue - blue_[i]);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+int TFastColorLookup::Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  uint16_t& slot = cache_[static_cast<size_t>(Key(red, green, blue))];
+  if (slot == 0xFFFF) slot = static_cast<uint16_t>(Search(red, green, blue));
+  const int i = slot;
+  r = red_[i];
+  g = green_[i];
+  b = blue_[i];
+  return i;
+}
+
+int TNetscapeColorLookup::Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  const int lr = (red + 3) / 51, lg = (green + 3) / 51, lb = (blue + 3) / 51;
+  r = uint8_t(lr * 51);
+  g = uint8_t(lg * 51);
+  b = uint8_t(lb * 51);
+  return 36 * lr + 6 * lg + lb;
+}
+
+int TGrayScaleLookup::Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  const int grey = (77 * red + 150 * green + 29 * blue) >> 8;
+  r = g = b = uint8_t(grey);
+  return grey;
+}
+
+int TMonochromeLookup::Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  if (77 * red + 150 * green + 29 * blue < 32513) {
+    r = g = b = 0;
+    return 0;
+  }
+  r = g = b = 255;
+  return 1;
+}
+
+// ---- ditherers ----
+
+int TDitherEngine::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  column_ += direction_;
+  return lookup_.Lookup(red, green, blue, r, g, b);
+}
+
+void TDitherEngine::NextLine() {
+  direction_ = -direction_;
+  column_ = direction_ > 0 ? 0 : width_ - 1;
+}
+
+TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup) : TDitherEngine(width, lookup) {
+  for (auto& row : errors_) row.assign(static_cast<size_t>(width) + 2, 0);
+}
+
+int TFloydSteinbergDitherer::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  const size_t at = static_cast<size_t>(column_ + 1);
+  const size_t behind = static_cast<size_t>(column_ + 1 - direction_);
+  const int source[3] = {red, green, blue};
+  int value[3];
+  for (int c = 0; c < 3; ++c) value[c] = Clamp255(source[c] + (current_[c] + errors_[c][at] + 8) / 16);
+  const int index = lookup_.Lookup(value[0], value[1], value[2], r, g, b);
+  const int chosen[3] = {r, g, b};
+  for (int c = 0; c < 3; ++c) {
+    // The sums move on one pixel even when the error is zero, so that no entry keeps an error that
+    // this row has already used.
+    const int e = value[c] - chosen[c];
+    errors_[c][behind] = belowPrevious_[c] + 3 * e;
+    belowPrevious_[c] = below_[c] + 5 * e;
+    below_[c] = e;
+    current_[c] = 7 * e;
+  }
+  column_ += direction_;
+  return index;
+}
+
+void TFloydSteinbergDitherer::NextLine() {
+  const size_t last = static_cast<size_t>(column_ + 1 - direction_);
+  for (int c = 0; c < 3; ++c) {
+    errors_[c][last] = belowPrevious_[c];
+    current_[c] = belowPrevious_[c] = below_[c] = 0;
+  }
+  TDitherEngine::NextLine();
+}
+
+const TDitherKernel& StuckiKernel() {
+  static const TDitherKernel k{42, 3, 2, {{0, 1, 8}, {0, 2, 4},
+                                         {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
+                                         {2, -2, 1}, {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1}}};
+  return k;
+}
+
+const TDitherKernel& SierraKernel() {
+  static const TDitherKernel k{32, 3, 2, {{0, 1, 5}, {0, 2, 3},
+                                         {1, -2, 2}, {1, -1, 4}, {1, 0, 5}, {1, 1, 4}, {1, 2, 2},
+                                         {2, -1, 2}, {2, 0, 3}, {2, 1, 2}}};
+  return k;
+}
+
+const TDitherKernel& JaJuNiKernel() {
+  static const TDitherKernel k{48, 3, 2, {{0, 1, 7}, {0, 2, 5},
+                                         {1, -2, 3}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 3},
+                                         {2, -2, 1}, {2, -1, 3}, {2, 0, 5}, {2, 1, 3}, {2, 2, 1}}};
+  return k;
+}
+
+const TDitherKernel& SteveArcheKernel() {
+  static const TDitherKernel k{200, 4, 3, {{0, 2, 32},
+                                          {1, -3, 12}, {1, -1, 26}, {1, 1, 30}, {1, 3, 16},
+                                          {2, -2, 12}, {2, 0, 26}, {2, 2, 12},
+                                          {3, -3, 5}, {3, -1, 12}, {3, 1, 12}, {3, 3, 5}}};
+  return k;
+}
+
+const TDitherKernel& BurkesKernel() {
+  static const TDitherKernel k{32, 2, 2, {{0, 1, 8}, {0, 2, 4},
+                                         {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2}}};
+  return k;
+}
+
+TKernelDitherer::TKernelDitherer(int width, TColorLookup& lookup, const TDitherKernel& kernel)
+    : TDitherEngine(width, lookup), kernel_(kernel), stride_(width + 2 * kernel.Reach) {
+  errors_.assign(static_cast<size_t>(kernel.Rows) * 3 * static_cast<size_t>(stride_), 0);
+  for (int i = 0; i < kernel.Rows; ++i) rowOrder_.push_back(i);
+}
+
+int TKernelDitherer::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  const int source[3] = {red, green, blue};
+  const int half = kernel_.Divisor / 2;
+  int value[3];
+  for (int c = 0; c < 3; ++c) value[c] = Clamp255(source[c] + (Row(0, c)[column_] + half) / kernel_.Divisor);
+  const int index = lookup_.Lookup(value[0], value[1], value[2], r, g, b);
+  const int chosen[3] = {r, g, b};
+  for (int c = 0; c < 3; ++c) {
+    const int e = value[c] - chosen[c];
+    if (e == 0) continue;
+    for (const TDitherTerm& t : kernel_.Terms) Row(t.Row, c)[column_ + t.Offset * direction_] += t.Weight * e;
+  }
+  column_ += direction_;
+  return index;
+}
+
+void TKernelDitherer::NextLine() {
+  // The current row becomes the last one, cleared; the others move up one.
+  std::rotate(rowOrder_.begin(), rowOrder_.begin() + 1, rowOrder_.end());
+  const int last = kernel_.Rows - 1;
+  for (int c = 0; c < 3; ++c) std::fill_n(Row(last, c) - kernel_.Reach, stride_, 0);
+  TDitherEngine::NextLine();
+}
+
+std::unique_ptr<TDitherEngine> CreateDitherer(TGIFDitherMode mode, int width, TColorLookup& lookup) {
+  switch (mode) {
+    case gdNearest: return std::make_unique<TDitherEngine>(width, lookup);
+    case gdFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+    case gdStucki: return std::make_unique<TStuckiDitherer>(width, lookup);
+    case gdSierra: return std::make_unique<TSierraDitherer>(width, lookup);
+    case gdJaJuNi: return std::make_unique<TJaJuNiDitherer>(width, lookup);
+    case gdSteveArche: return std::make_unique<TSteveArcheDitherer>(width, lookup);
+    case gdBurkes: return std::make_unique<TBurkesDitherer>(width, lookup);
+  }
+  throw GIFException("Invalid dither mode");
+}
+
+// ---- octree ----
+
+TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
+    : maxColors_(std::max(maxColors, 1)), colorBits_(std::clamp(colorBits, 1, 8)) {
+  std::fill(std::begin(reducible_), std::end(reducible_), -1);
+  root_ = NewNode(0);
+}
+
+int32_t TColorQuantizer::NewNode(int level) {
+  int32_t n;
+  if (!free_.empty()) {
+    n = free_.back();
+    free_.pop_back();
+    nodes_[static_cast<size_t>(n)] = TOctreeNode{};
+  } else {
+    n = static_cast<int32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  TOctreeNode& node = nodes_[static_cast<size_t>(n)];
+  std::fill(std::begin(node.Children), std::end(node.Children), -1);
+  if (level == colorBits_) {
+    node.IsLeaf = true;
+    ++leafCount_;
+  } else {
+    node.Next = reducible_[level];
+    reducible_[level] = n;
+  }
+  return n;
+}
+
+void TColorQuantizer::AddToLeaf(int32_t leaf, uint8_t red, uint8_t green, uint8_t blue) {
+  TOctreeNode& node = nodes_[static_cast<size_t>(leaf)];
+  ++node.PixelCount;
+  node.RedSum += red;
+  node.GreenSum += green;
+  node.BlueSum += blue;
+}
+
+void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
+  const uint32_t color = uint32_t(red) | (uint32_t(green) << 8) | (uint32_t(blue) << 16);
+  if (lastLeaf_ >= 0 && color == lastColor_) {
+    AddToLeaf(lastLeaf_, red, green, blue);
+    return;
+  }
+  int32_t node = root_;
+  for (int level = 0; !nodes_[static_cast<size_t>(node)].IsLeaf; ++level) {
+    const int shift = 7 - level;
+    const int child = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) | ((blue >> shift) & 1);
+    int32_t next = nodes_[static_cast<size_t>(node)].Children[child];
+    if (next < 0) {
+      next = NewNode(level + 1);
+      nodes_[static_cast<size_t>(node)].Children[child] = next;
+    }
+    node = next;
+  }
+  AddToLeaf(node, red, green, blue);
+  lastLeaf_ = node;
+  lastColor_ = color;
+  if (leafCount_ > maxColors_) {
+    while (leafCount_ > maxColors_) ReduceTree();
+    lastLeaf_ = -1;
+  }
+}
+
+void TColorQuantizer::ReduceTree() {
+  int level = colorBits_ - 1;
+  while (level > 0 && reducible_[level] < 0) --level;
+  const int32_t n = reducible_[level];
+  if (n < 0) {  // only the root is left and it is a leaf already
+    leafCount_ = 1;
+    return;
+  }
+  reducible_[level] = nodes_[static_cast<size_t>(n)].Next;
+  int children = 0;
+  uint64_t count = 0, red = 0, green = 0, blue = 0;
+  for (int32_t& c : nodes_[static_cast<size_t>(n)].Children) {
+    if (c < 0) continue;
+    const TOctreeNode& child = nodes_[static_cast<size_t>(c)];
+    count += child.PixelCount;
+    red += child.RedSum;
+    green += child.GreenSum;
+    blue += child.BlueSum;
+    free_.push_back(c);
+    c = -1;
+    ++children;
+  }
+  TOctreeNode& node = nodes_[static_cast<size_t>(n)];
+  node.IsLeaf = true;
+  node.PixelCount += count;
+  node.RedSum += red;
+  node.GreenSum += green;
+  node.BlueSum += blue;
+  leafCount_ -= children - 1;
+}
+
+void TColorQuantizer::ProcessImage(const TDibGraphic& image) {
+  std::vector<uint8_t> bgr(static_cast<size_t>(image.GetWidth()) * 3);
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    ReadRowBgr(image, y, bgr.data());
+    for (size_t i = 0; i < bgr.size(); i += 3) AddColor(bgr[i + 2], bgr[i + 1], bgr[i]);
+  }
+}
+
+void TColorQuantizer::CollectLeaves(int32_t n, std::vector<TRGBQuad>& table) const {
+  const TOctreeNode& node = nodes_[static_cast<size_t>(n)];
+  if (node.IsLeaf) {
+    if (node.PixelCount == 0) {
+      table.push_back(TRGBQuad{});
+    } else {
+      const uint64_t k = node.PixelCount;
+      table.push_back(Quad(uint8_t(node.RedSum / k), uint8_t(node.GreenSum / k), uint8_t(node.BlueSum / k)));
+    }
+    return;
+  }
+  for (int32_t c : node.Children)
+    if (c >= 0) CollectLeaves(c, table);
+}
+
+std::vector<TRGBQuad> TColorQuantizer::ColorTable() const {
+  std::vector<TRGBQuad> table;
+  table.reserve(static_cast<size_t>(leafCount_));
+  CollectLeaves(root_, table);
+  return table;
+}
+
+// ---- ReduceColors ----
+
+namespace {
+
+// The palette a reduction maps onto; the octree reductions read the bitmap.
+TLogPalette ReductionPalette(const TDibGraphic& bitmap, TGIFColorReduction reduction, int reductionBits,
+                             const TLogPalette* customPalette) {
+  switch (reduction) {
+    case grSystem20: return StockPalette();
+    case grHalftone: return HalftonePalette();
+    case grGray4: return Gray4Palette();
+    case grBlackWhite: return BlackWhitePalette();
+    case grGray256: return Gray256Palette();
+    case grWebSafe216: return WebPalette();
+    case grPalette: {
+      TLogPalette p = customPalette ? *customPalette : EmptyPalette(0);
+      p.palNumEntries = std::min<uint16_t>(p.palNumEntries, 256);
+      return p;
+    }
+    case grOctree: {
+      // Every place of the palette exists; those after the last leaf stay black.
+      const int places = 1 << std::clamp(reductionBits, 1, 8);
+      TColorQuantizer quantizer(places, 8);
+      quantizer.ProcessImage(bitmap);
+      const std::vector<TRGBQuad> leaves = quantizer.ColorTable();
+      TLogPalette p = EmptyPalette(places);
+      std::copy(leaves.begin(), leaves.end(), p.palPalEntry);
+      return p;
+    }
+    case grOctreeSystem: {
+      // 236 octree places between the first and the last 10 stock colours.
+      TColorQuantizer quantizer(236, 8);
+      quantizer.ProcessImage(bitmap);
+      const std::vector<TRGBQuad> leaves = quantizer.ColorTable();
+      TLogPalette p = EmptyPalette(256);
+      const TLogPalette& stock = StockPalette();
+      std::copy_n(stock.palPalEntry, 10, p.palPalEntry);
+      std::copy(leaves.begin(), leaves.end(), p.palPalEntry + 10);
+      std::copy_n(stock.palPalEntry + 10, 10, p.palPalEntry + 246);
+      return p;
+    }
+    case grNone: break;
+  }
+  throw GIFException("Invalid color reduction");
+}
+
+std::unique_ptr<TColorLookup> ReductionLookup(TGIFColorReduction reduction, const TLogPalette& palette) {
+  switch (reduction) {
+    case grBlackWhite: return std::make_unique<TMonochromeLookup>();
+    case grGray256: return std::make_unique<TGrayScaleLookup>();
+    case grWebSafe216: return std::make_unique<TNetscapeColorLookup>();
+    default: return std::make_unique<TFastColorLookup>(palette);
+  }
+}
+
+// Maps every row of Source into Result through Engine, whose exact class is Engine (the calls are
+// qualified so that the hot loop makes no virtual call to the engine).
+template <class Engine>
+void MapRows(const TDibGraphic& source, TDibGraphic& result, Engine& engine) {
+  const int w = source.GetWidth();
+  std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
+  uint8_t r, g, b;
+  for (int y = 0; y < source.GetHeight(); ++y) {
+    ReadRowBgr(source, y, bgr.data());
+    uint8_t* out = result.ScanLine(y);
+    for (int x = engine.Column(); x >= 0 && x < w; x = engine.Column()) {
+      const uint8_t* p = &bgr[3 * static_cast<size_t>(x)];
+      out[x] = static_cast<uint8_t>(engine.Engine::Dither(p[2], p[1], p[0], r, g, b));
+    }
+    engine.Engine::NextLine();
+  }
+}
+
+// The plain engine's walk, answering a run of equal pixels from the first one's lookup.
+void MapRowsNearest(const TDibGraphic& source, TDibGraphic& result, TDitherEngine& engine, TColorLookup& lookup) {
+  const int w = source.GetWidth();
+  std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
+  uint8_t r, g, b;
+  uint32_t last = 0xFFFFFFFF;
+  uint8_t lastIndex = 0;
+  for (int y = 0; y < source.GetHeight(); ++y) {
+    ReadRowBgr(source, y, bgr.data());
+    uint8_t* out = result.ScanLine(y);
+    const int step = engine.Direction();
+    for (int x = engine.Column(); x >= 0 && x < w; x += step) {
+      const uint8_t* p = &bgr[3 * static_cast<size_t>(x)];
+      const uint32_t color = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+      if (color != last) {
+        last = color;
+        lastIndex = static_cast<uint8_t>(lookup.Lookup(p[2], p[1], p[0], r, g, b));
+      }
+      out[x] = lastIndex;
+    }
+    engine.NextLine();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TDibGraphic> ReduceColors(const TDibGraphic& bitmap, TGIFColorReduction colorReduction,
+                                          TGIFDitherMode ditherMode, int reductionBits,
+                                          const TLogPalette* customPalette) {
+  if (bitmap.IsEmpty()) throw GIFException("Invalid image dimensions");
+  const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  auto result = std::make_unique<TDibGraphic>();
+  if (colorReduction == grNone) {
+    result->NewImage(w, h, ifTrueColor, nullptr, bitmap.XDpi(), bitmap.YDpi());
+    for (int y = 0; y < h; ++y) ReadRowBgr(bitmap, y, result->ScanLine(y));
+    return result;
+  }
+  if (ditherMode > gdBurkes) throw GIFException("Invalid dither mode");
+  const TLogPalette palette = ReductionPalette(bitmap, colorReduction, reductionBits, customPalette);
+  std::unique_ptr<TColorLookup> lookup = ReductionLookup(colorReduction, palette);
+  if (lookup->Colors() == 0) throw GIFException("Color reduction found no colors");
+  std::unique_ptr<TDitherEngine> engine = CreateDitherer(ditherMode, w, *lookup);
+  result->NewImage(w, h, ifColor256, &palette, bitmap.XDpi(), bitmap.YDpi());
+  switch (ditherMode) {
+    case gdNearest: MapRowsNearest(bitmap, *result, *engine, *lookup); break;
+    case gdFloydSteinberg: MapRows(bitmap, *result, static_cast<TFloydSteinbergDitherer&>(*engine)); break;
+    case gdStucki: MapRows(bitmap, *result, static_cast<TStuckiDitherer&>(*engine)); break;
+    case gdSierra: MapRows(bitmap, *result, static_cast<TSierraDitherer&>(*engine)); break;
+    case gdJaJuNi: MapRows(bitmap, *result, static_cast<TJaJuNiDitherer&>(*engine)); break;
+    case gdSteveArche: MapRows(bitmap, *result, static_cast<TSteveArcheDitherer&>(*engine)); break;
+    case gdBurkes: MapRows(bitmap, *result, static_cast<TBurkesDitherer&>(*engine)); break;
+  }
+  return result;
 }
 
 }  // namespace quorel

@@ -1,24 +1,237 @@
 #pragma once
-// Colour reduction for GIF frames: any image to a palette of at most 256 colours, with a choice of
-// palettes (fixed, octree of the image, a caller's) and of error-diffusion ditherers.
-//
-// TGIFSubImage::Assign calls ReduceColors for every image that is not already a palette image; the frame
-// renderer uses the Web-safe palette when frames are dithered for palette screens.
+// Colour reduction for GIF frames: a GIF frame holds at most 256 colours, so a true-colour picture is
+// mapped onto a palette first (TGIFSubImage::Assign calls ReduceColors for every image that is not a
+// palette image already). The palette comes from a fixed table (stock colours, halftone, grey,
+// black and white, Web-safe), from an octree of the picture itself, or from the caller; each pixel is
+// then mapped to a palette entry, either to the nearest entry or through one of six error-diffusion
+// kernels that walk the rows alternately left to right and right to left.
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/dibgraphic.h"
 #include "imaging/formats/gifimage.h"
 
 namespace quorel {
 
-// Answers a new image: for grNone a 24-bit copy of Bitmap; otherwise an 8-bit image whose palette is the
-// reduction's palette (CustomPalette for grPalette) and whose pixels index it, dithered by DitherMode.
-// A reduction or dither mode outside the enumerations, or a palette of no colours, gives an empty image.
+// The fixed palettes (entries in DIB byte order, version 0x300).
+// The 20 stock colours of a palette display: 10 at the bottom, 10 at the top of a 256-entry palette.
+const TLogPalette& StockPalette();
+// The halftone palette of a 256-colour display: the first 10 stock colours, the 6x6x6 cube, a ramp of
+// 20 greys, the last 10 stock colours.
+const TLogPalette& HalftonePalette();
+// 216 entries, index 36 r + 6 g + b for levels r, g, b in 0..5, each level times 51.
+const TLogPalette& WebPalette();
+const TLogPalette& Gray256Palette();
+const TLogPalette& Gray4Palette();  // 0, 128, 192, 255
+const TLogPalette& BlackWhitePalette();
+
+// Maps a colour to a palette entry: answers the index and the entry's colour.
+class TColorLookup {
+public:
+  explicit TColorLookup(int colors) : colors_(colors) {}
+  virtual ~TColorLookup() = default;
+  TColorLookup(const TColorLookup&) = delete;
+  TColorLookup& operator=(const TColorLookup&) = delete;
+
+  virtual int Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) = 0;
+  // The palette size.
+  int Colors() const { return colors_; }
+
+protected:
+  int colors_;
+};
+
+// Nearest entry of any palette by the sum of absolute channel differences, the lowest index winning
+// ties, through a cache of 32768 slots keyed by the colour's top five bits per channel. The palette's
+// own entries claim their slots first, in index order; every other key remembers the result of its
+// first search, so all colours that share a key map to one entry.
+class TFastColorLookup final : public TColorLookup {
+public:
+  explicit TFastColorLookup(const TLogPalette& palette);
+  int Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
+
+  static int Key(int red, int green, int blue) { return (red >> 3) | ((green & 0xF8) << 2) | ((blue & 0xF8) << 7); }
+
+private:
+  int Search(int red, int green, int blue) const;
+
+  uint8_t red_[256], green_[256], blue_[256];
+  std::vector<uint16_t> cache_;
+};
+
+// The Web-safe cube: level (c + 3) div 51 per channel.
+class TNetscapeColorLookup final : public TColorLookup {
+public:
+  TNetscapeColorLookup() : TColorLookup(216) {}
+  int Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
+};
+
+// 256 greys: (77 R + 150 G + 29 B) shr 8.
+class TGrayScaleLookup final : public TColorLookup {
+public:
+  TGrayScaleLookup() : TColorLookup(256) {}
+  int Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
+};
+
+// Black (index 0) below the middle luminance, else white (index 1).
+class TMonochromeLookup final : public TColorLookup {
+public:
+  TMonochromeLookup() : TColorLookup(2) {}
+  int Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
+};
+
+// Maps the pixels of a row one after the other, in the order Column steps by Direction. The plain
+// engine takes the nearest colour; its kinds diffuse each pixel's error onto pixels not yet mapped.
+// Every engine walks the rows alternately left to right and right to left.
+class TDitherEngine {
+public:
+  TDitherEngine(int width, TColorLookup& lookup) : lookup_(lookup), width_(width) {}
+  virtual ~TDitherEngine() = default;
+  TDitherEngine(const TDitherEngine&) = delete;
+  TDitherEngine& operator=(const TDitherEngine&) = delete;
+
+  // Answers the palette index for the pixel at Column and its colour; moves Column on by Direction.
+  virtual int Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b);
+  // Turns the walk round for the next row.
+  virtual void NextLine();
+
+  int Direction() const { return direction_; }
+  int Column() const { return column_; }
+  int Width() const { return width_; }
+
+protected:
+  TColorLookup& lookup_;
+  int width_;
+  int direction_ = 1;
+  int column_ = 0;
+};
+
+// Floyd-Steinberg with one error row per channel, updated in place while walking.
+class TFloydSteinbergDitherer final : public TDitherEngine {
+public:
+  TFloydSteinbergDitherer(int width, TColorLookup& lookup);
+  int Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
+  void NextLine() override;
+
+private:
+  std::vector<int> errors_[3];  // entry x + 1 for column x; one spare entry at each end
+  int current_[3]{};            // 7e of the previous pixel
+  int belowPrevious_[3]{};      // pending sum for the row below, under the previous pixel
+  int below_[3]{};              // pending sum for the row below, under this pixel
+};
+
+// One term of an error-diffusion kernel: Weight times the error goes Offset pixels along the walk
+// (negative: behind) in the row Row below (0: this row).
+struct TDitherTerm {
+  int Row, Offset, Weight;
+};
+
+struct TDitherKernel {
+  int Divisor;
+  int Rows;   // rows the kernel spans, the current one included
+  int Reach;  // the largest |Offset|
+  std::vector<TDitherTerm> Terms;
+};
+
+// The kernels of the table-driven ditherers.
+const TDitherKernel& StuckiKernel();
+const TDitherKernel& SierraKernel();
+const TDitherKernel& JaJuNiKernel();
+const TDitherKernel& SteveArcheKernel();
+const TDitherKernel& BurkesKernel();
+
+// A ditherer with one error row per kernel row and channel, rotated at each new row. The corrected
+// value of a pixel is its colour plus (accumulated + Divisor / 2) div Divisor.
+class TKernelDitherer : public TDitherEngine {
+public:
+  TKernelDitherer(int width, TColorLookup& lookup, const TDitherKernel& kernel);
+  int Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
+  void NextLine() override;
+
+private:
+  int* Row(int row, int channel) { return errors_.data() + (rowOrder_[row] * 3 + channel) * stride_ + kernel_.Reach; }
+
+  const TDitherKernel& kernel_;
+  int stride_;
+  std::vector<int> errors_;
+  std::vector<int> rowOrder_;  // physical row of each kernel row
+};
+
+// The kernels spanning three rows and five columns.
+class T5by3Ditherer : public TKernelDitherer {
+public:
+  using TKernelDitherer::TKernelDitherer;
+};
+class TStuckiDitherer final : public T5by3Ditherer {
+public:
+  TStuckiDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, StuckiKernel()) {}
+};
+class TSierraDitherer final : public T5by3Ditherer {
+public:
+  TSierraDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, SierraKernel()) {}
+};
+class TJaJuNiDitherer final : public T5by3Ditherer {
+public:
+  TJaJuNiDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, JaJuNiKernel()) {}
+};
+class TSteveArcheDitherer final : public TKernelDitherer {
+public:
+  TSteveArcheDitherer(int width, TColorLookup& lookup) : TKernelDitherer(width, lookup, SteveArcheKernel()) {}
+};
+class TBurkesDitherer final : public TKernelDitherer {
+public:
+  TBurkesDitherer(int width, TColorLookup& lookup) : TKernelDitherer(width, lookup, BurkesKernel()) {}
+};
+
+// The ditherer for a mode; raises GIFException "Invalid dither mode" for a value outside the enumeration.
+std::unique_ptr<TDitherEngine> CreateDitherer(TGIFDitherMode mode, int width, TColorLookup& lookup);
+
+// Octree colour quantizer: every colour descends from the root by one bit per channel and level; when
+// there are more leaves than MaxColors, the deepest reducible node (the most recently made one of its
+// level) folds its children into itself.
+class TColorQuantizer {
+public:
+  TColorQuantizer(int maxColors, int colorBits);
+
+  void AddColor(uint8_t red, uint8_t green, uint8_t blue);
+  // Adds every pixel of the image, rows from the top.
+  void ProcessImage(const TDibGraphic& image);
+  int LeafCount() const { return leafCount_; }
+  // The leaves' average colours in depth-first order, children 0 to 7 (an empty leaf is black).
+  std::vector<TRGBQuad> ColorTable() const;
+
+private:
+  struct TOctreeNode {
+    bool IsLeaf = false;
+    uint64_t PixelCount = 0;
+    uint64_t RedSum = 0, GreenSum = 0, BlueSum = 0;
+    int32_t Children[8];
+    int32_t Next = -1;  // next node of the same level's reducible list
+  };
+  int32_t NewNode(int level);
+  void ReduceTree();
+  void AddToLeaf(int32_t leaf, uint8_t red, uint8_t green, uint8_t blue);
+  void CollectLeaves(int32_t node, std::vector<TRGBQuad>& table) const;
+
+  std::vector<TOctreeNode> nodes_;
+  std::vector<int32_t> free_;
+  int32_t root_;
+  int leafCount_ = 0;
+  int32_t reducible_[8];
+  int maxColors_;
+  int colorBits_;
+  // The leaf of the last colour added, valid until the tree is next reduced.
+  int32_t lastLeaf_ = -1;
+  uint32_t lastColor_ = 0;
+};
+
+// A new 8-bit image of Bitmap's pixels mapped onto the palette the reduction chooses, or for grNone a
+// 24-bit copy. ReductionBits (clamped to 1..8) sizes the grOctree palette; CustomPalette is the palette
+// of grPalette. Raises GIFException for an invalid reduction or dither mode, for a palette without
+// colours and for an empty bitmap.
 std::unique_ptr<TDibGraphic> ReduceColors(const TDibGraphic& bitmap, TGIFColorReduction colorReduction,
                                           TGIFDitherMode ditherMode, int reductionBits,
                                           const TLogPalette* customPalette);
-
-// The Web-safe palette: 216 entries, index 36 r + 6 g + b for r, g, b in 0..5, each level times 51.
-const TLogPalette& WebPalette();
 
 }  // namespace quorel

@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "imaging/formats/gifreduce.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+  friend auto operator<=>(const Rgb&, const Rgb&) = default;
+};
+
+Rgb EntryRgb(const TRGBQuad& q) { return Rgb{q.rgbRed, q.rgbGreen, q.rgbBlue}; }
+
+std::unique_ptr<TDibGraphic> TrueColorImage(int w, int h, const std::function<Rgb(int, int)>& pixel) {
+  auto img = std::make_unique<TDibGraphic>();
+  img->NewImage(w, h, ifTrueColor, nullptr, 96, 96);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgb c = pixel(x, y);
+      uint8_t* p = img->ScanLine(y) + 3 * x;
+      p[0] = c.b;
+      p[1] = c.g;
+      p[2] = c.r;
+    }
+  return img;
+}
+
+Rgb PixelRgb(const TDibGraphic& img, int x, int y) {
+  TColor c = img.GetPixelColor(x, y);
+  if (img.ImageFormat() == ifTrueColor) return Rgb{GetBValue(c), GetGValue(c), GetRValue(c)};
+  return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+// A smooth picture with colour gradients, a soft disc and some texture: what dithering is for.
+std::unique_ptr<TDibGraphic> PhotoLike(int w, int h) {
+  return TrueColorImage(w, h, [&](int x, int y) {
+    double fx = double(x) / w, fy = double(y) / h;
+    double disc = std::exp(-((fx - 0.6) * (fx - 0.6) + (fy - 0.4) * (fy - 0.4)) * 12);
+    double tex = 0.5 + 0.5 * std::sin(x * 0.31) * std::cos(y * 0.23);
+    auto ch = [](double v) { return uint8_t(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+    return Rgb{ch(0.9 * fx + 0.1 * tex), ch(0.3 + 0.6 * disc * fy), ch(1.0 - 0.8 * fy + 0.05 * tex)};
+  });
+}
+
+int Lookup(TColorLookup& lookup, Rgb c, Rgb* chosen = nullptr) {
+  Rgb out{};
+  int i = lookup.Lookup(c.r, c.g, c.b, out.r, out.g, out.b);
+  if (chosen) *chosen = out;
+  return i;
+}
+
+TLogPalette PaletteOf(std::initializer_list<Rgb> colors) {
+  TLogPalette p;
+  p.palVersion = 0x300;
+  for (const Rgb& c : colors) p.palPalEntry[p.palNumEntries++] = TRGBQuad{c.b, c.g, c.r, 0};
+  return p;
+}
+
+// ---- PPM files for the peer tools ----
+
+void WritePpm(const TDibGraphic& img, const std::string& path) {
+  std::ofstream f(path, std::ios::binary);
+  f << "P6\n" << img.GetWidth() << " " << img.GetHeight() << "\n255\n";
+  std::vector<uint8_t> bgr(size_t(img.GetWidth()) * 3);
+  for (int y = 0; y < img.GetHeight(); ++y) {
+    ReadRowBgr(img, y, bgr.data());
+    for (size_t i = 0; i < bgr.size(); i += 3) f << char(bgr[i + 2]) << char(bgr[i + 1]) << char(bgr[i]);
+  }
+}
+
+std::unique_ptr<TDibGraphic> ReadPpm(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  // Header fields, skipping comments.
+  auto field = [&]() {
+    std::string token;
+    while (f >> token && token[0] == '#') std::getline(f, token);
+    return token;
+  };
+  const std::string magic = field();
+  const int w = std::atoi(field().c_str()), h = std::atoi(field().c_str()), maxval = std::atoi(field().c_str());
+  f.get();
+  if (magic != "P6" || maxval != 255 || w <= 0 || h <= 0) return nullptr;
+  std::vector<char> data(size_t(w) * h * 3);
+  f.read(data.data(), std::streamsize(data.size()));
+  return TrueColorImage(w, h, [&](int x, int y) {
+    const char* p = &data[(size_t(y) * w + x) * 3];
+    return Rgb{uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])};
+  });
+}
+
+double Psnr(const TDibGraphic& a, const TDibGraphic& b, int blur = 1) {
+  // Mean squared error of box-averaged blocks of blur x blur pixels (1: plain pixels).
+  double sum = 0;
+  int64_t n = 0;
+  for (int y = 0; y + blur <= a.GetHeight(); y += blur)
+    for (int x = 0; x + blur <= a.GetWidth(); x += blur) {
+      double da[3] = {}, db[3] = {};
+      for (int j = 0; j < blur; ++j)
+        for (int i = 0; i < blur; ++i) {
+          Rgb ca = PixelRgb(a, x + i, y + j), cb = PixelRgb(b, x + i, y + j);
+          da[0] += ca.r, da[1] += ca.g, da[2] += ca.b;
+          db[0] += cb.r, db[1] += cb.g, db[2] += cb.b;
+        }
+      for (int c = 0; c < 3; ++c) {
+        double d = (da[c] - db[c]) / (blur * blur);
+        sum += d * d;
+        ++n;
+      }
+    }
+  return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+}  // namespace
+
+// ---- fixed palettes and lookups ----
+
+TEST(GifReduce, WebPaletteMatchesImageMagicksNetscapeImage) {
+  const TLogPalette& web = WebPalette();
+  ASSERT_EQ(web.palNumEntries, 216);
+  EXPECT_EQ(EntryRgb(web.palPalEntry[36 * 1 + 6 * 3 + 5]), (Rgb{51, 153, 255}));
+  if (!HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  TTempDir dir;
+  ASSERT_EQ(RunProgram({"convert", "netscape:", dir.File("n.ppm")}), 0);
+  auto netscape = ReadPpm(dir.File("n.ppm"));
+  ASSERT_TRUE(netscape);
+  std::set<Rgb> theirs, ours;
+  for (int y = 0; y < netscape->GetHeight(); ++y)
+    for (int x = 0; x < netscape->GetWidth(); ++x) theirs.insert(PixelRgb(*netscape, x, y));
+  for (int i = 0; i < 216; ++i) ours.insert(EntryRgb(web.palPalEntry[i]));
+  EXPECT_EQ(theirs.size(), 216u);
+  EXPECT_EQ(ours, theirs);
+}
+
+TEST(GifReduce, FixedLookupsFollowTheirFormulas) {
+  TNetscapeColorLookup web;
+  Rgb chosen;
+  // (128 + 3) div 51 = 2 in each channel.
+  EXPECT_EQ(Lookup(web, {128, 128, 128}, &chosen), 86);
+  EXPECT_EQ(chosen, (Rgb{102, 102, 102}));
+  // The level boundary lies at 48, not at the midpoint 25.5.
+  EXPECT_EQ(Lookup(web, {47, 48, 255}), 0 * 36 + 1 * 6 + 5);
+
+  TGrayScaleLookup grey;
+  EXPECT_EQ(Lookup(grey, {255, 255, 255}, &chosen), 255);
+  EXPECT_EQ(Lookup(grey, {100, 0, 0}, &chosen), 77 * 100 >> 8);
+  EXPECT_EQ(chosen, (Rgb{30, 30, 30}));
+  EXPECT_EQ(Lookup(grey, {0, 0, 200}), 29 * 200 >> 8);
+
+  TMonochromeLookup mono;
+  EXPECT_EQ(Lookup(mono, {30, 200, 6}, &chosen), 0);  // 77 R + 150 G + 29 B = 32484
+  EXPECT_EQ(chosen, (Rgb{0, 0, 0}));
+  EXPECT_EQ(Lookup(mono, {30, 200, 7}, &chosen), 1);  // 32513
+  EXPECT_EQ(chosen, (Rgb{255, 255, 255}));
+}
+
+TEST(GifReduce, FastLookupMapsColoursSharingAKeyToTheEntryThatClaimedIt) {
+  {
+    // Entries 0 and 1 share a key: entry 0 claims it, so even entry 1's exact colour maps to 0.
+    TFastColorLookup lookup(PaletteOf({{0, 0, 0}, {7, 7, 7}, {200, 10, 10}}));
+    EXPECT_EQ(lookup.Colors(), 3);
+    EXPECT_EQ(Lookup(lookup, {7, 7, 7}), 0);
+    Rgb chosen;
+    EXPECT_EQ(Lookup(lookup, {201, 12, 9}, &chosen), 2);
+    EXPECT_EQ(chosen, (Rgb{200, 10, 10}));
+  }
+  {
+    // A free key remembers its first search: (9,0,0) is nearest to entry 1 and so is (8,0,0) after it,
+    // although (8,0,0) alone ties between entries 0 and 1 and takes the lower index.
+    TFastColorLookup lookup(PaletteOf({{0, 0, 0}, {16, 0, 0}}));
+    EXPECT_EQ(Lookup(lookup, {9, 0, 0}), 1);
+    EXPECT_EQ(Lookup(lookup, {8, 0, 0}), 1);
+    TFastColorLookup fresh(PaletteOf({{0, 0, 0}, {16, 0, 0}}));
+    EXPECT_EQ(Lookup(fresh, {8, 0, 0}), 0);
+    EXPECT_EQ(Lookup(fresh, {9, 0, 0}), 0);
+  }
+  {
+    // Distance is the sum of absolute differences: (0,0,90) is 90 from black but 100 from (40,30,30).
+    TFastColorLookup lookup(PaletteOf({{40, 30, 30}, {0, 0, 0}}));
+    EXPECT_EQ(Lookup(lookup, {0, 0, 90}), 1);
+    EXPECT_EQ(Lookup(lookup, {30, 30, 80}), 0);
+  }
+}
+
+// ---- ditherers against a plain two-dimensional reference ----
+
+namespace {
+
+struct RefKernel {
+  TGIFDitherMode mode;
+  int divisor;
+  std::vector<TDitherTerm> terms;
+};
+
+// The kernels as published: weight per (row below, offset along the walk).
+const std::vector<RefKernel>& RefKernels() {
+  static const std::vector<RefKernel> k = {
+      {gdFloydSteinberg, 16, {{0, 1, 7}, {1, -1, 3}, {1, 0, 5}, {1, 1, 1}}},
+      {gdStucki, 42, {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
+                      {2, -2, 1}, {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1}}},
+      {gdSierra, 32, {{0, 1, 5}, {0, 2, 3}, {1, -2, 2}, {1, -1, 4}, {1, 0, 5}, {1, 1, 4}, {1, 2, 2},
+                      {2, -1, 2}, {2, 0, 3}, {2, 1, 2}}},
+      {gdJaJuNi, 48, {{0, 1, 7}, {0, 2, 5}, {1, -2, 3}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 3},
+                      {2, -2, 1}, {2, -1, 3}, {2, 0, 5}, {2, 1, 3}, {2, 2, 1}}},
+      {gdSteveArche, 200, {{0, 2, 32}, {1, -3, 12}, {1, -1, 26}, {1, 1, 30}, {1, 3, 16}, {2, -2, 12}, {2, 0, 26},
+                           {2, 2, 12}, {3, -3, 5}, {3, -1, 12}, {3, 1, 12}, {3, 3, 5}}},
+      {gdBurkes, 32, {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2}}},
+  };
+  return k;
+}
+
+// Serpentine error diffusion over a whole-picture error array; pixel value = source + (accumulated +
+// divisor / 2) / divisor, truncated toward zero, clamped.
+std::vector<int> ReferenceDither(const TDibGraphic& src, const RefKernel& k, TColorLookup& lookup) {
+  const int w = src.GetWidth(), h = src.GetHeight(), pad = 4;
+  const int stride = w + 2 * pad;
+  std::vector<int> err(size_t(h + 4) * stride * 3, 0);
+  auto at = [&](int y, int x, int c) -> int& { return err[(size_t(y) * stride + x + pad) * 3 + c]; };
+  std::vector<int> out(size_t(w) * h);
+  int dir = 1;
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < w; ++i) {
+      const int x = dir > 0 ? i : w - 1 - i;
+      Rgb s = PixelRgb(src, x, y);
+      int v[3] = {s.r, s.g, s.b};
+      for (int c = 0; c < 3; ++c) v[c] = std::clamp(v[c] + (at(y, x, c) + k.divisor / 2) / k.divisor, 0, 255);
+      Rgb chosen;
+      out[size_t(y) * w + x] = Lookup(lookup, Rgb{uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2])}, &chosen);
+      const int ch[3] = {chosen.r, chosen.g, chosen.b};
+      for (int c = 0; c < 3; ++c)
+        for (const TDitherTerm& t : k.terms) at(y + t.Row, x + t.Offset * dir, c) += t.Weight * (v[c] - ch[c]);
+    }
+    dir = -dir;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(GifReduce, EveryKernelDiffusesLikeTheReference) {
+  // Random colours make every error non-zero somewhere and zero elsewhere; a custom palette of 12
+  // colours exercises the fast lookup, grey 4 keeps errors large.
+  std::mt19937 rng(7);
+  auto src = TrueColorImage(37, 23, [&](int, int) { return Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
+  auto flat = TrueColorImage(29, 17, [&](int x, int y) { return x < 10 ? Rgb{0, 0, 0} : Rgb{uint8_t(8 * y), 90, 40}; });
+  const TLogPalette custom = PaletteOf({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                        {128, 128, 0}, {0, 128, 128}, {128, 0, 128}, {64, 64, 64},
+                                        {192, 192, 192}, {250, 200, 100}, {20, 60, 200}});
+  for (const RefKernel& k : RefKernels()) {
+    for (const TDibGraphic* img : {src.get(), flat.get()}) {
+      for (const TLogPalette* pal : {&custom, &Gray4Palette()}) {
+        SCOPED_TRACE(testing::Message() << "dither mode " << int(k.mode) << " palette size " << pal->palNumEntries);
+        TFastColorLookup refLookup(*pal);
+        const std::vector<int> expected = ReferenceDither(*img, k, refLookup);
+        auto result = ReduceColors(*img, grPalette, k.mode, 8, pal);
+        ASSERT_EQ(result->ImageFormat(), ifColor256);
+        int mismatches = 0;
+        for (int y = 0; y < img->GetHeight(); ++y)
+          for (int x = 0; x < img->GetWidth(); ++x)
+            mismatches += result->GetPixelIndex(x, y) != expected[size_t(y) * img->GetWidth() + x];
+        EXPECT_EQ(mismatches, 0);
+      }
+    }
+  }
+}
+
+TEST(GifReduce, RowsAreWalkedInAlternatingDirections) {
+  // The fast lookup remembers the first colour of each key, so the walking order shows: row 0 meets
+  // (9,0,0) first (entry 1), row 1, walked from the right, meets (0,9,0) first (entry 2).
+  auto img = TrueColorImage(2, 2, [](int x, int y) {
+    if (y == 0) return x == 0 ? Rgb{9, 0, 0} : Rgb{8, 0, 0};
+    return x == 0 ? Rgb{0, 8, 0} : Rgb{0, 9, 0};
+  });
+  const TLogPalette pal = PaletteOf({{0, 0, 0}, {16, 0, 0}, {0, 16, 0}});
+  auto result = ReduceColors(*img, grPalette, gdNearest, 8, &pal);
+  EXPECT_EQ(result->GetPixelIndex(0, 0), 1);
+  EXPECT_EQ(result->GetPixelIndex(1, 0), 1);
+  EXPECT_EQ(result->GetPixelIndex(0, 1), 2);
+  EXPECT_EQ(result->GetPixelIndex(1, 1), 2);
+}
+
+// ---- octree ----
+
+TEST(GifReduce, OctreeListsLeavesDepthFirst) {
+  // Within the colour limit every colour is its own leaf; depth-first order is the order of the
+  // interleaved bits r7 g7 b7 r6 g6 b6 ...
+  TColorQuantizer q(8, 8);
+  const Rgb colors[] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {10, 20, 30}, {128, 128, 128}, {0, 0, 0}};
+  for (int pass = 0; pass < 3; ++pass)
+    for (const Rgb& c : colors) q.AddColor(c.r, c.g, c.b);
+  EXPECT_EQ(q.LeafCount(), 6);
+  std::vector<Rgb> table;
+  for (const TRGBQuad& e : q.ColorTable()) table.push_back(EntryRgb(e));
+  const std::vector<Rgb> expected = {{0, 0, 0}, {10, 20, 30}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {128, 128, 128}};
+  EXPECT_EQ(table, expected);
+}
+
+TEST(GifReduce, OctreeFoldsTheMostRecentNodeOfTheDeepestLevel) {
+  // Two pairs of neighbours, each pair under its own level-7 node. The fourth leaf exceeds 3 colours;
+  // the later pair's node is folded (average of its pixels, truncated), the earlier pair stays.
+  TColorQuantizer q(3, 8);
+  q.AddColor(0, 0, 0);
+  q.AddColor(0, 0, 1);
+  q.AddColor(255, 255, 254);
+  q.AddColor(255, 255, 255);
+  q.AddColor(255, 255, 255);
+  EXPECT_EQ(q.LeafCount(), 3);
+  std::vector<Rgb> table;
+  for (const TRGBQuad& e : q.ColorTable()) table.push_back(EntryRgb(e));
+  EXPECT_EQ(table, (std::vector<Rgb>{{0, 0, 0}, {0, 0, 1}, {255, 255, 254}}));
+
+  // Pixels after a fold land in the folded node: with two colour bits, black and (64,64,64) fold into
+  // one node whose average counts the black pixels that follow.
+  TColorQuantizer coarse(2, 2);
+  coarse.AddColor(255, 255, 255);
+  coarse.AddColor(64, 64, 64);
+  for (int i = 0; i < 3; ++i) coarse.AddColor(0, 0, 0);
+  std::vector<Rgb> two;
+  for (const TRGBQuad& e : coarse.ColorTable()) two.push_back(EntryRgb(e));
+  EXPECT_EQ(two, (std::vector<Rgb>{{16, 16, 16}, {255, 255, 255}}));  // 64 / 4
+}
+
+// ---- ReduceColors ----
+
+TEST(GifReduce, OctreeSystemPutsTheStockColoursAtBothEnds) {
+  auto img = PhotoLike(120, 80);
+  auto result = ReduceColors(*img, grOctreeSystem, gdNearest, 8, nullptr);
+  const TLogPalette& pal = *result->GetLogPalette();
+  ASSERT_EQ(pal.palNumEntries, 256);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(pal.palPalEntry[i], StockPalette().palPalEntry[i]);
+    EXPECT_EQ(pal.palPalEntry[246 + i], StockPalette().palPalEntry[10 + i]);
+  }
+  // The octree's leaves fill places 10 on, and every pixel takes the lookup's answer in walking order.
+  TColorQuantizer q(236, 8);
+  q.ProcessImage(*img);
+  const std::vector<TRGBQuad> leaves = q.ColorTable();
+  ASSERT_GT(leaves.size(), 200u);
+  for (size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(pal.palPalEntry[10 + i], leaves[i]);
+  TFastColorLookup lookup(pal);
+  int mismatches = 0;
+  for (int y = 0; y < img->GetHeight(); ++y)
+    for (int i = 0; i < img->GetWidth(); ++i) {
+      const int x = y % 2 ? img->GetWidth() - 1 - i : i;
+      mismatches += result->GetPixelIndex(x, y) != Lookup(lookup, PixelRgb(*img, x, y));
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(GifReduce, ReductionPalettesAndTheirSizes) {
+  auto img = PhotoLike(40, 30);
+  struct Case {
+    TGIFColorReduction reduction;
+    int bits;
+    int entries;
+  } cases[] = {{grSystem20, 8, 20}, {grHalftone, 8, 256},  {grGray4, 8, 4},       {grBlackWhite, 8, 2},
+               {grGray256, 8, 256}, {grWebSafe216, 8, 216}, {grOctree, 3, 8},     {grOctree, 0, 2},
+               {grOctree, 99, 256}, {grOctree, -5, 2},      {grOctreeSystem, 1, 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reduction " << int(c.reduction) << " bits " << c.bits);
+    auto result = ReduceColors(*img, c.reduction, gdFloydSteinberg, c.bits, nullptr);
+    EXPECT_EQ(result->ImageFormat(), ifColor256);
+    EXPECT_EQ(result->GetLogPalette()->palNumEntries, c.entries);
+    EXPECT_EQ(result->XDpi(), 96);
+    int highest = 0;
+    for (int y = 0; y < img->GetHeight(); ++y)
+      for (int x = 0; x < img->GetWidth(); ++x) highest = std::max<int>(highest, result->GetPixelIndex(x, y));
+    EXPECT_LT(highest, c.entries);
+  }
+  EXPECT_EQ(EntryRgb(HalftonePalette().palPalEntry[9]), (Rgb{166, 202, 240}));
+  EXPECT_EQ(EntryRgb(HalftonePalette().palPalEntry[246]), (Rgb{255, 251, 240}));
+  EXPECT_EQ(EntryRgb(Gray4Palette().palPalEntry[2]), (Rgb{192, 192, 192}));
+
+  // Greys and black-and-white take their own lookups.
+  auto grey = ReduceColors(*img, grGray256, gdNearest, 8, nullptr);
+  Rgb s = PixelRgb(*img, 3, 4);
+  EXPECT_EQ(grey->GetPixelIndex(3, 4), (77 * s.r + 150 * s.g + 29 * s.b) >> 8);
+}
+
+TEST(GifReduce, OctreePlacesAfterTheLastLeafAreBlack) {
+  auto img = TrueColorImage(6, 4, [](int x, int) { return x < 3 ? Rgb{200, 10, 10} : Rgb{10, 200, 10}; });
+  auto result = ReduceColors(*img, grOctree, gdNearest, 3, nullptr);
+  const TLogPalette& pal = *result->GetLogPalette();
+  ASSERT_EQ(pal.palNumEntries, 8);
+  EXPECT_EQ(EntryRgb(pal.palPalEntry[0]), (Rgb{10, 200, 10}));
+  EXPECT_EQ(EntryRgb(pal.palPalEntry[1]), (Rgb{200, 10, 10}));
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(EntryRgb(pal.palPalEntry[i]), (Rgb{0, 0, 0}));
+  EXPECT_EQ(result->GetPixelIndex(0, 0), 1);
+  EXPECT_EQ(result->GetPixelIndex(5, 3), 0);
+}
+
+TEST(GifReduce, NoReductionCopiesAtTwentyFourBits) {
+  auto src = std::make_unique<TDibGraphic>();
+  src->NewImage(5, 3, ifColor16, nullptr, 72, 72);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) src->SetPixelIndex(x, y, uint8_t(x * 3 + y));
+  auto result = ReduceColors(*src, grNone, gdNearest, 8, nullptr);
+  ASSERT_EQ(result->ImageFormat(), ifTrueColor);
+  EXPECT_EQ(result->XDpi(), 72);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelRgb(*result, x, y), PixelRgb(*src, x, y));
+}
+
+TEST(GifReduce, InvalidRequestsRaiseGifException) {
+  auto img = PhotoLike(8, 8);
+  TLogPalette empty;
+  empty.palVersion = 0x300;
+  struct Case {
+    TGIFColorReduction reduction;
+    TGIFDitherMode dither;
+    const TLogPalette* palette;
+    const char* message;
+  } cases[] = {
+      {TGIFColorReduction(10), gdNearest, nullptr, "Invalid color reduction"},
+      {grWebSafe216, TGIFDitherMode(7), nullptr, "Invalid dither mode"},
+      {grPalette, gdNearest, &empty, "Color reduction found no colors"},
+      {grPalette, gdFloydSteinberg, nullptr, "Color reduction found no colors"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReduceColors(*img, c.reduction, c.dither, 8, c.palette);
+      ADD_FAILURE() << "no exception for " << c.message;
+    } catch (const GIFException& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  TDibGraphic nothing;
+  EXPECT_THROW(ReduceColors(nothing, grWebSafe216, gdNearest, 8, nullptr), GIFException);
+}
+
+// ---- quality against ImageMagick ----
+
+TEST(GifReduce, DitheringQualityMatchesImageMagick) {
+  auto img = PhotoLike(256, 192);
+  // Every kernel must bring the picture closer to the original at a coarse scale than nearest colours.
+  auto nearest = ReduceColors(*img, grWebSafe216, gdNearest, 8, nullptr);
+  const double nearestBlurred = Psnr(*img, *nearest, 4);
+  for (const RefKernel& k : RefKernels()) {
+    auto dithered = ReduceColors(*img, grWebSafe216, k.mode, 8, nullptr);
+    EXPECT_GT(Psnr(*img, *dithered, 4), nearestBlurred + 3) << "dither mode " << int(k.mode);
+  }
+  if (!HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  TTempDir dir;
+  WritePpm(*img, dir.File("in.ppm"));
+  ASSERT_EQ(RunProgram({"convert", dir.File("in.ppm"), "-dither", "FloydSteinberg", "-remap", "netscape:",
+                        dir.File("out.ppm")}),
+            0);
+  auto theirs = ReadPpm(dir.File("out.ppm"));
+  ASSERT_TRUE(theirs);
+  auto ours = ReduceColors(*img, grWebSafe216, gdFloydSteinberg, 8, nullptr);
+  const double ourPsnr = Psnr(*img, *ours), theirPsnr = Psnr(*img, *theirs);
+  const double ourBlurred = Psnr(*img, *ours, 4), theirBlurred = Psnr(*img, *theirs, 4);
+  RecordProperty("psnr", std::to_string(ourPsnr) + " vs " + std::to_string(theirPsnr));
+  EXPECT_GT(ourPsnr, theirPsnr - 1.0);
+  EXPECT_GT(ourBlurred, theirBlurred - 1.5);
+}
