@@ -55,6 +55,14 @@ const FixedPalettes& Fixed() {
 
 int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// Row Y as blue, green, red bytes: a true-colour image's own row, else expanded into Buffer.
+const uint8_t* BgrRow(const TDibGraphic& image, int y, std::vector<uint8_t>& buffer) {
+  if (image.BitCount() == 24) return image.ScanLine(y);
+  buffer.resize(static_cast<size_t>(image.GetWidth()) * 3);
+  ReadRowBgr(image, y, buffer.data());
+  return buffer.data();
+}
+
 }  // namespace
 
 const TLogPalette& StockPalette() { return Fixed().stock; }
@@ -79,26 +87,16 @@ TFastColorLookup::TFastColorLookup(const TLogPalette& palette)
 }
 
 int TFastColorLookup::Search(int red, int green, int blue) const {
-  int best = 0, bestDistance = 0x30000;
+  // All distances first (a loop the compiler vectorises), then the first entry at the smallest one.
+  int distance[256];
+  int smallest = 0x30000;
   for (int i = 0; i < colors_; ++i) {
-    const int d = std::abs(red - red_[i]) + std::abs(green - green_[i]) + std::abs(blue - blue_[i]);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-      if (d == 0) break;
-    }
+    distance[i] = std::abs(red - red_[i]) + std::abs(green - green_[i]) + std::abs(blue - blue_[i]);
+    smallest = std::min(smallest, distance[i]);
   }
-  return best;
-}
-
-int TFastColorLookup::Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
-  uint16_t& slot = cache_[static_cast<size_t>(Key(red, green, blue))];
-  if (slot == 0xFFFF) slot = static_cast<uint16_t>(Search(red, green, blue));
-  const int i = slot;
-  r = red_[i];
-  g = green_[i];
-  b = blue_[i];
-  return i;
+  for (int i = 0; i < colors_; ++i)
+    if (distance[i] == smallest) return i;
+  return 0;
 }
 
 int TNetscapeColorLookup::Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
@@ -128,7 +126,7 @@ int TMonochromeLookup::Lookup(int red, int green, int blue, uint8_t& r, uint8_t&
 
 int TDitherEngine::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
   column_ += direction_;
-  return lookup_.Lookup(red, green, blue, r, g, b);
+  return LookupColor(last_, red, green, blue, r, g, b);
 }
 
 void TDitherEngine::NextLine() {
@@ -136,36 +134,70 @@ void TDitherEngine::NextLine() {
   column_ = direction_ > 0 ? 0 : width_ - 1;
 }
 
-TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup) : TDitherEngine(width, lookup) {
-  for (auto& row : errors_) row.assign(static_cast<size_t>(width) + 2, 0);
+void TDitherEngine::DitherRow(const uint8_t* bgr, uint8_t* indices) {
+  TLastLookup last = last_;
+  uint8_t r, g, b;
+  int x = column_;
+  for (; x >= 0 && x < width_; x += direction_) {
+    const uint8_t* p = bgr + 3 * static_cast<size_t>(x);
+    indices[x] = static_cast<uint8_t>(LookupColor(last, p[2], p[1], p[0], r, g, b));
+  }
+  last_ = last;
+  column_ = x;
+  TDitherEngine::NextLine();
 }
 
-int TFloydSteinbergDitherer::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
-  const size_t at = static_cast<size_t>(column_ + 1);
-  const size_t behind = static_cast<size_t>(column_ + 1 - direction_);
-  const int source[3] = {red, green, blue};
-  int value[3];
-  for (int c = 0; c < 3; ++c) value[c] = Clamp255(source[c] + (current_[c] + errors_[c][at] + 8) / 16);
-  const int index = lookup_.Lookup(value[0], value[1], value[2], r, g, b);
+TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup)
+    : TDitherEngine(width, lookup), errors_(3 * (static_cast<size_t>(width) + 2), 0) {}
+
+inline int TFloydSteinbergDitherer::Step(TSums& sums, TLastLookup& last, int x, int direction, int red, int green,
+                                         int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  int* const at = errors_.data() + 3 * (x + 1);
+  int* const behind = at - 3 * direction;
+  const int value[3] = {Clamp255(red + (sums.Current[0] + at[0] + 8) / 16),
+                        Clamp255(green + (sums.Current[1] + at[1] + 8) / 16),
+                        Clamp255(blue + (sums.Current[2] + at[2] + 8) / 16)};
+  const int index = LookupColor(last, value[0], value[1], value[2], r, g, b);
   const int chosen[3] = {r, g, b};
   for (int c = 0; c < 3; ++c) {
     // The sums move on one pixel even when the error is zero, so that no entry keeps an error that
     // this row has already used.
     const int e = value[c] - chosen[c];
-    errors_[c][behind] = belowPrevious_[c] + 3 * e;
-    belowPrevious_[c] = below_[c] + 5 * e;
-    below_[c] = e;
-    current_[c] = 7 * e;
+    behind[c] = sums.BelowPrevious[c] + 3 * e;
+    sums.BelowPrevious[c] = sums.Below[c] + 5 * e;
+    sums.Below[c] = e;
+    sums.Current[c] = 7 * e;
   }
+  return index;
+}
+
+int TFloydSteinbergDitherer::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+  const int index = Step(sums_, last_, column_, direction_, red, green, blue, r, g, b);
   column_ += direction_;
   return index;
 }
 
+void TFloydSteinbergDitherer::DitherRow(const uint8_t* bgr, uint8_t* indices) {
+  TSums sums = sums_;
+  TLastLookup last = last_;
+  const int direction = direction_;
+  uint8_t r, g, b;
+  int x = column_;
+  for (; x >= 0 && x < width_; x += direction) {
+    const uint8_t* p = bgr + 3 * static_cast<size_t>(x);
+    indices[x] = static_cast<uint8_t>(Step(sums, last, x, direction, p[2], p[1], p[0], r, g, b));
+  }
+  sums_ = sums;
+  last_ = last;
+  column_ = x;
+  TFloydSteinbergDitherer::NextLine();
+}
+
 void TFloydSteinbergDitherer::NextLine() {
-  const size_t last = static_cast<size_t>(column_ + 1 - direction_);
+  int* const last = errors_.data() + 3 * (column_ + 1 - direction_);
   for (int c = 0; c < 3; ++c) {
-    errors_[c][last] = belowPrevious_[c];
-    current_[c] = belowPrevious_[c] = below_[c] = 0;
+    last[c] = sums_.BelowPrevious[c];
+    sums_.Current[c] = sums_.BelowPrevious[c] = sums_.Below[c] = 0;
   }
   TDitherEngine::NextLine();
 }
@@ -216,7 +248,7 @@ int TKernelDitherer::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g
   const int half = kernel_.Divisor / 2;
   int value[3];
   for (int c = 0; c < 3; ++c) value[c] = Clamp255(source[c] + (Row(0, c)[column_] + half) / kernel_.Divisor);
-  const int index = lookup_.Lookup(value[0], value[1], value[2], r, g, b);
+  const int index = LookupColor(last_, value[0], value[1], value[2], r, g, b);
   const int chosen[3] = {r, g, b};
   for (int c = 0; c < 3; ++c) {
     const int e = value[c] - chosen[c];
@@ -225,6 +257,16 @@ int TKernelDitherer::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g
   }
   column_ += direction_;
   return index;
+}
+
+void TKernelDitherer::DitherRow(const uint8_t* bgr, uint8_t* indices) {
+  uint8_t r, g, b;
+  while (column_ >= 0 && column_ < width_) {
+    const int x = column_;  // Dither moves Column on
+    const uint8_t* p = bgr + 3 * static_cast<size_t>(x);
+    indices[x] = static_cast<uint8_t>(TKernelDitherer::Dither(p[2], p[1], p[0], r, g, b));
+  }
+  TKernelDitherer::NextLine();
 }
 
 void TKernelDitherer::NextLine() {
@@ -278,33 +320,32 @@ int32_t TColorQuantizer::NewNode(int level) {
   return n;
 }
 
-void TColorQuantizer::AddToLeaf(int32_t leaf, uint8_t red, uint8_t green, uint8_t blue) {
-  TOctreeNode& node = nodes_[static_cast<size_t>(leaf)];
-  ++node.PixelCount;
-  node.RedSum += red;
-  node.GreenSum += green;
-  node.BlueSum += blue;
-}
+void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) { AddColors(red, green, blue, 1); }
 
-void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
+void TColorQuantizer::AddColors(uint8_t red, uint8_t green, uint8_t blue, uint32_t count) {
+  // Adding a run at once is adding its pixels one by one: only the first can make a leaf, and the
+  // sums that a reduction folds are the same.
   const uint32_t color = uint32_t(red) | (uint32_t(green) << 8) | (uint32_t(blue) << 16);
-  if (lastLeaf_ >= 0 && color == lastColor_) {
-    AddToLeaf(lastLeaf_, red, green, blue);
-    return;
-  }
-  int32_t node = root_;
-  for (int level = 0; !nodes_[static_cast<size_t>(node)].IsLeaf; ++level) {
-    const int shift = 7 - level;
-    const int child = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) | ((blue >> shift) & 1);
-    int32_t next = nodes_[static_cast<size_t>(node)].Children[child];
-    if (next < 0) {
-      next = NewNode(level + 1);
-      nodes_[static_cast<size_t>(node)].Children[child] = next;
+  int32_t leaf = lastLeaf_;
+  if (leaf < 0 || color != lastColor_) {
+    leaf = root_;
+    for (int level = 0; !nodes_[static_cast<size_t>(leaf)].IsLeaf; ++level) {
+      const int shift = 7 - level;
+      const int child = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) | ((blue >> shift) & 1);
+      int32_t next = nodes_[static_cast<size_t>(leaf)].Children[child];
+      if (next < 0) {
+        next = NewNode(level + 1);
+        nodes_[static_cast<size_t>(leaf)].Children[child] = next;
+      }
+      leaf = next;
     }
-    node = next;
   }
-  AddToLeaf(node, red, green, blue);
-  lastLeaf_ = node;
+  TOctreeNode& node = nodes_[static_cast<size_t>(leaf)];
+  node.PixelCount += count;
+  node.RedSum += uint64_t(red) * count;
+  node.GreenSum += uint64_t(green) * count;
+  node.BlueSum += uint64_t(blue) * count;
+  lastLeaf_ = leaf;
   lastColor_ = color;
   if (leafCount_ > maxColors_) {
     while (leafCount_ > maxColors_) ReduceTree();
@@ -344,10 +385,17 @@ void TColorQuantizer::ReduceTree() {
 }
 
 void TColorQuantizer::ProcessImage(const TDibGraphic& image) {
-  std::vector<uint8_t> bgr(static_cast<size_t>(image.GetWidth()) * 3);
+  std::vector<uint8_t> buffer;
+  const int w = image.GetWidth();
   for (int y = 0; y < image.GetHeight(); ++y) {
-    ReadRowBgr(image, y, bgr.data());
-    for (size_t i = 0; i < bgr.size(); i += 3) AddColor(bgr[i + 2], bgr[i + 1], bgr[i]);
+    const uint8_t* p = BgrRow(image, y, buffer);
+    for (int x = 0; x < w;) {
+      const uint8_t* q = p + 3 * x;
+      int end = x + 1;
+      while (end < w && p[3 * end] == q[0] && p[3 * end + 1] == q[1] && p[3 * end + 2] == q[2]) ++end;
+      AddColors(q[2], q[1], q[0], static_cast<uint32_t>(end - x));
+      x = end;
+    }
   }
 }
 
@@ -428,48 +476,6 @@ std::unique_ptr<TColorLookup> ReductionLookup(TGIFColorReduction reduction, cons
   }
 }
 
-// Maps every row of Source into Result through Engine, whose exact class is Engine (the calls are
-// qualified so that the hot loop makes no virtual call to the engine).
-template <class Engine>
-void MapRows(const TDibGraphic& source, TDibGraphic& result, Engine& engine) {
-  const int w = source.GetWidth();
-  std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
-  uint8_t r, g, b;
-  for (int y = 0; y < source.GetHeight(); ++y) {
-    ReadRowBgr(source, y, bgr.data());
-    uint8_t* out = result.ScanLine(y);
-    for (int x = engine.Column(); x >= 0 && x < w; x = engine.Column()) {
-      const uint8_t* p = &bgr[3 * static_cast<size_t>(x)];
-      out[x] = static_cast<uint8_t>(engine.Engine::Dither(p[2], p[1], p[0], r, g, b));
-    }
-    engine.Engine::NextLine();
-  }
-}
-
-// The plain engine's walk, answering a run of equal pixels from the first one's lookup.
-void MapRowsNearest(const TDibGraphic& source, TDibGraphic& result, TDitherEngine& engine, TColorLookup& lookup) {
-  const int w = source.GetWidth();
-  std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
-  uint8_t r, g, b;
-  uint32_t last = 0xFFFFFFFF;
-  uint8_t lastIndex = 0;
-  for (int y = 0; y < source.GetHeight(); ++y) {
-    ReadRowBgr(source, y, bgr.data());
-    uint8_t* out = result.ScanLine(y);
-    const int step = engine.Direction();
-    for (int x = engine.Column(); x >= 0 && x < w; x += step) {
-      const uint8_t* p = &bgr[3 * static_cast<size_t>(x)];
-      const uint32_t color = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-      if (color != last) {
-        last = color;
-        lastIndex = static_cast<uint8_t>(lookup.Lookup(p[2], p[1], p[0], r, g, b));
-      }
-      out[x] = lastIndex;
-    }
-    engine.NextLine();
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<TDibGraphic> ReduceColors(const TDibGraphic& bitmap, TGIFColorReduction colorReduction,
@@ -489,15 +495,8 @@ std::unique_ptr<TDibGraphic> ReduceColors(const TDibGraphic& bitmap, TGIFColorRe
   if (lookup->Colors() == 0) throw GIFException("Color reduction found no colors");
   std::unique_ptr<TDitherEngine> engine = CreateDitherer(ditherMode, w, *lookup);
   result->NewImage(w, h, ifColor256, &palette, bitmap.XDpi(), bitmap.YDpi());
-  switch (ditherMode) {
-    case gdNearest: MapRowsNearest(bitmap, *result, *engine, *lookup); break;
-    case gdFloydSteinberg: MapRows(bitmap, *result, static_cast<TFloydSteinbergDitherer&>(*engine)); break;
-    case gdStucki: MapRows(bitmap, *result, static_cast<TStuckiDitherer&>(*engine)); break;
-    case gdSierra: MapRows(bitmap, *result, static_cast<TSierraDitherer&>(*engine)); break;
-    case gdJaJuNi: MapRows(bitmap, *result, static_cast<TJaJuNiDitherer&>(*engine)); break;
-    case gdSteveArche: MapRows(bitmap, *result, static_cast<TSteveArcheDitherer&>(*engine)); break;
-    case gdBurkes: MapRows(bitmap, *result, static_cast<TBurkesDitherer&>(*engine)); break;
-  }
+  std::vector<uint8_t> buffer;
+  for (int y = 0; y < h; ++y) engine->DitherRow(BgrRow(bitmap, y, buffer), result->ScanLine(y));
   return result;
 }
 

@@ -49,7 +49,15 @@ protected:
 class TFastColorLookup final : public TColorLookup {
 public:
   explicit TFastColorLookup(const TLogPalette& palette);
-  int Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
+  int Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override {
+    uint16_t& slot = cache_[static_cast<size_t>(Key(red, green, blue))];
+    if (slot == 0xFFFF) slot = static_cast<uint16_t>(Search(red, green, blue));
+    const int i = slot;
+    r = red_[i];
+    g = green_[i];
+    b = blue_[i];
+    return i;
+  }
 
   static int Key(int red, int green, int blue) { return (red >> 3) | ((green & 0xF8) << 2) | ((blue & 0xF8) << 7); }
 
@@ -86,7 +94,8 @@ public:
 // Every engine walks the rows alternately left to right and right to left.
 class TDitherEngine {
 public:
-  TDitherEngine(int width, TColorLookup& lookup) : lookup_(lookup), width_(width) {}
+  TDitherEngine(int width, TColorLookup& lookup)
+      : lookup_(lookup), fastLookup_(dynamic_cast<TFastColorLookup*>(&lookup)), width_(width) {}
   virtual ~TDitherEngine() = default;
   TDitherEngine(const TDitherEngine&) = delete;
   TDitherEngine& operator=(const TDitherEngine&) = delete;
@@ -95,16 +104,43 @@ public:
   virtual int Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b);
   // Turns the walk round for the next row.
   virtual void NextLine();
+  // Maps one row of Width pixels (blue, green, red bytes) into palette indices as Dither would, in
+  // the walking order, then turns for the next row. Every kind overrides it along with Dither.
+  virtual void DitherRow(const uint8_t* bgr, uint8_t* indices);
 
   int Direction() const { return direction_; }
   int Column() const { return column_; }
   int Width() const { return width_; }
 
 protected:
+  // The lookup's last answer (runs of one colour are common). Row loops keep a copy in a local
+  // variable, where the compiler can hold it in registers.
+  struct TLastLookup {
+    int Key = -1;
+    int Index = 0;
+    uint8_t R = 0, G = 0, B = 0;
+  };
+
+  int LookupColor(TLastLookup& last, int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) const {
+    const int key = red | (green << 8) | (blue << 16);
+    if (key != last.Key) {
+      last.Key = key;
+      // The fast lookup by its own class, so that its cache is read without a virtual call.
+      last.Index = fastLookup_ ? fastLookup_->TFastColorLookup::Lookup(red, green, blue, last.R, last.G, last.B)
+                               : lookup_.Lookup(red, green, blue, last.R, last.G, last.B);
+    }
+    r = last.R;
+    g = last.G;
+    b = last.B;
+    return last.Index;
+  }
+
   TColorLookup& lookup_;
+  TFastColorLookup* fastLookup_;
   int width_;
   int direction_ = 1;
   int column_ = 0;
+  TLastLookup last_;
 };
 
 // Floyd-Steinberg with one error row per channel, updated in place while walking.
@@ -113,12 +149,19 @@ public:
   TFloydSteinbergDitherer(int width, TColorLookup& lookup);
   int Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
   void NextLine() override;
+  void DitherRow(const uint8_t* bgr, uint8_t* indices) override;
 
 private:
-  std::vector<int> errors_[3];  // entry x + 1 for column x; one spare entry at each end
-  int current_[3]{};            // 7e of the previous pixel
-  int belowPrevious_[3]{};      // pending sum for the row below, under the previous pixel
-  int below_[3]{};              // pending sum for the row below, under this pixel
+  struct TSums {
+    int Current[3]{};        // 7e of the previous pixel
+    int BelowPrevious[3]{};  // pending sum for the row below, under the previous pixel
+    int Below[3]{};          // pending sum for the row below, under this pixel
+  };
+  int Step(TSums& sums, TLastLookup& last, int x, int direction, int red, int green, int blue, uint8_t& r, uint8_t& g,
+           uint8_t& b);
+
+  std::vector<int> errors_;  // red, green, blue of column x at 3 (x + 1); one spare column at each end
+  TSums sums_;
 };
 
 // One term of an error-diffusion kernel: Weight times the error goes Offset pixels along the walk
@@ -148,6 +191,7 @@ public:
   TKernelDitherer(int width, TColorLookup& lookup, const TDitherKernel& kernel);
   int Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
   void NextLine() override;
+  void DitherRow(const uint8_t* bgr, uint8_t* indices) override;
 
 private:
   int* Row(int row, int channel) { return errors_.data() + (rowOrder_[row] * 3 + channel) * stride_ + kernel_.Reach; }
@@ -195,6 +239,8 @@ public:
   TColorQuantizer(int maxColors, int colorBits);
 
   void AddColor(uint8_t red, uint8_t green, uint8_t blue);
+  // Adds Count pixels of one colour.
+  void AddColors(uint8_t red, uint8_t green, uint8_t blue, uint32_t count);
   // Adds every pixel of the image, rows from the top.
   void ProcessImage(const TDibGraphic& image);
   int LeafCount() const { return leafCount_; }
@@ -211,7 +257,6 @@ private:
   };
   int32_t NewNode(int level);
   void ReduceTree();
-  void AddToLeaf(int32_t leaf, uint8_t red, uint8_t green, uint8_t blue);
   void CollectLeaves(int32_t node, std::vector<TRGBQuad>& table) const;
 
   std::vector<TOctreeNode> nodes_;

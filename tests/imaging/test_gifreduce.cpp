@@ -263,6 +263,18 @@ TEST(GifReduce, EveryKernelDiffusesLikeTheReference) {
         const std::vector<int> expected = ReferenceDither(*img, k, refLookup);
         auto result = ReduceColors(*img, grPalette, k.mode, 8, pal);
         ASSERT_EQ(result->ImageFormat(), ifColor256);
+        // The same walk one pixel at a time through Dither and NextLine.
+        TFastColorLookup pixelLookup(*pal);
+        std::unique_ptr<TDitherEngine> engine = CreateDitherer(k.mode, img->GetWidth(), pixelLookup);
+        std::vector<int> single(expected.size());
+        for (int y = 0; y < img->GetHeight(); ++y) {
+          for (int x = engine->Column(); x >= 0 && x < img->GetWidth(); x = engine->Column()) {
+            Rgb s = PixelRgb(*img, x, y), chosen;
+            single[size_t(y) * img->GetWidth() + x] = engine->Dither(s.r, s.g, s.b, chosen.r, chosen.g, chosen.b);
+          }
+          engine->NextLine();
+        }
+        EXPECT_EQ(single, expected);
         int mismatches = 0;
         for (int y = 0; y < img->GetHeight(); ++y)
           for (int x = 0; x < img->GetWidth(); ++x)
