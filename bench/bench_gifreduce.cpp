@@ -11,6 +11,7 @@
 #include <cmath>
 #include <random>
 
+#include "imaging/formats/gifimage.h"
 #include "imaging/formats/gifreduce.h"
 
 using namespace quorel;
@@ -65,22 +66,25 @@ const TDibGraphic& Picture(int height) {
   return height == 1080 ? *p1080 : *p2160;
 }
 
-void BM_GifDefaultSave(benchmark::State& state) {
+// A GIF save as the program makes it: a new TGIFImage with the reduction and ditherer, the picture
+// assigned (reduced into the frame), the file written with LZW into memory.
+void SaveGif(benchmark::State& state, TGIFDitherMode ditherMode) {
   const TDibGraphic& picture = Picture(int(state.range(0)));
   for (auto _ : state) {
-    auto reduced = ReduceColors(picture, grOctreeSystem, gdNearest, 8, nullptr);
-    benchmark::DoNotOptimize(reduced->Bits());
+    TGIFImage gif;
+    gif.ColorReduction = grOctreeSystem;
+    gif.DitherMode = ditherMode;
+    gif.Assign(&picture);
+    TMemoryStream stream;
+    gif.SaveToStream(stream);
+    benchmark::DoNotOptimize(stream.Size());
   }
 }
+
+void BM_GifDefaultSave(benchmark::State& state) { SaveGif(state, gdNearest); }
 BENCHMARK(BM_GifDefaultSave)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 
-void BM_GifFloydSteinberg(benchmark::State& state) {
-  const TDibGraphic& picture = Picture(int(state.range(0)));
-  for (auto _ : state) {
-    auto reduced = ReduceColors(picture, grOctreeSystem, gdFloydSteinberg, 8, nullptr);
-    benchmark::DoNotOptimize(reduced->Bits());
-  }
-}
-BENCHMARK(BM_GifFloydSteinberg)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+void BM_GifFloydSteinbergSave(benchmark::State& state) { SaveGif(state, gdFloydSteinberg); }
+BENCHMARK(BM_GifFloydSteinbergSave)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -39,19 +39,6 @@ void THashTable::Insert(uint32_t key, int code) {
   slots_[h] = (key << 12) | (static_cast<uint32_t>(code) & 0xFFF);
 }
 
-int THashTable::Lookup(uint32_t key) const {
-  int h = Hash(key);
-  if (Free(slots_[h])) return -1;
-  const int step = h == 0 ? 1 : kSize - h;
-  const uint32_t wanted = key << 12;
-  while ((slots_[h] & 0xFFFFF000u) != wanted) {
-    h -= step;
-    if (h < 0) h += kSize;
-    if (Free(slots_[h])) return -1;
-  }
-  return static_cast<int>(slots_[h] & 0xFFF);
-}
-
 // ---- TGIFEncoder ----
 
 void TGIFEncoder::Encode(TStream& stream, int bitsPerPixel, int maxColor, const uint8_t* data, bool interlace,
@@ -88,8 +75,7 @@ void TGIFEncoder::Encode(TStream& stream, int bitsPerPixel, int maxColor, const 
   stream.WriteBuffer(&terminator, 1);
 }
 
-bool TGIFEncoder::NextPixel() {
-  if (--pixelsLeft_ > 0) return true;
+bool TGIFEncoder::NextRow() {
   if (!interlace_) return false;
   pixelsLeft_ = width_;
   // Interlace passes: rows 0, 8, 16 ...; 4, 12 ...; 2, 6 ...; 1, 3 ... A pass whose first row lies
@@ -106,11 +92,7 @@ bool TGIFEncoder::NextPixel() {
   return true;
 }
 
-int TGIFEncoder::TakePixel() {
-  const int c = *pixel_++;
-  if (c >= maxColor_) throw GIFException(gifmsg::kColorNotInTable);
-  return c;
-}
+void TGIFEncoder::ColorNotInTable() { throw GIFException(gifmsg::kColorNotInTable); }
 
 void TGIFEncoder::Output(int code) {
   static constexpr uint32_t kMask[16] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F,

@@ -41,11 +41,29 @@ public:
   THashTable() { Clear(); }
   void Clear();
   void Insert(uint32_t key, int code);
-  // The code stored for Key, or -1.
-  int Lookup(uint32_t key) const;
+  // The code stored for Key, or -1 (inline: the encoder asks once per pixel).
+  int Lookup(uint32_t key) const {
+    int h = Hash(key);
+    if (Free(slots_[h])) return -1;
+    const int step = h == 0 ? 1 : kSize - h;
+    const uint32_t wanted = key << 12;
+    while ((slots_[h] & 0xFFFFF000u) != wanted) {
+      h -= step;
+      if (h < 0) h += kSize;
+      if (Free(slots_[h])) return -1;
+    }
+    return static_cast<int>(slots_[h] & 0xFFF);
+  }
+
+  // ((Key shr 4) xor Key) mod 8009. Keys are below 2^20, where the remainder is exact with one
+  // multiplication by ceil(2^40 / 8009) (the encoder computes it once per pixel).
+  static int Hash(uint32_t key) {
+    const uint32_t x = (key >> 4) ^ key;
+    const uint32_t quotient = static_cast<uint32_t>((uint64_t(x) * 137284509u) >> 40);
+    return static_cast<int>(x - quotient * uint32_t(kSize));
+  }
 
 private:
-  static int Hash(uint32_t key) { return static_cast<int>(((key >> 4) ^ key) % kSize); }
   static bool Free(uint32_t slot) { return (slot & 0xFFFFF000u) == 0xFFFFF000u; }
   uint32_t slots_[kSize];
 };
@@ -64,10 +82,17 @@ protected:
   virtual void Output(int code);
   virtual void Clear();
   virtual void Compress() = 0;
+  // The walk's step to the next row at the end of one (interlaced frames only).
+  bool NextRow();
+  [[noreturn]] static void ColorNotInTable();
   // Steps to the next pixel; false when none is left.
-  bool NextPixel();
+  bool NextPixel() { return --pixelsLeft_ > 0 || NextRow(); }
   // The pixel under the walk, checked against the colour count; the walk moves on by one.
-  int TakePixel();
+  int TakePixel() {
+    const int c = *pixel_++;
+    if (c >= maxColor_) ColorNotInTable();
+    return c;
+  }
 
   int maxColor_ = 0;
   int bitsPerPixel_ = 0;

@@ -445,8 +445,7 @@ void TGIFSubImage::AssignBitmap(const TDibGraphic& bitmap) {
     reduced = ReduceColors(bitmap, Image ? Image->ColorReduction : GIFDefaultColorReduction.load(),
                            Image ? Image->DitherMode : GIFDefaultDitherMode.load(),
                            Image ? Image->ReductionBits : GIFDefaultReductionBits.load(), nullptr);
-    // A reduction that gives no image leaves the frame cleared.
-    if (!reduced || reduced->IsEmpty()) return;
+    // A failed reduction raises, leaving the frame cleared.
     src = reduced.get();
   }
   const int width = src->GetWidth(), height = src->GetHeight();

@@ -321,6 +321,10 @@ public:
   // table; any other image is first reduced to 256 colours by ReduceColors with the owning image's
   // ColorReduction, DitherMode and ReductionBits; any other graphic is drawn on an image first.
   void Assign(const TGraphic* source);
+  // Assign, then the pixels where TransparencyMask (an image over the frame, non-zero where transparent)
+  // is set take a black entry added to the colour table and flagged transparent in a new graphic control
+  // extension. A table that is empty or full (256) gets no entry; a mask that sets no pixel leaves none.
+  void Assign(const TGraphic* source, const TDibGraphic* transparencyMask);
 
   // The image descriptor. Every bounds change goes through one setter: a new size frees the pixels and
   // allocates new zeroed ones, and a frame reaching beyond the logical screen enlarges the screen.

@@ -55,6 +55,18 @@ const FixedPalettes& Fixed() {
 
 int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// Pixel X of a blue, green, red row as blue | green << 8 | red << 16; all but the last pixel are read
+// with one four-byte load.
+inline uint32_t Bgr24(const uint8_t* row, int x, int width) {
+  const uint8_t* p = row + 3 * static_cast<size_t>(x);
+  if (x + 1 < width) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v & 0xFFFFFF;
+  }
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+
 // Row Y as blue, green, red bytes: a true-colour image's own row, else expanded into Buffer.
 const uint8_t* BgrRow(const TDibGraphic& image, int y, std::vector<uint8_t>& buffer) {
   if (image.BitCount() == 24) return image.ScanLine(y);
@@ -135,12 +147,18 @@ void TDitherEngine::NextLine() {
 }
 
 void TDitherEngine::DitherRow(const uint8_t* bgr, uint8_t* indices) {
+  // Runs of one colour take the first pixel's answer.
   TLastLookup last = last_;
-  uint8_t r, g, b;
+  uint32_t lastPixel = 0xFFFFFFFF;
+  uint8_t index = 0, r, g, b;
   int x = column_;
   for (; x >= 0 && x < width_; x += direction_) {
-    const uint8_t* p = bgr + 3 * static_cast<size_t>(x);
-    indices[x] = static_cast<uint8_t>(LookupColor(last, p[2], p[1], p[0], r, g, b));
+    const uint32_t pixel = Bgr24(bgr, x, width_);
+    if (pixel != lastPixel) {
+      lastPixel = pixel;
+      index = static_cast<uint8_t>(LookupColor(last, pixel >> 16, (pixel >> 8) & 0xFF, pixel & 0xFF, r, g, b));
+    }
+    indices[x] = index;
   }
   last_ = last;
   column_ = x;
@@ -293,7 +311,7 @@ std::unique_ptr<TDitherEngine> CreateDitherer(TGIFDitherMode mode, int width, TC
 // ---- octree ----
 
 TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
-    : maxColors_(std::max(maxColors, 1)), colorBits_(std::clamp(colorBits, 1, 8)) {
+    : maxColors_(std::max(maxColors, 1)), colorBits_(std::clamp(colorBits, 1, 8)), leafCache_(4096) {
   std::fill(std::begin(reducible_), std::end(reducible_), -1);
   root_ = NewNode(0);
 }
@@ -326,8 +344,9 @@ void TColorQuantizer::AddColors(uint8_t red, uint8_t green, uint8_t blue, uint32
   // Adding a run at once is adding its pixels one by one: only the first can make a leaf, and the
   // sums that a reduction folds are the same.
   const uint32_t color = uint32_t(red) | (uint32_t(green) << 8) | (uint32_t(blue) << 16);
-  int32_t leaf = lastLeaf_;
-  if (leaf < 0 || color != lastColor_) {
+  TLeafCacheEntry& cached = leafCache_[(color * 2654435761u) >> 20];
+  int32_t leaf = cached.Leaf;
+  if (cached.Color != color || cached.Generation != generation_) {
     leaf = root_;
     for (int level = 0; !nodes_[static_cast<size_t>(leaf)].IsLeaf; ++level) {
       const int shift = 7 - level;
@@ -345,11 +364,11 @@ void TColorQuantizer::AddColors(uint8_t red, uint8_t green, uint8_t blue, uint32
   node.RedSum += uint64_t(red) * count;
   node.GreenSum += uint64_t(green) * count;
   node.BlueSum += uint64_t(blue) * count;
-  lastLeaf_ = leaf;
-  lastColor_ = color;
   if (leafCount_ > maxColors_) {
     while (leafCount_ > maxColors_) ReduceTree();
-    lastLeaf_ = -1;
+    ++generation_;
+  } else {
+    cached = TLeafCacheEntry{color, generation_, leaf};
   }
 }
 
@@ -390,10 +409,10 @@ void TColorQuantizer::ProcessImage(const TDibGraphic& image) {
   for (int y = 0; y < image.GetHeight(); ++y) {
     const uint8_t* p = BgrRow(image, y, buffer);
     for (int x = 0; x < w;) {
-      const uint8_t* q = p + 3 * x;
+      const uint32_t pixel = Bgr24(p, x, w);
       int end = x + 1;
-      while (end < w && p[3 * end] == q[0] && p[3 * end + 1] == q[1] && p[3 * end + 2] == q[2]) ++end;
-      AddColors(q[2], q[1], q[0], static_cast<uint32_t>(end - x));
+      while (end < w && Bgr24(p, end, w) == pixel) ++end;
+      AddColors(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), static_cast<uint32_t>(end - x));
       x = end;
     }
   }
@@ -498,6 +517,38 @@ std::unique_ptr<TDibGraphic> ReduceColors(const TDibGraphic& bitmap, TGIFColorRe
   std::vector<uint8_t> buffer;
   for (int y = 0; y < h; ++y) engine->DitherRow(BgrRow(bitmap, y, buffer), result->ScanLine(y));
   return result;
+}
+
+// ---- frame from a graphic with a transparency mask ----
+
+void TGIFSubImage::Assign(const TGraphic* source, const TDibGraphic* transparencyMask) {
+  Assign(source);
+  if (!transparencyMask || transparencyMask->IsEmpty() || data_.empty()) return;
+  if (ColorMap.Count() == 0 || ColorMap.Count() >= 256) return;
+  const int index = ColorMap.Add(RGB(0, 0, 0));
+  const bool palette = transparencyMask->ImageFormat() != ifTrueColor;
+  const int w = std::min(width_, transparencyMask->GetWidth());
+  const int h = std::min(height_, transparencyMask->GetHeight());
+  int64_t masked = 0;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = data_.data() + int64_t(y) * width_;
+    for (int x = 0; x < w; ++x) {
+      const bool set = palette ? transparencyMask->GetPixelIndex(x, y) != 0 : transparencyMask->GetPixelColor(x, y) != 0;
+      if (set) {
+        row[x] = static_cast<uint8_t>(index);
+        ++masked;
+      }
+    }
+  }
+  if (masked == 0) {
+    ColorMap.Delete(index);
+    return;
+  }
+  auto gce = std::make_unique<TGIFGraphicControlExtension>(this);
+  gce->SetTransparent(true);
+  gce->SetTransparentColorIndex(static_cast<uint8_t>(index));
+  Extensions.Add(std::move(gce));
+  Changed();
 }
 
 }  // namespace quorel

@@ -266,9 +266,14 @@ private:
   int32_t reducible_[8];
   int maxColors_;
   int colorBits_;
-  // The leaf of the last colour added, valid until the tree is next reduced.
-  int32_t lastLeaf_ = -1;
-  uint32_t lastColor_ = 0;
+  // Leaves of recently added colours, valid while Generation matches (every reduction moves it on).
+  struct TLeafCacheEntry {
+    uint32_t Color = 0xFFFFFFFF;
+    uint32_t Generation = 0;
+    int32_t Leaf = -1;
+  };
+  std::vector<TLeafCacheEntry> leafCache_;
+  uint32_t generation_ = 1;
 };
 
 // A new 8-bit image of Bitmap's pixels mapped onto the palette the reduction chooses, or for grNone a

@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "gif_oracles.h"
+#include "imaging/formats/gifcodec.h"
 #include "imaging/formats/gifreduce.h"
 #include "support/testdirs.h"
 
@@ -474,4 +476,152 @@ TEST(GifReduce, DitheringQualityMatchesImageMagick) {
   RecordProperty("psnr", std::to_string(ourPsnr) + " vs " + std::to_string(theirPsnr));
   EXPECT_GT(ourPsnr, theirPsnr - 1.0);
   EXPECT_GT(ourBlurred, theirBlurred - 1.5);
+}
+
+// ---- frames made from pictures ----
+
+namespace {
+
+// Colours whose 5-5-5 keys differ from each other and from the stock colours' keys, so that the
+// octree keeps each as its own leaf and the fast lookup maps each to its own entry.
+std::vector<Rgb> DistinctKeyColors(int count, unsigned seed) {
+  std::set<int> keys;
+  for (int i = 0; i < 20; ++i) {
+    const TRGBQuad& e = StockPalette().palPalEntry[i];
+    keys.insert(TFastColorLookup::Key(e.rgbRed, e.rgbGreen, e.rgbBlue));
+  }
+  std::mt19937 rng(seed);
+  std::vector<Rgb> colors;
+  while (int(colors.size()) < count) {
+    Rgb c{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    if (keys.insert(TFastColorLookup::Key(c.r, c.g, c.b)).second) colors.push_back(c);
+  }
+  return colors;
+}
+
+std::vector<Rgb> PillowRgb(const std::string& path) {
+  giftest::Decoded d = giftest::DecodeWithPillow(path);
+  EXPECT_EQ(d.error, "");
+  std::vector<Rgb> rgb;
+  if (d.frames.empty()) return rgb;
+  const giftest::Frame& f = d.frames[0];
+  for (uint8_t i : f.indices) rgb.push_back(Rgb{f.palette[3 * i], f.palette[3 * i + 1], f.palette[3 * i + 2]});
+  return rgb;
+}
+
+}  // namespace
+
+TEST(GifFrame, AtMost236ColoursRoundTripLosslesslyThroughPillow) {
+  const std::vector<Rgb> colors = DistinctKeyColors(236, 3);
+  auto picture = TrueColorImage(59, 31, [&](int x, int y) { return colors[size_t(x * 7 + y * 3) % colors.size()]; });
+  std::vector<Rgb> original;
+  for (int y = 0; y < picture->GetHeight(); ++y)
+    for (int x = 0; x < picture->GetWidth(); ++x) original.push_back(PixelRgb(*picture, x, y));
+  ASSERT_EQ(std::set<Rgb>(original.begin(), original.end()).size(), 236u);
+
+  // Exact colours leave no error to diffuse, so every ditherer keeps them too.
+  for (TGIFDitherMode mode : {gdNearest, gdFloydSteinberg, gdStucki, gdSteveArche}) {
+    SCOPED_TRACE(testing::Message() << "dither mode " << int(mode));
+    TGIFImage gif;
+    gif.ColorReduction = grOctreeSystem;
+    gif.DitherMode = mode;
+    gif.Assign(picture.get());
+    ASSERT_EQ(gif.Images.Count(), 1);
+    const TGIFColorMap& map = gif.Images[0]->ColorMap;
+    ASSERT_EQ(map.Count(), 256);
+    for (int i = 0; i < 10; ++i) {
+      const TRGBQuad& low = StockPalette().palPalEntry[i];
+      const TRGBQuad& high = StockPalette().palPalEntry[10 + i];
+      EXPECT_EQ(map.Colors(i), RGB(low.rgbRed, low.rgbGreen, low.rgbBlue));
+      EXPECT_EQ(map.Colors(246 + i), RGB(high.rgbRed, high.rgbGreen, high.rgbBlue));
+    }
+    if (giftest::PillowPython().empty()) continue;
+    TTempDir dir;
+    gif.SaveToFile(dir.File("p.gif"));
+    EXPECT_EQ(PillowRgb(dir.File("p.gif")), original);
+  }
+  if (giftest::PillowPython().empty()) GTEST_SKIP() << "Pillow is not installed";
+}
+
+TEST(GifFrame, TrueColourWithoutReductionOverflowsBeyond256Colours) {
+  const std::vector<Rgb> colors = DistinctKeyColors(300, 5);
+  auto picture = TrueColorImage(30, 10, [&](int x, int y) { return colors[size_t(y * 30 + x)]; });
+  TGIFImage gif;
+  gif.ColorReduction = grNone;
+  try {
+    gif.Assign(picture.get());
+    ADD_FAILURE() << "no exception";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Color table overflow");
+  }
+  // The colours of a smaller picture are collected in the order met.
+  auto small = TrueColorImage(3, 1, [&](int x, int) { return colors[size_t(2 - x)]; });
+  gif.Assign(small.get());
+  ASSERT_EQ(gif.Images.Count(), 1);
+  EXPECT_EQ(gif.Images[0]->ColorMap.Count(), 3);
+  EXPECT_EQ(gif.Images[0]->ColorMap.Colors(0), RGB(colors[2].r, colors[2].g, colors[2].b));
+}
+
+TEST(GifFrame, TransparencyMaskAddsABlackTransparentEntry) {
+  auto Paletted = [](int entries) {
+    auto img = std::make_unique<TDibGraphic>();
+    TLogPalette pal;
+    pal.palVersion = 0x300;
+    pal.palNumEntries = uint16_t(entries);
+    for (int i = 0; i < entries; ++i) pal.palPalEntry[i] = TRGBQuad{uint8_t(i), 200, uint8_t(255 - i), 0};
+    img->NewImage(16, 16, ifColor256, &pal, 96, 96);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) img->SetPixelIndex(x, y, uint8_t((y * 16 + x) % entries));
+    return img;
+  };
+  TDibGraphic mask;
+  mask.NewImage(16, 16, ifBlackWhite, nullptr, 96, 96);
+  for (int i = 0; i < 16; ++i) mask.SetPixelIndex(i, i, 1);  // the diagonal is transparent
+  TDibGraphic noMask;
+  noMask.NewImage(16, 16, ifBlackWhite, nullptr, 96, 96);
+
+  struct Case {
+    int entries;
+    const TDibGraphic* mask;
+    int expectedEntries;
+    bool transparent;
+  } cases[] = {{255, &mask, 256, true}, {256, &mask, 256, false}, {40, &noMask, 40, false}, {40, nullptr, 40, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.entries << " entries");
+    auto picture = Paletted(c.entries);
+    TGIFImage gif;
+    auto frame = std::make_unique<TGIFSubImage>(&gif);
+    frame->Assign(picture.get(), c.mask);
+    TGIFSubImage& f = *frame;
+    gif.Add(std::move(frame));
+    EXPECT_EQ(f.ColorMap.Count(), c.expectedEntries);
+    EXPECT_EQ(f.Transparent(), c.transparent);
+    ASSERT_EQ(f.GraphicControlExtension() != nullptr, c.transparent);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int expected = c.transparent && x == y ? c.entries : (y * 16 + x) % c.entries;
+        ASSERT_EQ(f.Pixels(x, y), expected) << x << "," << y;
+      }
+    if (!c.transparent) continue;
+    EXPECT_EQ(f.GraphicControlExtension()->TransparentColorIndex(), 255);
+    EXPECT_EQ(f.ColorMap.Colors(255), RGB(0, 0, 0));
+    if (giftest::PillowPython().empty()) continue;
+    // Pillow finds the transparent index in the file.
+    TTempDir dir;
+    gif.SaveToFile(dir.File("t.gif"));
+    std::string out;
+    ASSERT_EQ(RunProgram({giftest::PillowPython(), "-c",
+                          "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).info.get('transparency'))",
+                          dir.File("t.gif")},
+                         &out),
+              0);
+    EXPECT_EQ(out, "255\n");
+  }
+}
+
+TEST(GifFrame, LzwHashIsTheRemainderFor20BitKeys) {
+  // The writer's hash takes the remainder by multiplication; it must agree for every possible key.
+  int wrong = 0;
+  for (uint32_t key = 0; key < (1u << 20); ++key) wrong += THashTable::Hash(key) != int(((key >> 4) ^ key) % 8009);
+  EXPECT_EQ(wrong, 0);
 }
