@@ -2,6 +2,7 @@
 // Pixel access specialised by bit count, for loops that walk an image row by row: the format is chosen
 // once per image (WithPixelAccess) and the inner loop then calls inline routines that know the layout.
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "imaging/dibgraphic.h"
@@ -72,6 +73,22 @@ void WithPixelAccess(const TDibGraphic& image, F&& f) {
 inline uint32_t RawPixelForColor(TDibGraphic& image, TColor color) {
   if (image.ImageFormat() == ifTrueColor) return color & 0xFFFFFFu;
   return image.PaletteConverter()->Lookup(color);
+}
+
+// Writes Width pixels of blue, green, red bytes into row Y of Image: straight into a true-colour row, as the
+// nearest palette entries (SetPixelColor's lookup) otherwise. The counterpart of ReadRowBgr.
+inline void WriteRowBgr(TDibGraphic& image, int y, const uint8_t* bgr) {
+  const int w = image.GetWidth();
+  uint8_t* row = image.ScanLine(y);
+  if (image.ImageFormat() == ifTrueColor) {
+    std::memcpy(row, bgr, size_t(3) * size_t(w));
+    return;
+  }
+  TRgbToPaletteConverter& palette = *image.PaletteConverter();
+  WithPixelAccess(image, [&](auto pixels) {
+    using P = decltype(pixels);
+    for (int x = 0; x < w; ++x, bgr += 3) P::Set(row, x, palette.Lookup(RGB(bgr[2], bgr[1], bgr[0])));
+  });
 }
 
 }  // namespace quorel

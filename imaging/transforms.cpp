@@ -166,8 +166,11 @@ int8_t StrengthCentre(int strength, int divisorOffset) {
 // the row's bytes covers all three channels. The result is sum div divisor, 0 for a negative sum and at
 // most 255; the quotient is taken in single precision, which is exact here: the clamped sum is below 2^16,
 // and the small bias cannot carry a true fraction (at least 1/255 below the next integer) over it.
-__attribute__((target_clones("avx2", "default"))) void ConvolveRow(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict c,
-                 uint8_t* __restrict out, size_t rowBytes, const int (&kernel)[9], int divisor) {
+__attribute__((target_clones("avx2", "default"))) void ConvolveRow(const uint8_t* __restrict a,
+                                                                     const uint8_t* __restrict b,
+                                                                     const uint8_t* __restrict c,
+                                                                     uint8_t* __restrict out, size_t rowBytes,
+                                                                     const int (&kernel)[9], int divisor) {
   const int k0 = kernel[0], k1 = kernel[1], k2 = kernel[2], k3 = kernel[3], k4 = kernel[4], k5 = kernel[5],
             k6 = kernel[6], k7 = kernel[7], k8 = kernel[8];
   const int limit = 256 * divisor - 1;
@@ -406,7 +409,8 @@ void TNegativeTransform::Apply(TDibGraphic& graphic) {
     inverted.palNumEntries = old->palNumEntries;
     for (int i = 0; i < old->palNumEntries; ++i) {
       const TRGBQuad& e = old->palPalEntry[i];
-      inverted.palPalEntry[i] = TRGBQuad{uint8_t(255 - e.rgbBlue), uint8_t(255 - e.rgbGreen), uint8_t(255 - e.rgbRed), 0};
+      inverted.palPalEntry[i] =
+          TRGBQuad{uint8_t(255 - e.rgbBlue), uint8_t(255 - e.rgbGreen), uint8_t(255 - e.rgbRed), 0};
     }
     const size_t size = size_t(graphic.RowStride()) * size_t(h);
     std::vector<uint8_t> bits(graphic.Bits(), graphic.Bits() + size);

@@ -280,8 +280,8 @@ TEST(Convolution, StrengthSetsCentreAndDivisorWithHalvesToEven) {
     int strength, sharpenCentre, sharpenDivisor, smoothCentre, smoothDivisor;
   };
   // (100 - 98) / 4 = 0.5 rounds to 0, (100 - 94) / 4 = 1.5 and (100 - 90) / 4 = 2.5 both to 2.
-  for (const Row& r : {Row{10, 37, 25, 37, 49}, Row{20, 35, 23, 35, 47}, Row{100, 15, 3, 15, 27},
-                       Row{98, 15, 3, 15, 27}, Row{94, 17, 5, 17, 29}, Row{90, 17, 5, 17, 29}, Row{0, 40, 28, 40, 52}}) {
+  for (const Row& r : {Row{10, 37, 25, 37, 49}, Row{20, 35, 23, 35, 47}, Row{100, 15, 3, 15, 27}, Row{98, 15, 3, 15, 27},
+                       Row{94, 17, 5, 17, 29}, Row{90, 17, 5, 17, 29}, Row{0, 40, 28, 40, 52}}) {
     SCOPED_TRACE(r.strength);
     TDibGraphic source, dest;
     FillRandom(source, 3, 3, ifTrueColor, 5);

@@ -41,8 +41,10 @@ inline TRgbPicture ColorsOf(const TDibGraphic& image) {
   std::vector<uint8_t> bgr(size_t(3) * size_t(p.width));
   for (int y = 0; y < p.height; ++y) {
     ReadRowBgr(image, y, bgr.data());
-    for (int x = 0; x < p.width; ++x)
-      for (int c = 0; c < 3; ++c) p.rgb[3 * (size_t(y) * size_t(p.width) + size_t(x)) + size_t(c)] = bgr[3 * size_t(x) + 2 - size_t(c)];
+    for (int x = 0; x < p.width; ++x) {
+      uint8_t* rgb = &p.rgb[3 * (size_t(y) * size_t(p.width) + size_t(x))];
+      for (int c = 0; c < 3; ++c) rgb[c] = bgr[3 * size_t(x) + 2 - size_t(c)];
+    }
   }
   return p;
 }

@@ -1,0 +1,47 @@
+// The filtered resampler on a 3840x2160 true-colour picture: down to 960x540 and up by 1.5 to 5760x3240,
+// with Lanczos3 and Hermite, on one thread and on all. Pillow's Image.resize with its Lanczos filter on the
+// same work and machine, single-threaded (python3 -c "... timeit ... im.resize(size, Image.LANCZOS)"),
+// is shown in each label: 86 ms down and 351 ms up, measured while the machine was busy.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "imaging/resampler.h"
+
+using namespace quorel;
+
+namespace {
+
+const TDibGraphic& Picture() {
+  static TDibGraphic image;
+  if (image.IsEmpty()) {
+    image.NewImage(3840, 2160, ifTrueColor, nullptr, 96, 96);
+    std::mt19937 rng(1);
+    const size_t size = size_t(image.RowStride()) * size_t(image.GetHeight());
+    for (size_t i = 0; i < size; ++i) image.Bits()[i] = uint8_t(rng());
+  }
+  return image;
+}
+
+// Range 0: 0 down, 1 up; range 1: 0 Lanczos3, 1 Hermite; range 2: threads (0 = all).
+void BM_Resample(benchmark::State& state) {
+  const bool up = state.range(0) == 1;
+  const bool lanczos = state.range(1) == 0;
+  const int threads = static_cast<int>(state.range(2));
+  const TDibGraphic& source = Picture();
+  TDibGraphic dest;
+  dest.NewImage(up ? 5760 : 960, up ? 3240 : 540, ifTrueColor, nullptr, 96, 96);
+  for (auto _ : state) {
+    ResampleFiltered(source, dest, lanczos ? Lanczos3Filter : HermiteFilter, lanczos ? 3.0f : 1.0f, nullptr, threads);
+    benchmark::DoNotOptimize(dest.Bits());
+  }
+  state.SetLabel(std::string(lanczos ? "Lanczos3 " : "Hermite ") + (up ? "up 1.5x" : "down to 960x540") +
+                 (threads == 1 ? ", 1 thread" : ", all threads") + "; Pillow Lanczos " + (up ? "351 ms" : "86 ms"));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Resample)
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
