@@ -320,3 +320,187 @@ void TRLEEncoder::Compress() {
 }
 
 }  // namespace quorel
+
+namespace quorel {
+
+// ---- TGIFSubBlockReader ----
+
+TGIFSubBlockReader::TGIFSubBlockReader(TStream& stream, TWarning warning)
+    : stream_(stream), warning_(std::move(warning)), streamSize_(stream.Size()) {}
+
+bool TGIFSubBlockReader::Next() {
+  size_ = 0;
+  if (done_) return false;
+  uint8_t count = 0;
+  if (stream_.Read(&count, 1) != 1 || count == 0) {
+    done_ = true;
+    return false;
+  }
+  const int64_t left = streamSize_ - stream_.Position();
+  int n = count;
+  if (n > left) {
+    if (warning_) warning_(gifmsg::kOutOfData);
+    n = static_cast<int>(std::max<int64_t>(left, 0));
+  }
+  size_ = static_cast<int>(stream_.Read(block_, n));
+  if (size_ == 0) {
+    done_ = true;
+    return false;
+  }
+  return true;
+}
+
+void TGIFSubBlockReader::SkipToTerminator() {
+  while (!done_) {
+    uint8_t count = 0;
+    if (stream_.Read(&count, 1) != 1 || count == 0) {
+      done_ = true;
+      break;
+    }
+    const int64_t left = streamSize_ - stream_.Position();
+    if (count > left) {
+      if (warning_) warning_(gifmsg::kOutOfData);
+      stream_.Seek(0, TSeekOrigin::soEnd);
+      done_ = true;
+      break;
+    }
+    stream_.Seek(count, TSeekOrigin::soCurrent);
+  }
+  size_ = 0;
+}
+
+// ---- TGIFDecoder ----
+
+void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced) {
+  uint8_t codeSize = 0;
+  if (stream.Read(&codeSize, 1) != 1) return;
+  // Literal pixels are bytes: a larger code size cannot describe 8-bit pixels (and would outgrow the
+  // 4096-entry tables).
+  if (codeSize > 8) throw GIFException(gifmsg::kInvalidData);
+  TGIFSubBlockReader reader(stream, warning_);
+  reader_ = &reader;
+  setCodeSize_ = codeSize;
+  clearCode_ = 1 << setCodeSize_;
+  endCode_ = clearCode_ + 1;
+  codeSize_ = setCodeSize_ + 1;
+  maxCodeSize_ = 2 * clearCode_;
+  maxCode_ = clearCode_ + 2;
+  bitBuffer_ = 0;
+  bitCount_ = 0;
+  blockPos_ = 0;
+  fresh_ = true;
+  stackTop_ = 0;
+  ResetTable();
+
+  static constexpr int kStart[4] = {0, 4, 2, 1};
+  static constexpr int kStep[4] = {8, 8, 4, 2};
+  const int passes = interlaced ? 4 : 1;
+  bool ended = false;
+  for (int pass = 0; pass < passes && !ended; ++pass) {
+    const int step = interlaced ? kStep[pass] : 1;
+    for (int y = interlaced ? kStart[pass] : 0; y < height && !ended; y += step) {
+      uint8_t* row = data + int64_t(y) * width;
+      for (int x = 0; x < width; ++x) {
+        const int pixel = NextPixel();
+        if (pixel < 0) {
+          ended = true;
+          break;
+        }
+        row[x] = static_cast<uint8_t>(pixel);
+      }
+    }
+  }
+  // Whatever follows the last pixel (the end code, padding, garbage) up to the terminator is skipped, so
+  // the next block is read from its start.
+  reader.SkipToTerminator();
+  reader_ = nullptr;
+}
+
+void TGIFDecoder::ResetTable() {
+  for (int i = 0; i < clearCode_; ++i) {
+    prefix_[i] = 0;
+    suffix_[i] = static_cast<uint8_t>(i);
+  }
+}
+
+int TGIFDecoder::GetCode(int bits) {
+  if (fresh_) {
+    // The table starts cleared.
+    fresh_ = false;
+    return clearCode_;
+  }
+  // A code may span several sub-blocks (one-byte sub-blocks are legal).
+  while (bitCount_ < bits) {
+    if (blockPos_ >= reader_->Size()) {
+      blockPos_ = 0;
+      if (!reader_->Next()) {
+        if (bitCount_ == 0 && warning_) warning_(gifmsg::kDecoderUnderrun);
+        return -1;
+      }
+    }
+    bitBuffer_ |= static_cast<uint32_t>(reader_->Block()[blockPos_++]) << bitCount_;
+    bitCount_ += 8;
+  }
+  const int code = static_cast<int>(bitBuffer_ & ((1u << bits) - 1));
+  bitBuffer_ >>= bits;
+  bitCount_ -= bits;
+  return code;
+}
+
+int TGIFDecoder::NextPixel() {
+  if (stackTop_ > 0) return stack_[--stackTop_];
+  int code = GetCode(codeSize_);
+  if (code < 0) return code;
+  if (code == clearCode_) {
+    ResetTable();
+    codeSize_ = setCodeSize_ + 1;
+    maxCodeSize_ = 2 * clearCode_;
+    maxCode_ = clearCode_ + 2;
+    stackTop_ = 0;
+    do {
+      code = GetCode(codeSize_);
+    } while (code == clearCode_);
+    if (code < 0) return code;
+    if (code == endCode_) return -2;
+    if (code > clearCode_) {
+      // The first code after a clear must be a pixel.
+      if (warning_) warning_(gifmsg::kInvalidData);
+      return -3;
+    }
+    firstCode_ = oldCode_ = code;
+    return code;
+  }
+  if (code == endCode_) return -2;
+  if (code > maxCode_) {
+    // A code the table cannot have yet.
+    if (warning_) warning_(gifmsg::kInvalidData);
+    return -3;
+  }
+  const int inCode = code;
+  if (code == maxCode_) {
+    stack_[stackTop_++] = static_cast<uint8_t>(firstCode_);
+    code = oldCode_;
+  }
+  // Table entries refer only to lower codes, so the chain ends; its length is bounded by the table.
+  while (code >= clearCode_) {
+    if (stackTop_ >= static_cast<int>(sizeof(stack_)) || prefix_[code] >= code)
+      throw GIFException(gifmsg::kCircularTable);
+    stack_[stackTop_++] = suffix_[code];
+    code = prefix_[code];
+  }
+  firstCode_ = suffix_[code];
+  stack_[stackTop_++] = static_cast<uint8_t>(firstCode_);
+  if (maxCode_ < 4096) {
+    prefix_[maxCode_] = static_cast<uint16_t>(oldCode_);
+    suffix_[maxCode_] = static_cast<uint8_t>(firstCode_);
+    ++maxCode_;
+    if (maxCode_ >= maxCodeSize_ && maxCodeSize_ < 4096) {
+      maxCodeSize_ *= 2;
+      ++codeSize_;
+    }
+  }
+  oldCode_ = inCode;
+  return stack_[--stackTop_];
+}
+
+}  // namespace quorel

@@ -3,7 +3,9 @@
 // run-length encoder (whose code stream every GIF decoder reads, but whose strings are only runs of one
 // colour).
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "framework/streams.h"
 
@@ -138,6 +140,60 @@ private:
   int64_t maxCodes_ = 0, outBumpInit_ = 0, outClearInit_ = 0;
   int runPixel_ = -1, tableMax_ = 0, tablePixel_ = 0;
   int64_t outCount_ = 0, outClear_ = 0, outBump_ = 0;
+};
+
+// Reads data sub-blocks: a count byte and that many bytes, up to a zero count. A count beyond the end of
+// the stream warns "Premature end of data" and is cut to what is there.
+class TGIFSubBlockReader {
+public:
+  using TWarning = std::function<void(const std::string& message)>;
+  TGIFSubBlockReader(TStream& stream, TWarning warning);
+  // Reads the next sub-block into Block; false at the terminator or the end of the stream (Done).
+  bool Next();
+  // Skips the rest of the sub-blocks up to and including the terminator.
+  void SkipToTerminator();
+  bool Done() const { return done_; }
+  const uint8_t* Block() const { return block_; }
+  int Size() const { return size_; }
+
+private:
+  TStream& stream_;
+  TWarning warning_;
+  int64_t streamSize_;
+  uint8_t block_[255];
+  int size_ = 0;
+  bool done_ = false;
+};
+
+// The LZW decoder of one frame's image data. Corrupt data never reaches outside the tables: a first code
+// after a clear that is not a pixel, or a code beyond the next free one, ends the frame with the warning
+// "Invalid GIF data".
+class TGIFDecoder {
+public:
+  explicit TGIFDecoder(TGIFSubBlockReader::TWarning warning) : warning_(std::move(warning)) {}
+  // Reads the minimum code size byte (none: nothing happens) and the data sub-blocks up to their
+  // terminator, writing Width x Height pixels into Data (rows in order, or the interlace passes) until
+  // the data ends. A minimum code size above 8 raises "Invalid GIF data".
+  void Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced);
+
+private:
+  // The next pixel; -1 when the data ran out, -2 at the end code, -3 at corrupt data.
+  int NextPixel();
+  int GetCode(int bits);
+  void ResetTable();
+
+  TGIFSubBlockReader::TWarning warning_;
+  TGIFSubBlockReader* reader_ = nullptr;
+  uint32_t bitBuffer_ = 0;
+  int bitCount_ = 0;
+  int blockPos_ = 0;
+  bool fresh_ = true;
+  int setCodeSize_ = 0, codeSize_ = 0, clearCode_ = 0, endCode_ = 0, maxCode_ = 0, maxCodeSize_ = 0;
+  int firstCode_ = 0, oldCode_ = 0;
+  uint16_t prefix_[4096]{};
+  uint8_t suffix_[4096]{};
+  uint8_t stack_[8192]{};
+  int stackTop_ = 0;
 };
 
 // The run-length encoder's arithmetic, exposed for tests.

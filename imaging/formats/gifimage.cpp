@@ -22,6 +22,8 @@ std::atomic<bool> GIFAutoDither{false};
 std::atomic<int> GIFDefaultDelay{10};
 std::atomic<int> GIFMinimumDelay{3};
 std::atomic<int> GIFMaximumDelay{1000};
+std::atomic<int64_t> GIFMaxFramePixels{int64_t(1) << 28};
+std::atomic<int64_t> GIFMaxDecodedBytes{int64_t(1) << 30};
 
 namespace {
 
@@ -313,7 +315,7 @@ void TGIFSubImage::SetBounds(int left, int top, int width, int height) {
   if (!fits(left) || !fits(top) || !fits(width) || !fits(height))
     throw GIFException(gifmsg::kBadPixelCoordinates);
   const bool resized = width != width_ || height != height_;
-  if (resized && int64_t(width) * height > kGIFMaxFramePixels) throw GIFException(gifmsg::kImageTooLarge);
+  if (resized && int64_t(width) * height > GIFMaxFramePixels.load()) throw GIFException(gifmsg::kImageTooLarge);
   left_ = left;
   top_ = top;
   if (resized) {

@@ -59,7 +59,6 @@ inline constexpr const char* kUnknownBlockType = "Unknown GIF block type";
 inline constexpr const char* kDecoderUnderrun = "Decoder bit buffer under-run";
 inline constexpr const char* kCircularTable = "Circular decoder table entry";
 inline constexpr const char* kImageTooLarge = "Image is too large";
-inline constexpr const char* kMissingTrailer = "Missing Image trailer";
 // Progress stages.
 inline constexpr const char* kProgressLoading = "Loading...";
 inline constexpr const char* kProgressSaving = "Saving...";
@@ -115,10 +114,10 @@ extern std::atomic<int> GIFDefaultDelay;  // 10
 extern std::atomic<int> GIFMinimumDelay;  // 3
 extern std::atomic<int> GIFMaximumDelay;  // 1000
 
-// Limits that keep hostile files from exhausting memory: the pixels of one frame and the pixel bytes of
-// all frames of one image.
-constexpr int64_t kGIFMaxFramePixels = int64_t(1) << 28;
-constexpr int64_t kGIFMaxDecodedBytes = int64_t(1) << 30;
+// Limits that keep hostile files from exhausting memory, checked before anything is allocated: the
+// pixels of one frame (and of the logical screen), and the pixel bytes of all frames read into one image.
+extern std::atomic<int64_t> GIFMaxFramePixels;   // 2^28
+extern std::atomic<int64_t> GIFMaxDecodedBytes;  // 2^30
 
 // The name of the clipboard format that carries a whole GIF file.
 inline constexpr const char* kGIFClipboardFormatName = "GIF Image";
@@ -639,7 +638,9 @@ public:
 
 private:
   friend class TGIFGlobalColorMap;
+  friend class TGIFSubImage;
   mutable TPaletteRef globalPalette_;
+  int64_t decodedBytes_ = 0;  // pixels of the frames read so far by LoadFromStream
   mutable std::unique_ptr<TDibGraphic> bitmap_;
   mutable bool drawing_ = false;
   mutable bool gettingPalette_ = false;

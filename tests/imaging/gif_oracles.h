@@ -78,16 +78,21 @@ inline Decoded Expected(const TGIFImage& gif) {
 }
 
 #ifdef QUOREL_HAVE_GIFLIB
+inline std::string GiflibError(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "giflib error " + std::to_string(code);
+}
+
 inline Decoded DecodeWithGiflib(const std::string& path) {
   Decoded d;
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
   if (!gif) {
-    d.error = GifErrorString(error);
+    d.error = GiflibError(error);
     return d;
   }
   if (DGifSlurp(gif) != GIF_OK) {
-    d.error = GifErrorString(gif->Error);
+    d.error = GiflibError(gif->Error);
     DGifCloseFile(gif, &error);
     return d;
   }

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QImageReader>
+#include <filesystem>
 #include <random>
 
 #include "imaging/formats/gifimage.h"
@@ -33,7 +34,7 @@ void ExpectSamePicture(const QImage& image, const TGIFSubImage& frame) {
   ASSERT_EQ(image.height(), frame.Height());
   for (int y = 0; y < frame.Height(); ++y)
     for (int x = 0; x < frame.Width(); ++x) {
-      const TGIFColor& c = frame.ColorMap.Entry(frame.Data()[y * frame.Width() + x]);
+      const TGIFColor& c = frame.ActiveColorMap().Entry(frame.Data()[y * frame.Width() + x]);
       ASSERT_EQ(image.pixel(x, y) & 0xFFFFFF, qRgb(c.Red, c.Green, c.Blue) & 0xFFFFFF) << x << "," << y;
     }
 }
@@ -93,5 +94,55 @@ TEST(GIFQt, ClipboardCarriesTheBitmapAndTheFile) {
     FAIL();
   } catch (const EInvalidGraphic& e) {
     EXPECT_STREQ(e.what(), "Invalid clipboard format");
+  }
+}
+
+// Files of the gdk-pixbuf test suite with one opaque frame covering the screen: we read the same colours
+// as Qt does.
+TEST(GIFQt, WeReadOtherFilesAsQtDoes) {
+  TestApp();
+  const std::filesystem::path suite = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/gif-test-suite";
+  if (!std::filesystem::exists(suite)) GTEST_SKIP() << "gdk-pixbuf-tests is not installed";
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(suite)) {
+    if (entry.path().extension() != ".gif") continue;
+    TGIFImage gif;
+    try {
+      gif.LoadFromFile(entry.path().string());
+    } catch (const GIFException&) {
+      continue;
+    }
+    if (gif.Images.Count() != 1) continue;
+    const TGIFSubImage& frame = *gif.Images[0];
+    if (frame.Empty() || frame.Transparent() || frame.Width() != gif.GetWidth() || frame.Height() != gif.GetHeight() ||
+        frame.ActiveColorMap().Count() == 0 ||
+        std::any_of(frame.Data(), frame.Data() + frame.DataSize(),
+                    [&](uint8_t v) { return v >= frame.ActiveColorMap().Count(); }))
+      continue;
+    const QImage image(QString::fromStdString(entry.path().string()));
+    if (image.isNull()) continue;
+    SCOPED_TRACE(entry.path().string());
+    ExpectSamePicture(image, frame);
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
+}
+
+TEST(GIFQt, ClipboardFormatLoadsTheWholeFile) {
+  TestApp();
+  TGIFImage gif;
+  AddNoiseFrame(gif, 5, 6, 3, 7, false);
+  AddNoiseFrame(gif, 4, 2, 200, 8, true);
+  SaveToClipboardFormat(gif);
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  if (!mime || !mime->hasFormat("GIF Image")) GTEST_SKIP() << "this platform plugin has no clipboard";
+  TGIFImage back;
+  LoadFromClipboardFormat(back, GIFClipboardFormat());
+  ASSERT_EQ(back.Images.Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const TGIFSubImage& a = *gif.Images[i];
+    const TGIFSubImage& b = *back.Images[i];
+    EXPECT_EQ(std::vector<uint8_t>(a.Data(), a.Data() + a.DataSize()), std::vector<uint8_t>(b.Data(), b.Data() + b.DataSize()));
+    EXPECT_EQ(b.Interlaced(), i == 1);
   }
 }
