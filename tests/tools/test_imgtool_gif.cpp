@@ -59,6 +59,16 @@ TEST(ImgtoolGif, InfoPpmAndConvertShowTheFirstFrame) {
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(uint8_t(bytes[0]), 0xFF);
   EXPECT_EQ(uint8_t(bytes[1]), 0xD8);
+
+  // And back: a true-colour picture saved as GIF goes through the colour reduction.
+  const std::string again = dir.File("again.gif");
+  ASSERT_EQ(RunProgram({OwnProgram("imgtool"), "convert", jpeg, again}, &out, &err), 0) << err;
+  ASSERT_EQ(RunProgram({OwnProgram("imgtool"), "info", again}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "6x4 ifTrueColor 96x96 1\n");
+  if (HaveProgram("gifsicle")) {
+    EXPECT_EQ(RunProgram({"gifsicle", "--info", again}, &out, &err), 0);
+    EXPECT_EQ(err, "");
+  }
 }
 
 TEST(ImgtoolGif, BrokenFilesGiveTheirMessage) {
