@@ -1,5 +1,6 @@
 #include "imaging/formats/gifcodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/formats/gifimage.h"
@@ -318,10 +319,6 @@ void TRLEEncoder::Compress() {
   } while (NextPixel());
   Flush(count);
 }
-
-}  // namespace quorel
-
-namespace quorel {
 
 // ---- TGIFSubBlockReader ----
 

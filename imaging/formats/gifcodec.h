@@ -148,11 +148,10 @@ class TGIFSubBlockReader {
 public:
   using TWarning = std::function<void(const std::string& message)>;
   TGIFSubBlockReader(TStream& stream, TWarning warning);
-  // Reads the next sub-block into Block; false at the terminator or the end of the stream (Done).
+  // Reads the next sub-block into Block; false at the terminator or the end of the stream.
   bool Next();
   // Skips the rest of the sub-blocks up to and including the terminator.
   void SkipToTerminator();
-  bool Done() const { return done_; }
   const uint8_t* Block() const { return block_; }
   int Size() const { return size_; }
 
