@@ -4,6 +4,8 @@
 
 #include "imaging/formats/gifimage.h"
 #include "imaging/formats/jpeggraphic.h"
+#include "imaging/formats/pnggraphic.h"
+#include "imaging/formats/tiffgraphic.h"
 #include "imaging/registry.h"
 
 namespace quorel {
@@ -12,7 +14,9 @@ void InitImagingLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Format units register here, one call each.
+    RegisterTiffFormat();
     RegisterJpegFormat();
+    RegisterPngFormat();
     InitGIFImageUnit();  // "GIF" with the picture registry only
   });
 }

@@ -1,5 +1,7 @@
 #include "imaging/formats/formaterrors.h"
 
+#include <cmath>
+
 namespace quorel {
 
 void ReadFromStart(TStream& stream, const std::function<void(TStream&)>& read) {
@@ -24,6 +26,11 @@ void WriteFromStart(TStream& stream, const std::function<void(TStream&)>& write)
   write(out);
   out.SetPosition(0);
   if (out.Size() > 0) stream.CopyFrom(out, out.Size());
+}
+
+uint16_t FileDpi(double dotsPerInch) {
+  const double dpi = std::nearbyint(dotsPerInch);
+  return dpi >= 1.0 && dpi <= 65535.0 ? static_cast<uint16_t>(dpi) : 0;  // NaN fails both tests
 }
 
 }  // namespace quorel

@@ -1,6 +1,7 @@
 #pragma once
 // The format classes' exception classes, and the rule by which readers and writers treat a stream that
 // is not at position 0.
+#include <cstdint>
 #include <functional>
 
 #include "framework/exceptions.h"
@@ -21,5 +22,9 @@ void ReadFromStart(TStream& stream, const std::function<void(TStream&)>& read);
 // Writers: a stream not at position 0 receives the output through a memory stream, copied in at the
 // stream's position afterwards; a stream at 0 is written directly.
 void WriteFromStart(TStream& stream, const std::function<void(TStream&)>& write);
+
+// A resolution read from a file as dots per inch for NewImage: rounded (halves to even), and 0 (the
+// screen's resolution) when the result is outside 1..65535 or not a number.
+uint16_t FileDpi(double dotsPerInch);
 
 }  // namespace quorel

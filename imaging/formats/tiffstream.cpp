@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "imaging/dibgraphic.h"
 
 namespace quorel {
 namespace {
 
-std::atomic<int64_t> g_allocationLimit{kMaxImageBytes};
+std::atomic<int64_t> g_allocationLimit{int64_t(1) << 31};
 
 // The client handle libtiff passes to the procedures: the stream and the handle's last error text.
 struct TTiffClient {
@@ -82,6 +81,7 @@ int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; 
 }  // namespace
 
 void SetTiffAllocationLimit(int64_t bytes) { g_allocationLimit = bytes; }
+int64_t TiffAllocationLimit() { return g_allocationLimit; }
 
 TIFF* TiffOpenStream(TStream& stream, TTiffOpenMode mode) {
   // Messages libtiff gives before a handle exists go to its process-wide handlers: silence them too.

@@ -28,8 +28,10 @@ std::string TiffLastError(TIFF* tif);
 // The number of directories (pages), counted from the first; the current directory moves.
 int TiffPageCount(TIFF* tif);
 
-// The largest single block libtiff may allocate for one handle (the fuzz targets lower it).
+// The largest single block libtiff may allocate for one handle, and the largest image or RGBA buffer
+// the TIFF reader makes (2 GiB; the fuzz targets lower it).
 void SetTiffAllocationLimit(int64_t bytes);
+int64_t TiffAllocationLimit();
 
 // Raises ETiffError with the message "ETiffError " + Text, the form of every failed libtiff call.
 [[noreturn]] void RaiseTiffError(const std::string& text);
