@@ -208,18 +208,20 @@ void TPngGraphic::SaveToStream(TStream& stream) {
   for (int i = 0; i < plteCount; ++i)
     plte[i] = png_color{own->palPalEntry[i].rgbRed, own->palPalEntry[i].rgbGreen, own->palPalEntry[i].rgbBlue};
 
+  // (An empty image has no converter; libpng refuses its zero size below.)
+  TRgbToPaletteConverter* converter = PaletteConverter();
   png_color_16 background = Color16(BackgroundColor);
-  if (!trueColor) {
-    const uint16_t index = PaletteConverter()->Lookup(RgbToColorRef(BackgroundColor));
+  if (converter) {
+    const uint16_t index = converter->Lookup(RgbToColorRef(BackgroundColor));
     background.index = static_cast<png_byte>(index);
     background.gray = index;
   }
   // One alpha value per palette colour: opaque but for the transparent colour's entry.
   png_byte alpha[256];
   png_color_16 transparent = Color16(TransparentColor);
-  if (SaveTransparent && !trueColor) {
+  if (SaveTransparent && converter) {
     std::fill(alpha, alpha + plteCount, png_byte(255));
-    const uint16_t index = PaletteConverter()->Lookup(RgbToColorRef(TransparentColor));
+    const uint16_t index = converter->Lookup(RgbToColorRef(TransparentColor));
     if (index < plteCount) alpha[index] = 0;
   }
   int level = -1;

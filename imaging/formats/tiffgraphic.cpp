@@ -29,6 +29,7 @@ constexpr TCompressionInfo kCompressions[] = {
 };
 
 bool CompressionAllowed(TTiffCompression c, TImageFormat format) {
+  if (c > tcJPEG) return false;
   switch (format) {
     case ifBlackWhite: return c != tcJPEG;
     case ifGray16:
@@ -273,6 +274,8 @@ void TTiffGraphic::AppendToStream(TStream& stream) {
 }
 
 void TTiffGraphic::WritePage(TStream& stream, bool append) {
+  // libtiff would write a page of no pixels without complaint.
+  if (IsEmpty()) throw ETiffError("The image is empty");
   TTiffPtr handle = TiffOpen(stream, append ? tmAppend : tmWrite);
   TIFF* tif = handle.get();
   const TCompressionInfo& c = kCompressions[compression_];

@@ -8,24 +8,12 @@
 #include "imaging/formats/formaterrors.h"
 #include "imaging/formats/pngstream.h"
 #include "imaging/formats/tiffstream.h"
+#include "support/imagecheck.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
 
 namespace {
-
-// A memory stream that takes only Limit bytes in all, as a full disk does.
-class TFullDiskStream : public TMemoryStream {
-public:
-  explicit TFullDiskStream(int64_t limit) : limit_(limit) {}
-  int64_t Write(const void* buffer, int64_t count) override {
-    const int64_t room = std::max<int64_t>(0, limit_ - Position());
-    return TMemoryStream::Write(buffer, std::min(count, room));
-  }
-
-private:
-  int64_t limit_;
-};
 
 // A stream whose reads raise, as a stream over a failing device may.
 class TThrowingStream : public TMemoryStream {

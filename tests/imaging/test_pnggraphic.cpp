@@ -9,6 +9,7 @@
 #include "imaging/formats/pnggraphic.h"
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
+#include "support/imagecheck.h"
 #include "support/python.h"
 #include "support/testdirs.h"
 
@@ -38,16 +39,6 @@ std::unique_ptr<TPngGraphic> Load(const std::vector<uint8_t>& bytes, uint32_t ba
   TMemoryStream s(bytes);
   image->LoadFromStream(s);
   return image;
-}
-
-// Every pixel's real colour, top row first, as R, G, B.
-std::vector<uint8_t> Rgb(const TDibGraphic& image) {
-  std::vector<uint8_t> out, bgr(size_t(image.Width()) * 3);
-  for (int y = 0; y < image.Height(); ++y) {
-    ReadRowBgr(image, y, bgr.data());
-    for (int x = 0; x < image.Width(); ++x) out.insert(out.end(), {bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]});
-  }
-  return out;
 }
 
 // An image of the format with varied pixels (every palette index used).
@@ -92,7 +83,7 @@ TEST(PngGraphic, EveryFormatRoundTripsWithItsColoursAndResolution) {
       image->Interlaced = interlaced;
       auto back = Load(Save(*image));
       EXPECT_EQ(back->ImageFormat(), format);
-      EXPECT_EQ(Rgb(*back), Rgb(*image));
+      EXPECT_EQ(RgbOf(*back), RgbOf(*image));
       EXPECT_EQ(back->XDpi(), 150);
       EXPECT_EQ(back->YDpi(), 75);
       EXPECT_NEAR(back->Gamma, 1 / 2.2, 1e-4);
@@ -123,7 +114,7 @@ TEST(PngGraphic, GreyFormatsWithOtherPalettesAreWrittenAsPalettePictures) {
     EXPECT_EQ(Chunk(png, "IHDR").at(9), c.colorType);
     auto back = Load(png);
     EXPECT_EQ(back->ImageFormat(), c.readAs);
-    EXPECT_EQ(Rgb(*back), Rgb(*image));
+    EXPECT_EQ(RgbOf(*back), RgbOf(*image));
   }
 }
 
@@ -149,10 +140,10 @@ TEST(PngGraphic, TransparencyIsCompositedOntoTheBackground) {
   EXPECT_EQ(Chunk(png, "tRNS"), (std::vector<uint8_t>{255, 255, 0, 255}));  // one entry per colour
 
   // The file's background, unless another is forced.
-  const std::vector<uint8_t> seen = Rgb(*Load(png));
+  const std::vector<uint8_t> seen = RgbOf(*Load(png));
   EXPECT_EQ(std::vector<uint8_t>(seen.begin() + 6, seen.begin() + 9), (std::vector<uint8_t>{80, 170, 180}));
   EXPECT_EQ(std::vector<uint8_t>(seen.begin(), seen.begin() + 3), (std::vector<uint8_t>{200, 20, 0}));
-  const std::vector<uint8_t> forced = Rgb(*Load(png, 0x00FF00, true));
+  const std::vector<uint8_t> forced = RgbOf(*Load(png, 0x00FF00, true));
   EXPECT_EQ(std::vector<uint8_t>(forced.begin() + 6, forced.begin() + 9), (std::vector<uint8_t>{0, 255, 0}));
 
   auto rgb = Pattern(ifTrueColor, 3, 1);
@@ -160,7 +151,7 @@ TEST(PngGraphic, TransparencyIsCompositedOntoTheBackground) {
   rgb->SaveTransparent = true;
   rgb->TransparentColor = 0x102030;    // red 0x10, green 0x20, blue 0x30
   EXPECT_EQ(Chunk(Save(*rgb), "tRNS"), (std::vector<uint8_t>{0, 0x10, 0, 0x20, 0, 0x30}));
-  const std::vector<uint8_t> composited = Rgb(*Load(Save(*rgb), 0xFFFFFF, true));
+  const std::vector<uint8_t> composited = RgbOf(*Load(Save(*rgb), 0xFFFFFF, true));
   EXPECT_EQ(std::vector<uint8_t>(composited.begin() + 3, composited.begin() + 6), (std::vector<uint8_t>{255, 255, 255}));
 }
 
@@ -183,7 +174,7 @@ TEST(PngGraphic, GreyPicturesTakeTheBackgroundsGrey) {
         png_write_end(png.Png(), nullptr);
       });
     }
-    EXPECT_EQ(Rgb(*Load(s.Bytes(), 0x808080)), std::vector<uint8_t>(3, uint8_t(c.seen))) << c.bits << " bits";
+    EXPECT_EQ(RgbOf(*Load(s.Bytes(), 0x808080)), std::vector<uint8_t>(3, uint8_t(c.seen))) << c.bits << " bits";
   }
 }
 
@@ -275,7 +266,7 @@ TEST(PngGraphic, DamagedFilesRaiseAndWarningsGoToTheSink) {
   gama[8] ^= 0x5A;  // first CRC byte (4-byte chunk)
   {
     TRecordedWarnings warnings;
-    EXPECT_EQ(Rgb(*Load(damaged)), Rgb(*Load(good)));
+    EXPECT_EQ(RgbOf(*Load(damaged)), RgbOf(*Load(good)));
     EXPECT_EQ(warnings.messages, std::vector<std::string>{"gAMA: CRC error"});
   }
   // Without a sink of its own the program shows it in a message box.
@@ -413,7 +404,7 @@ TEST(PngGraphicPeers, PicturesOfEveryTypeAndDepthDecodeToTheirPixels) {
     auto image = std::make_unique<TPngGraphic>();
     image->ForceBackground = true;  // black, whatever background the peer wrote
     image->LoadFromFile(dir.File(name + ".png"));
-    EXPECT_EQ(Rgb(*image), ReadWholeFile(dir.File(name + ".rgb")));
+    EXPECT_EQ(RgbOf(*image), ReadWholeFile(dir.File(name + ".rgb")));
     ++checked;
   }
   EXPECT_EQ(checked, expectedHeader.size());

@@ -8,6 +8,7 @@
 #include "imaging/formats/tiffstream.h"
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
+#include "support/imagecheck.h"
 #include "support/python.h"
 #include "support/testdirs.h"
 
@@ -21,18 +22,6 @@ const TDateTime kWhen{2024, 3, 5, 13, 8, 9, 0};
 struct TFixedClock {
   TFixedClock() { SetTiffClock([] { return kWhen; }); }
   ~TFixedClock() { SetTiffClock(nullptr); }
-};
-
-// A memory stream that takes only Limit bytes in all, as a full disk does.
-class TFullDiskStream : public TMemoryStream {
-public:
-  explicit TFullDiskStream(int64_t limit) : limit_(limit) {}
-  int64_t Write(const void* buffer, int64_t count) override {
-    return TMemoryStream::Write(buffer, std::min(count, std::max<int64_t>(0, limit_ - Position())));
-  }
-
-private:
-  int64_t limit_;
 };
 
 // A stream over bytes whose reads come back short inside [From, To), as over a failing disk.
@@ -78,16 +67,6 @@ std::unique_ptr<TTiffGraphic> Load(const std::vector<uint8_t>& bytes, int page =
   return image;
 }
 
-// Every pixel's real colour, top row first, as R, G, B.
-std::vector<uint8_t> Rgb(const TDibGraphic& image) {
-  std::vector<uint8_t> out, bgr(size_t(image.Width()) * 3);
-  for (int y = 0; y < image.Height(); ++y) {
-    ReadRowBgr(image, y, bgr.data());
-    for (int x = 0; x < image.Width(); ++x) out.insert(out.end(), {bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]});
-  }
-  return out;
-}
-
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   if (a.size() != b.size() || a.empty()) return 1e9;
   double sum = 0;
@@ -129,15 +108,6 @@ void PatchShortTag(std::vector<uint8_t>& tiff, uint16_t tag, uint16_t value) {
   ADD_FAILURE() << "no tag " << tag;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.what();
-  }
-  return "no error";
-}
-
 }  // namespace
 
 TEST(TiffGraphic, EveryFormatRoundTripsWithEachAllowedCompression) {
@@ -162,8 +132,8 @@ TEST(TiffGraphic, EveryFormatRoundTripsWithEachAllowedCompression) {
       EXPECT_EQ(back->Compression(), compression);
       EXPECT_EQ(back->XDpi(), 200);
       EXPECT_EQ(back->YDpi(), 100);
-      if (compression == tcJPEG) EXPECT_LT(MeanDifference(Rgb(*back), Rgb(*image)), 3.0);
-      else EXPECT_EQ(Rgb(*back), Rgb(*image));
+      if (compression == tcJPEG) EXPECT_LT(MeanDifference(RgbOf(*back), RgbOf(*image)), 3.0);
+      else EXPECT_EQ(RgbOf(*back), RgbOf(*image));
     }
 }
 
@@ -179,6 +149,7 @@ TEST(TiffGraphic, CompressionIsCheckedAgainstTheImageFormat) {
   EXPECT_EQ(Pattern(ifBlackWhite)->Compression(), tcGroup4);
   EXPECT_EQ(TiffCompressionName(tcGroup3_2D), "CCITT Group 3, 2D");
   EXPECT_EQ(TiffCompressionName(7), "");
+  EXPECT_THROW(image->SetCompression(static_cast<TTiffCompression>(7)), EOstrivoError);
 }
 
 TEST(TiffGraphic, PagesAreCountedAppendedAndLoadedAsFrames) {
@@ -196,7 +167,7 @@ TEST(TiffGraphic, PagesAreCountedAppendedAndLoadedAsFrames) {
   ASSERT_EQ(all.FrameCount(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(all.GetFrame(i + 1)->ImageFormat(), formats[i]);
-    EXPECT_EQ(Rgb(*all.GetFrame(i + 1)), Rgb(*Pattern(formats[i], 5 + formats[i], 3)));
+    EXPECT_EQ(RgbOf(*all.GetFrame(i + 1)), RgbOf(*Pattern(formats[i], 5 + formats[i], 3)));
   }
   EXPECT_EQ(Load(s.Bytes(), 2)->ImageFormat(), ifColor256);
   EXPECT_EQ(ErrorOf([&] { Load(s.Bytes(), 4); }), "ETiffError: ETiffError TIFFSetDirectory");
@@ -252,7 +223,7 @@ TEST(TiffGraphic, FaxPagesAreStoredMinimumIsWhite) {
       EXPECT_EQ(row[0], 0x00);
     }
     tif.reset();
-    EXPECT_EQ(Rgb(*Load(s.Bytes())), Rgb(*page));
+    EXPECT_EQ(RgbOf(*Load(s.Bytes())), RgbOf(*page));
   }
 }
 
@@ -282,13 +253,13 @@ TEST(TiffGraphic, ReadsTheLayoutsItTakes) {
     TiffSetColormap(tif, map[0], map[1], map[2]);
   }));
   EXPECT_EQ(twoColours->ImageFormat(), ifBlackWhite);
-  EXPECT_EQ(Rgb(*twoColours)[0], 255);          // red
-  EXPECT_EQ(Rgb(*twoColours)[3 * 7 + 2], 255);  // blue
+  EXPECT_EQ(RgbOf(*twoColours)[0], 255);          // red
+  EXPECT_EQ(RgbOf(*twoColours)[3 * 7 + 2], 255);  // blue
 
   // Minimum-is-white grey comes out the right way round.
   auto whiteIsZero = Load(MakeTiff(3, 8, PHOTOMETRIC_MINISWHITE, {0, 100, 255}));
   EXPECT_EQ(whiteIsZero->ImageFormat(), ifGray256);
-  EXPECT_EQ(Rgb(*whiteIsZero), (std::vector<uint8_t>{255, 255, 255, 155, 155, 155, 0, 0, 0}));
+  EXPECT_EQ(RgbOf(*whiteIsZero), (std::vector<uint8_t>{255, 255, 255, 155, 155, 155, 0, 0, 0}));
 
   // RGB with an extra sample: the fourth sample is skipped, nothing spills past the row.
   auto rgba = Load(MakeTiff(2, 8, PHOTOMETRIC_RGB, {1, 2, 3, 4, 5, 6, 7, 8}, [](TIFF* tif) {
@@ -296,17 +267,17 @@ TEST(TiffGraphic, ReadsTheLayoutsItTakes) {
     uint16_t extra = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }));
-  EXPECT_EQ(Rgb(*rgba), (std::vector<uint8_t>{1, 2, 3, 5, 6, 7}));
+  EXPECT_EQ(RgbOf(*rgba), (std::vector<uint8_t>{1, 2, 3, 5, 6, 7}));
 
   // Sixteen-bit grey goes through libtiff's RGBA reading.
   auto deep = Load(MakeTiff(2, 16, PHOTOMETRIC_MINISBLACK, {0x00, 0x10, 0xFF, 0xFF}));
   EXPECT_EQ(deep->ImageFormat(), ifGray256);
-  EXPECT_EQ(Rgb(*deep), (std::vector<uint8_t>{0x10, 0x10, 0x10, 255, 255, 255}));
+  EXPECT_EQ(RgbOf(*deep), (std::vector<uint8_t>{0x10, 0x10, 0x10, 255, 255, 255}));
 
   // Deflate under its newer code reads like the older one.
   auto deflate = Load(MakeTiff(4, 8, PHOTOMETRIC_MINISBLACK, {9, 8, 7, 6}, nullptr, COMPRESSION_DEFLATE));
   EXPECT_EQ(deflate->Compression(), tcZLib);
-  EXPECT_EQ(Rgb(*deflate)[9], 6);
+  EXPECT_EQ(RgbOf(*deflate)[9], 6);
 }
 
 TEST(TiffGraphic, RefusesWhatItCannotRead) {
@@ -323,6 +294,9 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
   PatchShortTag(thunder, TIFFTAG_COMPRESSION, COMPRESSION_THUNDERSCAN);
   EXPECT_EQ(ErrorOf([&] { Load(thunder); }), "ETiffError: Unsupported compression tag, 32809");
   EXPECT_EQ(ErrorOf([] { Load({'I', 'I', 42, 0}); }), "ETiffError: ETiffError TIFFOpen");
+  TMemoryStream out;
+  EXPECT_EQ(ErrorOf([&] { TTiffGraphic().SaveToStream(out); }), "ETiffError: The image is empty");
+  EXPECT_EQ(out.Size(), 0);
 }
 
 TEST(TiffGraphic, DamagedStreamsAreErrorsNotGarbage) {
@@ -359,7 +333,7 @@ TEST(TiffGraphic, ImageInsideALargerStream) {
   s.SetPosition(5);
   TTiffGraphic back;
   back.LoadFromStream(s);
-  EXPECT_EQ(Rgb(back), Rgb(*image));
+  EXPECT_EQ(RgbOf(back), RgbOf(*image));
 
   TMemoryStream target(std::vector<uint8_t>{'j', 'u', 'n', 'k', '!'});
   target.SetPosition(5);
@@ -457,7 +431,7 @@ TEST(TiffGraphicPeers, FilesOfEveryCompressionDecodeLikeTiff2rgba) {
       continue;
     }
     image.LoadFromFile(dir.File(name + ".tif"));
-    EXPECT_EQ(Rgb(image), ReadWholeFile(dir.File(name + ".rgb")));
+    EXPECT_EQ(RgbOf(image), ReadWholeFile(dir.File(name + ".rgb")));
     ++decoded;
   }
   EXPECT_EQ(decoded, 25);
