@@ -8,6 +8,7 @@
 
 #include "imaging/formats/tiffstream.h"
 #include "imaging/registry.h"
+#include "imaging/transforms.h"
 
 namespace quorel {
 namespace {
@@ -254,10 +255,7 @@ void TTiffGraphic::ReadPage(TStream& stream, int page) {
     }
   }
   // Minimum-is-white grey and black-and-white pages were copied as stored: turn them round.
-  if (photometric == PHOTOMETRIC_MINISWHITE && !layout->colorMap) {
-    uint8_t* bits = Bits();
-    for (size_t i = 0, n = size_t(RowStride()) * h; i < n; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
-  }
+  if (photometric == PHOTOMETRIC_MINISWHITE && !layout->colorMap) TNegativeTransform().Apply(*this);
 }
 
 void TTiffGraphic::SaveToStream(TStream& stream) {
