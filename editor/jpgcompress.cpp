@@ -13,6 +13,7 @@
 #include "editor/jpegconfig.h"
 #include "framework/dialogs.h"
 #include "framework/workfolder.h"
+#include "imaging/formattransform.h"
 #include "imaging/formats/jpeggraphic.h"
 #include "imaging/osmisc.h"
 
@@ -23,10 +24,13 @@ namespace {
 constexpr const char* kPreviewFile = "del1.jpg";
 constexpr int kPreviewSize = 240;
 
-// Dest := Source in true colour (palette images expanded to their colours).
+// Dest := Source in true colour (palette images expanded to their colours, no dithering).
 void ToTrueColor(const TDibGraphic& source, TDibGraphic& dest) {
-  dest.NewImage(source.GetWidth(), source.GetHeight(), ifTrueColor, nullptr, source.XDpi(), source.YDpi());
-  for (int y = 0; y < source.GetHeight(); ++y) ReadRowBgr(source, y, dest.ScanLine(y));
+  TImageFormatTransform transform;
+  transform.ImageFormat = ifTrueColor;
+  transform.OptimalPalette = false;
+  transform.Dither = false;
+  transform.ApplyOnDest(source, dest);
 }
 
 }  // namespace
@@ -95,9 +99,7 @@ void TfrmJPEGCompression::showEvent(QShowEvent* event) {
 void TfrmJPEGCompression::ConvertPreviewToTrueColor() {
   TDibGraphic& preview = testImage->Graphic();
   if (preview.IsEmpty() || preview.ImageFormat() == ifTrueColor) return;
-  TDibGraphic copy;
-  copy.Assign(&preview);
-  ToTrueColor(copy, preview);
+  ToTrueColor(preview, preview);
   testImage->Redraw(true);
 }
 

@@ -378,6 +378,9 @@ void TDibGraphic::Draw(TCanvas& canvas, const TRect& rect) const {
 void TDibGraphic::LoadFromStream(TStream& stream) {
   const bool savedAnimate = animate_;
   SetAnimate(false);
+  // The frames belong to the file read before: a new load never keeps them, so a one-image file (or a
+  // plain load) leaves no old frames for the timer to step back to.
+  ClearFrames();
   int n = 1;
   int64_t start = stream.Position();
   if (loadAllImages_) {
@@ -386,7 +389,6 @@ void TDibGraphic::LoadFromStream(TStream& stream) {
     if (n == 1) loadAllImages_ = false;
   }
   if (loadAllImages_) {
-    ClearFrames();
     for (int i = 1; i <= n; ++i) {
       std::unique_ptr<TDibGraphic> frame = NewDibInstance();
       stream.Seek(start, TSeekOrigin::soBeginning);

@@ -147,6 +147,8 @@ TImageScrollBox::~TImageScrollBox() {
 
 void TImageScrollBox::SetGraphic(const TGraphic* source) {
   graphic_->Assign(source);
+  // The frames of a file loaded before are not this picture's: the animation must not step back to them.
+  if (source != graphic_.get()) graphic_->ClearFrames();
   Redraw(true);
 }
 
@@ -247,18 +249,14 @@ void TImageScrollBox::SaveToFile(const std::string& fileName) {
 
 void TImageScrollBox::Clear() {
   graphic_->FreeImage();
+  graphic_->ClearFrames();  // else the animation would bring the last file's frames back
   fileName_.clear();
   Redraw(true);
 }
 
 void TImageScrollBox::SetFileName(const std::string& fileName) {
-  if (fileName.empty()) {
-    fileName_.clear();
-    graphic_->FreeImage();
-    Redraw(true);
-  } else {
-    LoadFromFile(fileName, 1);
-  }
+  if (fileName.empty()) Clear();
+  else LoadFromFile(fileName, 1);
 }
 
 void TImageScrollBox::SetZoomMode(TZoomMode mode) {

@@ -281,6 +281,20 @@ TEST(DibGraphic, FramesAndTimerWrap) {
   g.LoadFromStream(s2);
   EXPECT_EQ(g.FrameCount(), 2);
   EXPECT_TRUE(g.FrameTimer().Enabled());
+  // A one-image stream, and then a plain load, leave no old frames for the timer to step back to.
+  for (bool loadAll : {true, false}) {
+    g.SetLoadAllImages(true);
+    TMemoryStream many(std::vector<uint8_t>{1, 2, 3});
+    g.LoadFromStream(many);
+    ASSERT_EQ(g.FrameCount(), 3);
+    g.SetLoadAllImages(loadAll);
+    TMemoryStream next(std::vector<uint8_t>{7});
+    g.LoadFromStream(next);
+    EXPECT_EQ(g.FrameCount(), 0) << loadAll;
+    EXPECT_EQ(g.CurrentFrame(), -1) << loadAll;
+    EXPECT_FALSE(g.FrameTimer().Enabled()) << loadAll;
+    EXPECT_EQ(g.GetPixelIndex(0, 0), 7) << loadAll;
+  }
 
   // A one-image stream loads as a plain image and switches LoadAllImages off.
   TTwoFrames single;
@@ -312,7 +326,8 @@ TEST(DibCanvas, DrawScalesAndConverts) {
   TDibGraphic small;
   small.NewImage(1, 1, ifTrueColor, nullptr, 0, 0);
   TDibCanvas c2(small);
-  dst.Draw(c2, Rect(0, 0, 1, 1));  // true colour samples the centre pixel
+  dst.Draw(c2, Rect(0, 0, 1, 1));  // true colour samples the centre pixel: black, not a quarter white
+  EXPECT_EQ(small.GetPixelColor(0, 0), 0u);
   TDibGraphic grey;
   grey.NewImage(1, 1, ifGray256, nullptr, 0, 0);
   TDibCanvas c3(grey);

@@ -230,7 +230,22 @@ TEST_F(ImageScrollBoxTest, LoadsEachImageOrAllFramesThroughTheFormatList) {
   view->AnimationTimer().Fire();
   EXPECT_EQ(view->CurrentFrame(), 1);
 
-  // Loading a one-image file keeps the animation switched on but with nothing to step.
+  // A picture handed in, or emptying the viewer, drops the file's frames: the animation never brings
+  // them back.
+  TDibGraphic other;
+  Fill(other, ifTrueColor, 5, 4);
+  view->SetGraphic(&other);
+  EXPECT_EQ(view->FrameCount(), 0);
+  view->AnimationTimer().Fire();
+  EXPECT_EQ(view->Graphic().GetWidth(), 5);
+  view->LoadFromFile(path, 0);
+  ASSERT_EQ(view->FrameCount(), 2);
+  view->Clear();
+  EXPECT_EQ(view->FrameCount(), 0);
+  view->AnimationTimer().Fire();
+  EXPECT_TRUE(view->Graphic().IsEmpty());
+
+  // Loading a one-image file switches the animation off: there is nothing to step.
   const std::string single = dir.File("one.qtf");
   WriteFileAtomic(single, [&](TStream& s) { TTestFormatGraphic::WriteImages(s, {&first}, 5); });
   view->LoadFromFile(single, 0);
