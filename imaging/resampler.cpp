@@ -282,9 +282,9 @@ TSpan SourceSpan(int i, int dstLen, int srcLen, TStretchMode mode) {
 }
 
 // Sum / N rounded to the nearest integer, halves to even.
-inline uint8_t Average(uint32_t sum, uint32_t n) {
-  uint32_t q = sum / n;
-  const uint32_t r2 = 2 * (sum % n);
+inline uint8_t Average(uint64_t sum, uint64_t n) {
+  uint64_t q = sum / n;
+  const uint64_t r2 = 2 * (sum % n);
   if (r2 > n || (r2 == n && (q & 1))) ++q;
   return static_cast<uint8_t>(q);
 }
@@ -313,7 +313,8 @@ void StretchPixels(TDibGraphic& target, const TRect& dstRect, const TDibGraphic&
   }
   const size_t srcBytes = size_t(3) * size_t(source.GetWidth());
   std::vector<uint8_t> rowBgr(srcBytes), out(size_t(3) * size_t(outW));
-  std::vector<uint32_t> sums(srcBytes);
+  // 64-bit sums: a box of more than 2^32 / 255 pixels (a large picture shrunk to a few) overflows 32 bits.
+  std::vector<uint64_t> sums(srcBytes);
   std::vector<uint8_t> keep(mask ? size_t(outW) : 0);  // 1 where the mask leaves the target as it was
   const bool trueColor = target.ImageFormat() == ifTrueColor;
   TSpan lastRows{-1, -1};
@@ -330,20 +331,20 @@ void StretchPixels(TDibGraphic& target, const TRect& dstRect, const TDibGraphic&
         ReadRowBgr(source, rows.first, rowBgr.data());
         for (int x = 0; x < outW; ++x) std::memcpy(&out[3 * size_t(x)], &rowBgr[3 * size_t(cols[size_t(x)].first)], 3);
       } else {
-        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(sums.begin(), sums.end(), uint64_t(0));
         for (int sy = rows.first; sy < rows.last; ++sy) {
           ReadRowBgr(source, sy, rowBgr.data());
           for (size_t i = 0; i < srcBytes; ++i) sums[i] += rowBgr[i];
         }
         for (int x = 0; x < outW; ++x) {
           const TSpan& c = cols[size_t(x)];
-          uint32_t b = 0, g = 0, r = 0;
+          uint64_t b = 0, g = 0, r = 0;
           for (int sx = c.first; sx < c.last; ++sx) {
             b += sums[3 * size_t(sx)];
             g += sums[3 * size_t(sx) + 1];
             r += sums[3 * size_t(sx) + 2];
           }
-          const uint32_t n = nRows * static_cast<uint32_t>(c.last - c.first);
+          const uint64_t n = uint64_t(nRows) * static_cast<uint64_t>(c.last - c.first);
           out[3 * size_t(x)] = Average(b, n);
           out[3 * size_t(x) + 1] = Average(g, n);
           out[3 * size_t(x) + 2] = Average(r, n);

@@ -208,10 +208,11 @@ TEmbossTransform::TEmbossTransform() {
 }
 
 void TConvolutionTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
+  // The kernel follows the settings at every run, also one that leaves a small picture unchanged.
+  PrepareKernel();
   BeginProgress();
   const int w = source.GetWidth(), h = source.GetHeight();
   if (w < 3 || h < 3) return CopyUnchanged(source, dest);
-  PrepareKernel();
   dest.NewImage(w, h, ifTrueColor, nullptr, source.XDpi(), source.YDpi());
   const int divisor = Divisor == 0 ? 1 : Divisor;
   int k[9];

@@ -316,4 +316,12 @@ TEST(Stretch, HalftoneAveragesWhenShrinkingAndRepeatsWhenEnlarging) {
   StretchPixels(dest, Rect(0, 0, 2, 1), source, Rect(0, 0, 4, 2), TStretchMode::smHalftone);
   EXPECT_EQ(dest.GetPixelIndex(0, 0), 0);
   EXPECT_EQ(dest.GetPixelIndex(1, 0), 1);
+
+  // A large white picture shrunk to one pixel: the box sum (255 times 17 million) needs more than 32 bits.
+  TDibGraphic large;
+  large.NewImage(4200, 4100, ifBlackWhite, nullptr, 96, 96);
+  std::memset(large.Bits(), 0xFF, size_t(large.RowStride()) * 4100);
+  dest.NewImage(1, 1, ifTrueColor, nullptr, 96, 96);
+  StretchPixels(dest, Rect(0, 0, 1, 1), large, Rect(0, 0, 4200, 4100), TStretchMode::smHalftone);
+  EXPECT_EQ(dest.GetPixelColor(0, 0), 0xFFFFFFu);
 }

@@ -314,9 +314,14 @@ TEST(Convolution, StrengthSetsCentreAndDivisorWithHalvesToEven) {
 TEST(Convolution, SmallSourcesAreCopiedUnchanged) {
   TDibGraphic source, dest;
   FillRandom(source, 2, 2, ifColor16, 6);
-  TSharpenTransform().ApplyOnDest(source, dest);
+  TSharpenTransform sharpen;
+  sharpen.Strength = 100;
+  sharpen.ApplyOnDest(source, dest);
   EXPECT_EQ(dest.ImageFormat(), ifColor16);
   EXPECT_EQ(FirstDifference(ColorsOf(dest), ColorsOf(source)), "");
+  // The kernel is still set from the strength.
+  EXPECT_EQ(sharpen.Kernel[1][1], 15);
+  EXPECT_EQ(sharpen.Divisor, 3);
 }
 
 TEST(GreyConversion, WeighsTheRealChannelsOfEveryFormat) {
