@@ -1,5 +1,8 @@
 #include "imaging/canvas.h"
 
+#include <cstring>
+#include <vector>
+
 #include "imaging/dibgraphic.h"
 #include "imaging/resampler.h"
 
@@ -28,5 +31,20 @@ void TDibCanvas::FillRect(const TRect& rect, TColor color) {
 }
 
 TRect TDibCanvas::ClipRect() const { return Rect(0, 0, target_.GetWidth(), target_.GetHeight()); }
+
+bool TDibCanvas::CopyRect(const TRect& rect, TDibGraphic& dest) const {
+  if (target_.IsEmpty() || rect.IsEmpty()) return false;
+  // Parts of Rect outside the image come out black.
+  dest.NewImage(rect.Width(), rect.Height(), ifTrueColor, nullptr, target_.XDpi(), target_.YDpi());
+  const TRect inside = IntersectRect(rect, ClipRect());
+  if (inside.IsEmpty()) return true;
+  std::vector<uint8_t> bgr(static_cast<size_t>(target_.GetWidth()) * 3);
+  for (int y = inside.Top; y < inside.Bottom; ++y) {
+    ReadRowBgr(target_, y, bgr.data());
+    std::memcpy(dest.ScanLine(y - rect.Top) + 3 * (inside.Left - rect.Left), bgr.data() + 3 * inside.Left,
+                static_cast<size_t>(3 * inside.Width()));
+  }
+  return true;
+}
 
 }  // namespace quorel

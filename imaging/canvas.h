@@ -4,6 +4,7 @@
 // supplies a canvas over a QPainter for windows, printers and the clipboard.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace quorel {
 
@@ -44,7 +45,7 @@ class TDibGraphic;
 
 class TCanvas {
 public:
-  virtual ~TCanvas() = default;
+  virtual ~TCanvas() { *alive_ = false; }
   // Draws SrcRect of the image into DstRect, scaled. With a mask (a 1-bit image the size of Src),
   // source pixels whose mask bit is 1 are transparent and leave the canvas as it was.
   virtual void StretchDraw(const TRect& dstRect, const TDibGraphic& src, const TRect& srcRect, TStretchMode mode,
@@ -52,6 +53,21 @@ public:
   virtual void FillRect(const TRect& rect, TColor color) = 0;
   // The drawable area in canvas coordinates.
   virtual TRect ClipRect() const = 0;
+  // Copies the canvas area under Rect into Dest, made a true-colour image of Rect's size; false (and
+  // Dest untouched) when the canvas cannot be read back.
+  virtual bool CopyRect(const TRect& rect, TDibGraphic& dest) const {
+    (void)rect;
+    (void)dest;
+    return false;
+  }
+  // False once the canvas can no longer be drawn on (its device has ended).
+  virtual bool Valid() const { return true; }
+  // Turns false when the canvas is destroyed: whoever keeps drawing on it after a call returns (the GIF
+  // animation painter) checks it first.
+  std::shared_ptr<const bool> AliveFlag() const { return alive_; }
+
+private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // A canvas over the pixels of an image (any format): palette images receive the nearest palette entry.
@@ -62,6 +78,7 @@ public:
                    const TDibGraphic* mask = nullptr) override;
   void FillRect(const TRect& rect, TColor color) override;
   TRect ClipRect() const override;
+  bool CopyRect(const TRect& rect, TDibGraphic& dest) const override;
 
 private:
   TDibGraphic& target_;

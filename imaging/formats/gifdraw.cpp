@@ -1,19 +1,90 @@
-// Drawing GIF frames: each frame rendered once into an 8-bit image with its colours (and a 1-bit mask of
-// its transparent pixels), drawn at its place in the logical screen scaled into the target rectangle.
+// Drawing GIF frames and playing animations. Each frame is rendered once into an 8-bit image with its
+// colours (on palette screens dithered onto the Web-safe palette) and a 1-bit mask of its transparent
+// pixels, and drawn at its place in the logical screen scaled into the target rectangle, or tiled. An
+// animation is played by a TGIFPainter.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "framework/dialogs.h"
 #include "imaging/formats/gifimage.h"
+#include "imaging/formats/gifpainter.h"
+#include "imaging/formats/gifreduce.h"
 
 namespace quorel {
 namespace {
 
 // Number x Numerator / Denominator, rounded; 0 when the denominator is 0.
-int MulDiv(int number, int numerator, int denominator) {
+int MulDiv(int64_t number, int numerator, int denominator) {
   if (denominator == 0) return 0;
   return static_cast<int>(std::lrint(double(number) * numerator / denominator));
 }
 
+// Where a frame lands in Target: its own rectangle scaled from the logical screen into Target, or with
+// Tile at its offset in every cell of the screen's size across Target.
+std::vector<TRect> FrameAreas(const TGIFSubImage& frame, const TRect& target, bool tile) {
+  const TGIFImage* image = frame.Image;
+  const int screenWidth = image && image->GetWidth() > 0 ? image->GetWidth() : frame.Width();
+  const int screenHeight = image && image->GetHeight() > 0 ? image->GetHeight() : frame.Height();
+  std::vector<TRect> areas;
+  if (tile && screenWidth > 0 && screenHeight > 0) {
+    for (int y = target.Top; y < target.Bottom; y += screenHeight)
+      for (int x = target.Left; x < target.Right; x += screenWidth)
+        areas.push_back(Rect(x + frame.Left(), y + frame.Top(), x + frame.Left() + frame.Width(),
+                             y + frame.Top() + frame.Height()));
+    return areas;
+  }
+  areas.push_back(Rect(target.Left + MulDiv(frame.Left(), target.Width(), screenWidth),
+                       target.Top + MulDiv(frame.Top(), target.Height(), screenHeight),
+                       target.Left + MulDiv(frame.Left() + frame.Width(), target.Width(), screenWidth),
+                       target.Top + MulDiv(frame.Top() + frame.Height(), target.Height(), screenHeight)));
+  return areas;
+}
+
+class TSteadyClock : public TGIFClock {
+public:
+  int64_t Now() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  void Sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+};
+
+TSteadyClock g_steadyClock;
+std::atomic<TGIFClock*> g_clock{nullptr};
+
+// Timers of painters that are gone. A painter may end inside its own timer's callback, where the timer
+// must live on until the callback has returned; it is freed at the next Draw or painter start.
+std::mutex g_retiredLock;
+std::vector<std::unique_ptr<TTimer>> g_retiredTimers;
+
+void RetireTimer(std::unique_ptr<TTimer> timer) {
+  if (!timer) return;
+  // Only disabled: the callback may be the one running now.
+  timer->SetEnabled(false);
+  std::lock_guard<std::mutex> lock(g_retiredLock);
+  g_retiredTimers.push_back(std::move(timer));
+}
+
+void ReleaseRetiredTimers() {
+  std::vector<std::unique_ptr<TTimer>> timers;
+  {
+    std::lock_guard<std::mutex> lock(g_retiredLock);
+    timers.swap(g_retiredTimers);
+  }
+}
+
 }  // namespace
+
+TGIFClock& GIFClock() {
+  TGIFClock* clock = g_clock.load();
+  return clock ? *clock : g_steadyClock;
+}
+
+void SetGIFClock(TGIFClock* clock) { g_clock = clock; }
+
+// ---- frames ----
 
 const TDibGraphic& TGIFSubImage::Bitmap() const {
   if (bitmap_) return *bitmap_;
@@ -21,9 +92,19 @@ const TDibGraphic& TGIFSubImage::Bitmap() const {
   if (width_ > 0 && height_ > 0) {
     const TGIFColorMap& colors = ActiveColorMap();
     if (colors.Count() == 0) throw GIFException(gifmsg::kEmptyColorMap);
-    const TPaletteRef palette = colors.ExportPalette();
+    // On palette screens the frame is shown through the Web-safe palette, dithered.
+    const bool dither = Image && Image->DoDither();
+    const TPaletteRef palette = dither ? std::make_shared<TLogPalette>(WebPalette()) : colors.ExportPalette();
     bitmap->NewImage(width_, height_, ifColor256, palette.get(), 0, 0);
     if (!data_.empty()) {
+      if (Image) Image->Progress(TProgressStage::psStarting, 0, gifmsg::kProgressRendering);
+      TNetscapeColorLookup web;
+      std::unique_ptr<TFloydSteinbergDitherer> ditherer;
+      std::vector<uint8_t> bgr;
+      if (dither) {
+        ditherer = std::make_unique<TFloydSteinbergDitherer>(width_, web);
+        bgr.resize(static_cast<size_t>(width_) * 3);
+      }
       // Indices beyond the colour table show entry 0 (with one warning per frame).
       const int count = colors.Count();
       bool warned = false;
@@ -37,9 +118,21 @@ const TDibGraphic& TGIFSubImage::Bitmap() const {
             warned = true;
             v = 0;
           }
-          out[x] = v;
+          if (dither) {
+            const TGIFColor& c = colors.Entry(v);
+            bgr[3 * size_t(x)] = c.Blue;
+            bgr[3 * size_t(x) + 1] = c.Green;
+            bgr[3 * size_t(x) + 2] = c.Red;
+          } else {
+            out[x] = v;
+          }
         }
+        if (dither) ditherer->DitherRow(bgr.data(), out);
+        if (Image && y % 32 == 0)
+          Image->Progress(TProgressStage::psRunning, static_cast<int>(int64_t(y) * 100 / height_),
+                          gifmsg::kProgressRendering);
       }
+      if (Image) Image->Progress(TProgressStage::psEnding, 100, gifmsg::kProgressRendering);
     }
   }
   bitmap_ = std::move(bitmap);
@@ -72,31 +165,83 @@ void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool doTransparent, 
   const TDibGraphic& bitmap = Bitmap();
   const TDibGraphic* mask = doTransparent && transparent_ && NeedMask ? Mask() : nullptr;
   const TRect src = Rect(0, 0, width_, height_);
-  const int screenWidth = Image && Image->GetWidth() > 0 ? Image->GetWidth() : width_;
-  const int screenHeight = Image && Image->GetHeight() > 0 ? Image->GetHeight() : height_;
-  if (doTile) {
-    for (int y = rect.Top; y < rect.Bottom; y += screenHeight)
-      for (int x = rect.Left; x < rect.Right; x += screenWidth) {
-        const TRect dst = Rect(x + left_, y + top_, x + left_ + width_, y + top_ + height_);
-        canvas.StretchDraw(dst, bitmap, src, TStretchMode::smNearest, mask);
-      }
+  for (const TRect& dst : FrameAreas(*this, rect, doTile))
+    canvas.StretchDraw(dst, bitmap, src, TStretchMode::smNearest, mask);
+}
+
+// ---- the image ----
+
+void TGIFImage::DrawBitmap(TCanvas& canvas, const TRect& rect) const {
+  const TRect all = Rect(0, 0, bitmap_->GetWidth(), bitmap_->GetHeight());
+  if (!(DrawOptions & doTile)) {
+    canvas.StretchDraw(rect, *bitmap_, all, TStretchMode::smNearest);
     return;
   }
-  const TRect dst = Rect(rect.Left + MulDiv(left_, rect.Width(), screenWidth),
-                         rect.Top + MulDiv(top_, rect.Height(), screenHeight),
-                         rect.Left + MulDiv(left_ + width_, rect.Width(), screenWidth),
-                         rect.Top + MulDiv(top_ + height_, rect.Height(), screenHeight));
-  canvas.StretchDraw(dst, bitmap, src, TStretchMode::smNearest, mask);
+  for (int y = rect.Top; y < rect.Bottom; y += all.Bottom)
+    for (int x = rect.Left; x < rect.Right; x += all.Right)
+      canvas.StretchDraw(Rect(x, y, x + all.Right, y + all.Bottom), *bitmap_, all, TStretchMode::smNearest);
 }
 
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
   if (drawing_ || Images.Count() == 0) return;
+  ReleaseRetiredTimers();
   drawing_ = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{drawing_};
-  Images[0]->Draw(canvas, rect, (DrawOptions & doTransparent) != 0, (DrawOptions & doTile) != 0);
+  const bool transparent = (DrawOptions & doTransparent) != 0, tile = (DrawOptions & doTile) != 0;
+  // A still picture.
+  if (Images.Count() == 1 || !(DrawOptions & doAnimate)) {
+    Images[0]->Draw(canvas, rect, transparent, tile);
+    return;
+  }
+  // The animation's picture so far.
+  const bool direct = (DrawOptions & doDirectDraw) != 0;
+  if (bitmap_ && !direct) {
+    DrawBitmap(canvas, rect);
+    return;
+  }
+  std::shared_ptr<TGIFPainter> last;
+  {
+    std::lock_guard<std::mutex> lock(PaintersLock);
+    if (Painter && !Painter->Ended() && Painter->Canvas == &canvas && Painter->Rect == rect) return;
+    last = Painter;
+  }
+  if (last) last->Stop();
+  FreeBitmap();
+  if (GetEmpty() || rect.IsEmpty()) return;
+
+  std::shared_ptr<TGIFPainter> painter;
+  if (direct) {
+    painter = std::make_shared<TGIFPainter>(*this, canvas, rect, DrawOptions);
+  } else {
+    // The painter paints the logical screen into the cached picture, which starts as the canvas under
+    // Rect; the picture is then drawn on the canvas.
+    if (GetWidth() <= 0 || GetHeight() <= 0) return;
+    auto picture = std::make_shared<TDibGraphic>();
+    picture->NewImage(GetWidth(), GetHeight(), ifTrueColor, nullptr, 0, 0);
+    TDibGraphic under;
+    if (canvas.CopyRect(rect, under)) {
+      TDibCanvas pictureCanvas(*picture);
+      pictureCanvas.StretchDraw(Rect(0, 0, GetWidth(), GetHeight()), under, Rect(0, 0, rect.Width(), rect.Height()),
+                                TStretchMode::smNearest);
+    }
+    bitmap_ = picture;
+    painter = std::make_shared<TGIFPainter>(*this, picture, DrawOptions);
+  }
+  painter->OnPaintStart = OnPaintStart;
+  painter->OnFramePaint = OnFramePaint;
+  painter->OnFramePainted = OnFramePainted;
+  painter->OnLoopRestart = OnLoopRestart;
+  painter->OnPaintEnd = OnPaintEnd;
+  {
+    std::lock_guard<std::mutex> lock(PaintersLock);
+    Painters.push_back(painter);
+    Painter = painter;
+  }
+  painter->Start();
+  if (!direct && bitmap_) DrawBitmap(canvas, rect);
 }
 
 void TGIFImage::AssignTo(TGraphic& dest) const {
@@ -111,7 +256,7 @@ void TGIFImage::AssignTo(TGraphic& dest) const {
   }
   if (!bitmap_) {
     const TGIFSubImage& first = *Images[0];
-    auto bitmap = std::make_unique<TDibGraphic>();
+    auto bitmap = std::make_shared<TDibGraphic>();
     if (first.Width() == GetWidth() && first.Height() == GetHeight()) {
       bitmap->Assign(&first.Bitmap());
     } else {
@@ -126,6 +271,348 @@ void TGIFImage::AssignTo(TGraphic& dest) const {
   dib->Assign(bitmap_.get());
 }
 
-void TGIFImage::StopDraw() const { FreeBitmap(); }
+void TGIFImage::StopDraw() const {
+  std::vector<std::shared_ptr<TGIFPainter>> painters;
+  {
+    std::lock_guard<std::mutex> lock(PaintersLock);
+    painters = Painters;
+  }
+  // A painter stopped from inside one of its own handlers ends only when the handler returns; it is
+  // unlinked now so that it never touches this image again.
+  for (const auto& painter : painters) {
+    painter->Stop();
+    painter->Detach();
+  }
+  FreeBitmap();
+}
+
+// ---- the painter ----
+
+TGIFPainter::TGIFPainter(const TGIFImage& image, TCanvas& canvas, const TRect& rect, TGIFDrawOptions options)
+    : Image(&image), Canvas(&canvas), Rect(rect), DrawOptions(options), AnimationSpeed(image.AnimationSpeed),
+      canvasAlive_(canvas.AliveFlag()) {
+  Prepare();
+}
+
+TGIFPainter::TGIFPainter(const TGIFImage& image, std::shared_ptr<TDibGraphic> target, TGIFDrawOptions options)
+    : Image(&image), Canvas(nullptr), Rect(quorel::Rect(0, 0, target->GetWidth(), target->GetHeight())),
+      DrawOptions(options), AnimationSpeed(image.AnimationSpeed), target_(std::move(target)) {
+  targetCanvas_ = std::make_unique<TDibCanvas>(*target_);
+  Canvas = targetCanvas_.get();
+  canvasAlive_ = Canvas->AliveFlag();
+  Prepare();
+}
+
+TGIFPainter::~TGIFPainter() {
+  // The painter may go while its own timer's callback runs (it held the last reference).
+  RetireTimer(std::move(timer_));
+}
+
+void TGIFPainter::Prepare() {
+  ReleaseRetiredTimers();
+  const TGIFImage& image = *Image;
+  if (image.Images.Count() <= 1) DrawOptions &= TGIFDrawOptions(~(doAsync | doAnimate));
+  // The colour that restores the background.
+  if (image.DrawBackgroundColor != clNone) BackgroundColor = image.DrawBackgroundColor;
+  else if (image.Header.ColorMap.Count() == 0) BackgroundColor = RGB(255, 255, 255);  // the window colour
+  else BackgroundColor = image.BackgroundColor();
+  // The disposal methods in use decide the buffers.
+  bool toBackground = (DrawOptions & doClearOnLoop) != 0, toPrevious = false;
+  for (int i = 0; i < image.Images.Count(); ++i)
+    if (const TGIFGraphicControlExtension* gce = image.Images[i]->GraphicControlExtension()) {
+      toBackground |= gce->Disposal() == dmBackground;
+      toPrevious |= gce->Disposal() == dmPrevious;
+    }
+  const int w = Rect.Width(), h = Rect.Height();
+  if (w > 0 && h > 0 && toBackground && (DrawOptions & doTransparent)) {
+    Background = std::make_unique<TDibGraphic>();
+    if (!Canvas->CopyRect(Rect, *Background)) {
+      Background->NewImage(w, h, ifTrueColor, nullptr, 0, 0);
+      TDibCanvas(*Background).FillRect(quorel::Rect(0, 0, w, h), BackgroundColor);
+    }
+  }
+  if (w > 0 && h > 0 && (toBackground || toPrevious)) {
+    for (auto* buffer : {&BackupBuffer, &FrameBuffer}) {
+      *buffer = std::make_unique<TDibGraphic>();
+      (*buffer)->NewImage(w, h, ifTrueColor, nullptr, 0, 0);
+      TDibCanvas(**buffer).FillRect(quorel::Rect(0, 0, w, h), BackgroundColor);
+    }
+    TDibGraphic under;
+    if (Canvas->CopyRect(Rect, under)) BackupBuffer->Assign(&under);
+  }
+  if (Async()) {
+    timer_ = CreateTimer();
+    timer_->SetEnabled(false);
+    // The timer is disabled for good before the painter goes, so the callback never outlives it.
+    timer_->OnTimer = [this] { OnTimerStep(); };
+  }
+}
+
+void TGIFPainter::Start() {
+  if (stage_ == TStage::sNew) Advance();
+}
+
+void TGIFPainter::Stop() {
+  terminated_ = true;
+  if (inStep_ || stage_ == TStage::sNew || Ended()) return;
+  if (waiting_) {
+    waiting_ = false;
+    if (timer_) timer_->SetEnabled(false);
+  }
+  Advance();
+}
+
+void TGIFPainter::Wake() {
+  if (!waiting_ || inStep_) return;
+  lastWait_ = 0;
+  lastTime_ = GIFClock().Now();
+  timer_->SetInterval(0);
+  timer_->SetEnabled(true);
+}
+
+void TGIFPainter::SetAnimationSpeed(int percent) {
+  AnimationSpeed = percent;
+  Wake();
+}
+
+void TGIFPainter::OnTimerStep() {
+  if (timer_) timer_->SetEnabled(false);
+  if (!waiting_) return;
+  waiting_ = false;
+  Advance();
+}
+
+void TGIFPainter::Detach() {
+  if (const TGIFImage* image = Image) {
+    std::lock_guard<std::mutex> lock(image->PaintersLock);
+    if (image->Painter.get() == this) image->Painter.reset();
+    auto& list = image->Painters;
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& p) { return p.get() == this; }),
+               list.end());
+    Image = nullptr;
+  }
+  BackupBuffer.reset();
+  FrameBuffer.reset();
+  Background.reset();
+}
+
+TGIFSubImage* TGIFPainter::Frame(int index) const {
+  if (!Image || index < 0 || index >= Image->Images.Count()) return nullptr;
+  return Image->Images[index];
+}
+
+bool TGIFPainter::Notify(const TGIFPainterEvent& handler) {
+  if (handler) handler(*this);
+  return Image != nullptr;
+}
+
+bool TGIFPainter::CanvasUsable() const { return canvasAlive_ && *canvasAlive_ && Canvas->Valid(); }
+
+// The painter's loop as a state machine. A synchronous painter goes through it in one call; an
+// asynchronous one returns at each wait and comes back from its timer.
+void TGIFPainter::Advance() {
+  if (inStep_) return;
+  inStep_ = true;
+  const std::shared_ptr<TGIFPainter> keep = weak_from_this().lock();
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inStep_};
+  TGIFClock& clock = GIFClock();
+  for (;;) {
+    switch (stage_) {
+      case TStage::sNew:
+        ActiveImage = 0;
+        if (!Notify(OnPaintStart)) terminated_ = true;
+        Painted = false;
+        loopCount_ = 1;
+        loopPoint_ = 0;
+        loopSeen_ = false;
+        delay_ = Async() ? 0 : 1;
+        OldDisposal = dmNoDisposal;
+        lastTime_ = clock.Now();
+        lastWait_ = 0;
+        stage_ = TStage::sPass;
+        break;
+
+      case TStage::sPass:
+        if ((loopCount_ == 0 && !(DrawOptions & doLoopForever)) || terminated_ || !Image) {
+          stage_ = TStage::sEnd;
+          break;
+        }
+        ActiveImage = loopPoint_;
+        if (Painted && !Notify(OnLoopRestart)) {
+          stage_ = TStage::sEnd;
+          break;
+        }
+        stage_ = TStage::sFrame;
+        break;
+
+      case TStage::sFrame: {
+        // One frame step: wait out the previous frame's delay, then paint.
+        TGIFSubImage* frame = Frame(ActiveImage);
+        if (terminated_ || !frame || frame->Empty()) {
+          stage_ = TStage::sPassEnd;
+          break;
+        }
+        frameIndex_ = ActiveImage;
+        stage_ = TStage::sPaint;
+        if (delay_ <= 0) break;
+        frame->Bitmap();  // rendered ahead, while waiting costs nothing
+        const int64_t now = clock.Now();
+        if (AnimationSpeed < 1) {
+          delay_ = Async() ? -1 : 1000 * 12;
+        } else {
+          delay_ = MulDiv(int64_t(delay_) * 12 - (now - lastTime_ - lastWait_) / 2, 100, AnimationSpeed);
+          lastWait_ = delay_;
+        }
+        lastTime_ = now;
+        if (Async()) {
+          // A paused painter (speed 0) waits until woken; a delay below 1 does not wait.
+          if (delay_ >= 1) {
+            timer_->SetInterval(delay_);
+            timer_->SetEnabled(true);
+            waiting_ = true;
+            return;
+          }
+          if (AnimationSpeed < 1) {
+            waiting_ = true;
+            return;
+          }
+          break;
+        }
+        int left = std::max(delay_, 1);
+        while (left > 0 && !terminated_) {
+          const int64_t before = clock.Now();
+          clock.Sleep(std::min(left, 100));
+          left -= static_cast<int>(clock.Now() - before);
+          ProcessMessages();
+        }
+        break;
+      }
+
+      case TStage::sPaint: {
+        TGIFSubImage* frame = Frame(frameIndex_);
+        if (terminated_ || !frame || !Notify(OnFramePaint)) {
+          stage_ = TStage::sEnd;
+          break;
+        }
+        frame = Frame(frameIndex_);  // a handler may have changed the frames
+        if (!frame) {
+          stage_ = TStage::sEnd;
+          break;
+        }
+        Disposal = dmNoDisposal;
+        for (int i = 0; i < frame->Extensions.Count(); ++i) {
+          TGIFExtension* ext = frame->Extensions[i];
+          if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(ext)) {
+            Disposal = gce->Disposal();
+          } else if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(ext); loop && !loopSeen_) {
+            loopSeen_ = true;
+            loopCount_ = loop->Loops;
+            if (loop->Loops != 0 && !(DrawOptions & doLoopForever)) loopPoint_ = frameIndex_;
+            if (loop->Loops == 0 || (DrawOptions & doLoopForever)) {
+              if (Async()) loopCount_ = -1;
+              loopPoint_ = frameIndex_;
+            }
+          }
+        }
+        PaintFrame(*frame);
+        OldDisposal = Disposal;
+        if (terminated_) {
+          stage_ = TStage::sEnd;
+          break;
+        }
+        const TGIFGraphicControlExtension* gce = frame->GraphicControlExtension();
+        if (!gce || gce->Delay == 0) {
+          delay_ = GIFDefaultDelay;
+        } else {
+          delay_ = std::max<int>(gce->Delay, GIFMinimumDelay);
+          if (!Async()) delay_ = std::min<int>(delay_, GIFMaximumDelay);
+        }
+        if (!Notify(OnFramePainted) || terminated_) {
+          stage_ = TStage::sEnd;
+          break;
+        }
+        if (ActiveImage == frameIndex_) ++ActiveImage;
+        stage_ = (DrawOptions & doAnimate) ? TStage::sFrame : TStage::sPassEnd;
+        break;
+      }
+
+      case TStage::sPassEnd:
+        if (loopCount_ > 0) --loopCount_;
+        stage_ = (DrawOptions & doAnimate) && (DrawOptions & doLoop) ? TStage::sPass : TStage::sEnd;
+        break;
+
+      case TStage::sEnd:
+        ActiveImage = -1;
+        stage_ = TStage::sEnded;
+        if (OnPaintEnd) OnPaintEnd(*this);
+        Detach();
+        if (timer_) timer_->SetEnabled(false);
+        return;
+
+      case TStage::sEnded:
+        return;
+    }
+  }
+}
+
+void TGIFPainter::PaintFrame(const TGIFSubImage& frame) {
+  if (!CanvasUsable()) {
+    // Nothing is drawn on a canvas that has gone; a painter that validates its canvas ends.
+    if (DrawOptions & doValidateCanvas) terminated_ = true;
+    return;
+  }
+  const bool transparent = (DrawOptions & doTransparent) != 0, tile = (DrawOptions & doTile) != 0;
+  if (!BackupBuffer) {
+    frame.Draw(*Canvas, Rect, transparent, tile);
+    Painted = true;
+    return;
+  }
+  const TRect inBuffer = quorel::Rect(0, 0, Rect.Width(), Rect.Height());
+  TDibGraphic* surface = nullptr;  // nullptr: the canvas itself
+  switch (Disposal) {
+    case dmNone:
+    case dmNoDisposal:
+    case dmBackground:
+      surface = BackupBuffer.get();
+      break;
+    case dmPrevious:
+      // Drawn where the buffer keeps the picture from before this frame.
+      if (OldDisposal == dmBackground || OldDisposal == dmPrevious) {
+        FrameBuffer->Assign(BackupBuffer.get());
+        surface = FrameBuffer.get();
+      }
+      break;
+    default:
+      return;
+  }
+  if ((DrawOptions & doClearOnLoop) && frameIndex_ == 0) RestoreBackground(frame);
+  if (surface) {
+    TDibCanvas surfaceCanvas(*surface);
+    frame.Draw(surfaceCanvas, inBuffer, transparent, tile);
+    Canvas->StretchDraw(Rect, *surface, inBuffer, TStretchMode::smNearest);
+  } else {
+    frame.Draw(*Canvas, Rect, transparent, tile);
+  }
+  if (Disposal == dmBackground) RestoreBackground(frame);
+  Painted = true;
+}
+
+void TGIFPainter::RestoreBackground(const TGIFSubImage& frame) {
+  const TRect inBuffer = quorel::Rect(0, 0, Rect.Width(), Rect.Height());
+  const bool tile = (DrawOptions & doTile) && Image &&
+                    (frame.Width() < Image->GetWidth() || frame.Height() < Image->GetHeight());
+  TDibCanvas canvas(*BackupBuffer);
+  for (const TRect& area : FrameAreas(frame, inBuffer, tile)) {
+    const TRect inside = IntersectRect(area, inBuffer);
+    if (inside.IsEmpty()) continue;
+    if ((DrawOptions & doTransparent) && Background)
+      canvas.StretchDraw(inside, *Background, inside, TStretchMode::smNearest);
+    else
+      canvas.FillRect(inside, BackgroundColor);
+  }
+}
 
 }  // namespace quorel

@@ -613,7 +613,7 @@ public:
   // The cached picture of the logical screen (made by AssignTo and the painter).
   const TDibGraphic* Bitmap() const { return bitmap_.get(); }
   void FreeBitmap() const { bitmap_.reset(); }
-  // Stops every running painter (nothing runs when drawing is synchronous).
+  // Stops every running painter and drops the cached picture.
   void StopDraw() const;
 
   TGIFImageList Images;
@@ -631,17 +631,20 @@ public:
   TGIFPainterEvent OnPaintStart, OnFramePaint, OnFramePainted, OnLoopRestart, OnPaintEnd;
 
   // The animation painters: Painter is the one of the last Draw; Painters lists every running one,
-  // under PaintersLock.
-  mutable TGIFPainter* Painter = nullptr;
+  // under PaintersLock. A painter unlinks itself from both when it ends.
+  mutable std::shared_ptr<TGIFPainter> Painter;
   mutable std::mutex PaintersLock;
-  mutable std::vector<TGIFPainter*> Painters;
+  mutable std::vector<std::shared_ptr<TGIFPainter>> Painters;
 
 private:
   friend class TGIFGlobalColorMap;
   friend class TGIFSubImage;
   mutable TPaletteRef globalPalette_;
   int64_t decodedBytes_ = 0;  // pixels of the frames read so far by LoadFromStream
-  mutable std::unique_ptr<TDibGraphic> bitmap_;
+  void DrawBitmap(TCanvas& canvas, const TRect& rect) const;
+  // Shared with a painter that paints into it, so that dropping the cache never pulls the picture from
+  // under a running painter.
+  mutable std::shared_ptr<TDibGraphic> bitmap_;
   mutable bool drawing_ = false;
   mutable bool gettingPalette_ = false;
 };
