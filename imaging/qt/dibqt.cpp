@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPixmap>
 #include <cstring>
 #include <vector>
 
@@ -199,6 +200,23 @@ TRect TQtCanvas::ClipRect() const {
     r = painter_.transform().inverted().mapRect(QRect(0, 0, painter_.device()->width(), painter_.device()->height()));
   }
   return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+bool TQtCanvas::CopyRect(const TRect& rect, TDibGraphic& dest) const {
+  QPaintDevice* device = painter_.device();
+  if (!painter_.isActive() || !device || rect.IsEmpty()) return false;
+  const QTransform t = painter_.deviceTransform();
+  if (t.isRotating()) return false;
+  const QRect area = t.mapRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
+  QImage part;
+  if (device->devType() == QInternal::Image) part = static_cast<const QImage*>(device)->copy(area);
+  else if (device->devType() == QInternal::Pixmap) part = static_cast<const QPixmap*>(device)->copy(area).toImage();
+  else return false;
+  // A flipping transform (the image painter's bottom-up rows) reads back mirrored.
+  part = part.mirrored(t.m11() < 0, t.m22() < 0);
+  if (part.width() != rect.Width() || part.height() != rect.Height()) part = part.scaled(rect.Width(), rect.Height());
+  AssignFromQImage(dest, part.convertToFormat(QImage::Format_RGB888));
+  return true;
 }
 
 // ---- TDibPainter ----

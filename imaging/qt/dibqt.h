@@ -42,6 +42,9 @@ public:
                    const TDibGraphic* mask = nullptr) override;
   void FillRect(const TRect& rect, TColor color) override;
   TRect ClipRect() const override;
+  // Reads back pictures painted on a QImage or a QPixmap (other devices cannot be read).
+  bool CopyRect(const TRect& rect, TDibGraphic& dest) const override;
+  bool Valid() const override { return painter_.isActive(); }
   QPainter& Painter() { return painter_; }
 
 private:
