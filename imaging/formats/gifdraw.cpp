@@ -205,7 +205,7 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
   std::shared_ptr<TGIFPainter> last;
   {
     std::lock_guard<std::mutex> lock(PaintersLock);
-    if (Painter && !Painter->Ended() && Painter->Canvas == &canvas && Painter->Rect == rect) return;
+    if (Painter && Painter->PaintsOn(canvas, rect)) return;
     last = Painter;
   }
   if (last) last->Stop();
@@ -407,6 +407,11 @@ bool TGIFPainter::Notify(const TGIFPainterEvent& handler) {
 }
 
 bool TGIFPainter::CanvasUsable() const { return canvasAlive_ && *canvasAlive_ && Canvas->Valid(); }
+
+bool TGIFPainter::PaintsOn(const TCanvas& canvas, const TRect& rect) const {
+  // A canvas made where a destroyed one was is another canvas.
+  return !Ended() && Canvas == &canvas && CanvasUsable() && Rect == rect;
+}
 
 // The painter's loop as a state machine. A synchronous painter goes through it in one call; an
 // asynchronous one returns at each wait and comes back from its timer.

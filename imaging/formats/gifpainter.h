@@ -50,6 +50,8 @@ public:
   // Unlinks the painter from its image (the image's painter list and Painter) and frees its buffers.
   void Detach();
 
+  // Still running on this canvas and rectangle.
+  bool PaintsOn(const TCanvas& canvas, const TRect& rect) const;
   bool Terminated() const { return terminated_; }
   bool Ended() const { return stage_ == TStage::sEnded; }
   // An asynchronous painter waiting for its timer (or, paused at speed 0, for Wake).

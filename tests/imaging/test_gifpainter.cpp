@@ -357,9 +357,9 @@ TEST(GIFPainter, DrawingAgainKeepsOrRestartsThePainter) {
   TDibGraphic screen;
   screen.NewImage(8, 4, ifTrueColor, nullptr, 96, 96);
   TDibCanvas canvas(screen);
+  PaintLog log;  // outlives the image, whose last painter reports its end when the image goes
   auto gif = Frames({2, 2, 2}, 0);
   gif->DrawOptions = doAnimate | doLoop | doDirectDraw | doAsync;
-  PaintLog log;
   Record(*gif, log, clock);
   gif->Draw(canvas, Rect(0, 0, 8, 4));
   std::shared_ptr<TGIFPainter> first = gif->Painter;
