@@ -601,6 +601,7 @@ void TGIFApplicationExtension::Assign(const TGIFExtension& source) {
   const auto& s = static_cast<const TGIFApplicationExtension&>(source);
   std::memcpy(Identifier, s.Identifier, 8);
   std::memcpy(Authentication, s.Authentication, 3);
+  headerSize_ = s.headerSize_;
 }
 
 void TGIFUnknownAppExtension::Assign(const TGIFExtension& source) {

@@ -515,6 +515,12 @@ public:
 protected:
   virtual void SaveData(TStream& stream);
   virtual void LoadData(TStream& stream);
+
+private:
+  // 10 for a block read with a 10-byte header, which is written back the same way: the 11th identifier
+  // byte is then the first sub-block's length, and with an 11-byte header the identifier could name
+  // another class (the file would read differently, or not at all).
+  uint8_t headerSize_ = 11;
 };
 
 // One data sub-block.

@@ -1,6 +1,6 @@
 // Loading GIF files into the object model. The parser is tolerant: recoverable defects are warnings and
-// reading goes on with what is there; a wrong signature, a short fixed-size block, an unknown extension
-// and data that cannot be decoded safely stop it.
+// reading goes on with what is there (extensions of unknown kinds are skipped); a wrong signature, a short
+// fixed-size block and data that cannot be decoded safely stop it.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -274,6 +274,7 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
   }
   std::memcpy(Identifier, id, 8);
   std::memcpy(Authentication, id + 8, 3);
+  headerSize_ = size == 10 ? 10 : 11;
   LoadData(stream);
 }
 

@@ -129,9 +129,9 @@ void TGIFTextExtension::SaveToStream(TStream& stream) {
 
 void TGIFApplicationExtension::SaveToStream(TStream& stream) {
   TGIFExtension::SaveToStream(stream);
-  WriteByte(stream, 11);
+  WriteByte(stream, headerSize_);
   stream.WriteBuffer(Identifier, 8);
-  stream.WriteBuffer(Authentication, 3);
+  stream.WriteBuffer(Authentication, headerSize_ - 8);
   SaveData(stream);
 }
 

@@ -533,6 +533,17 @@ TEST(GIFReader, Extensions) {
   const std::string text(saved.begin(), saved.end());
   EXPECT_NE(text.find("ANIMEXTS1.0"), std::string::npos);
   EXPECT_EQ(text.find("NETSCAPE2.0"), std::string::npos);
+  EXPECT_NE(text.find(std::string("\x21\xFF\x0ATENBYTEAPP\x02\x07\x08\x00", 17)), std::string::npos);
+  // The 11th identifier byte of a 10-byte header is the first sub-block's length; written back with an
+  // 11-byte header, "NETSCAPE2." and a 48-byte sub-block would read as a (broken) loop extension.
+  Bytes netscape;
+  netscape.Header(4, 3, 1).Raw({0x21, 0xFF, 10}).Text("NETSCAPE2.").Raw({48}).Append(std::vector<uint8_t>(48, 0));
+  netscape.Raw({1, 1, 0}).Descriptor(0, 0, 4, 3, 0).Data(2, LzwBytes(SmallPixels(), 2)).Trailer();
+  Loaded first = Load(netscape.b);
+  ASSERT_EQ(first.error, "");
+  Loaded again = Load(SaveBytes(*first.gif));
+  ASSERT_EQ(again.error, "");
+  EXPECT_NE(dynamic_cast<const TGIFUnknownAppExtension*>(Frame0(again).Extensions[0]), nullptr);
 }
 
 // Every cut of a file: a load that succeeds with warnings or stops with a GIF error, and a failed load
