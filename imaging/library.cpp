@@ -4,7 +4,9 @@
 
 #include "imaging/formats/gifimage.h"
 #include "imaging/formats/jpeggraphic.h"
+#include "imaging/formats/pcxgraphic.h"
 #include "imaging/formats/pnggraphic.h"
+#include "imaging/formats/tgagraphic.h"
 #include "imaging/formats/tiffgraphic.h"
 #include "imaging/registry.h"
 
@@ -16,7 +18,10 @@ void InitImagingLibrary() {
     // Format units register here, one call each.
     RegisterTiffFormat();
     RegisterJpegFormat();
+    RegisterPcxFormat();  // PCX, PCC
     RegisterPngFormat();
+    RegisterTgaFormat();  // TGA, AFI, VST
+    RegisterDcxFormat();
     InitGIFImageUnit();  // "GIF" with the picture registry only
   });
 }

@@ -2,7 +2,8 @@
 // pixels with other tools'.
 //   imgtool info FILE               WIDTHxHEIGHT FORMAT XDPIxYDPI IMAGES
 //   imgtool ppm FILE [INDEX]        image INDEX (1-based) as binary PPM on standard output
-//   imgtool convert IN OUT [INDEX]  loads IN and saves OUT, formats chosen by extension
+//   imgtool convert IN OUT [INDEX]  loads IN and saves OUT, formats chosen by extension (.ico: an icon of
+//                                   the system icon size)
 // Any error: its message on standard error and exit status 1.
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/formats/bmpgraphic.h"
+#include "imaging/formats/icongraphic.h"
 #include "imaging/registry.h"
 
 using namespace quorel;
@@ -56,6 +59,12 @@ std::unique_ptr<TDibGraphic> Load(const std::string& path, int index, int* image
 }
 
 void Save(TDibGraphic& image, const std::string& path) {
+  if (LowerCase(ExtractFileExt(path)) == ".ico") {
+    TIconGraphic icon;
+    icon.Assign(&image);
+    icon.SaveToFile(path);
+    return;
+  }
   if (GraphicClassForFile(path)) {
     std::unique_ptr<TDibGraphic> out = CreateGraphicForFile(path);
     out->Assign(&image);
@@ -101,6 +110,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   try {
     InitImagingLibrary();
+    RegisterBitmapFormatIfMissing();
     const std::string cmd = argv[1];
     if (cmd == "info" && argc == 3) {
       int count = 1;

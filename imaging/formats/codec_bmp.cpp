@@ -51,29 +51,29 @@ int BmpReadHeader(codec_handle h, codec_info* info, const char* options) {
   const int64_t fileSize = codec_file_size(h);
   uint8_t word[2];
   if (!codec_read_exact(h, word, 2)) return CODEC_READERR;
-  if (codec_get16(word) == kTypeBA) {
+  if (GetLE16(word) == kTypeBA) {
     // An OS/2 bitmap array entry: size, next entry, display width and height; then its first bitmap.
     uint8_t skip[12];
     if (!codec_read_exact(h, skip, 12) || !codec_read_exact(h, word, 2)) return CODEC_READERR;
   }
-  if (codec_get16(word) != kTypeBM) return CODEC_BADMAGIC;
+  if (GetLE16(word) != kTypeBM) return CODEC_BADMAGIC;
   p.base = codec_file_seek(h, 0, 1) - 2;
   if (p.base < 0) return CODEC_READERR;
 
   uint8_t fh[16];  // file size, hot spot x and y, data offset, cbFix
   if (!codec_read_exact(h, fh, 16)) return CODEC_READERR;
-  p.dataOffset = codec_get32(fh + 8);
-  p.cbFix = codec_get32(fh + 12);
+  p.dataOffset = GetLE32(fh + 8);
+  p.cbFix = GetLE32(fh + 12);
 
   int64_t width, height;
   int planes, bits;
   if (p.cbFix == 12) {
     uint8_t ih[8];
     if (!codec_read_exact(h, ih, 8)) return CODEC_READERR;
-    width = codec_get16(ih);
-    height = codec_get16(ih + 2);
-    planes = codec_get16(ih + 4);
-    bits = codec_get16(ih + 6);
+    width = GetLE16(ih);
+    height = GetLE16(ih + 2);
+    planes = GetLE16(ih + 4);
+    bits = GetLE16(ih + 6);
     p.windows = 0;
     p.colorsUsed = bits <= 8 ? 1u << bits : 0;
   } else {
@@ -81,13 +81,13 @@ int BmpReadHeader(codec_handle h, codec_info* info, const char* options) {
     // The fields after cbFix, each present when cbFix reaches past everything before it.
     uint8_t ih[64] = {};
     if (!codec_read_exact(h, ih + 4, p.cbFix - 4)) return CODEC_READERR;
-    width = static_cast<int32_t>(codec_get32(ih + 4));
-    height = static_cast<int32_t>(codec_get32(ih + 8));
-    planes = codec_get16(ih + 12);
-    bits = codec_get16(ih + 14);
-    p.compression = p.cbFix > 16 ? codec_get32(ih + 16) : 0;
+    width = static_cast<int32_t>(GetLE32(ih + 4));
+    height = static_cast<int32_t>(GetLE32(ih + 8));
+    planes = GetLE16(ih + 12);
+    bits = GetLE16(ih + 14);
+    p.compression = p.cbFix > 16 ? GetLE32(ih + 16) : 0;
     const uint32_t full = bits >= 1 && bits <= 8 ? 1u << bits : 0;
-    p.colorsUsed = p.cbFix > 32 ? codec_get32(ih + 32) : full;
+    p.colorsUsed = p.cbFix > 32 ? GetLE32(ih + 32) : full;
     if (bits != 24 && p.colorsUsed == 0) p.colorsUsed = full;
     if (p.colorsUsed > full) p.colorsUsed = full;
     p.windows = 1;
@@ -253,14 +253,14 @@ int BmpWrite(codec_handle h, const codec_info* info, const codec_rgb* palette, c
     const uint32_t offset = 26 + 3 * n;
     head.resize(offset);
     uint8_t* q = head.data();
-    codec_put16(q, kTypeBM);
-    codec_put32(q + 2, static_cast<uint32_t>(imageSize + offset));
-    codec_put32(q + 10, offset);
-    codec_put32(q + 14, 12);
-    codec_put16(q + 18, static_cast<uint32_t>(info->width));
-    codec_put16(q + 20, static_cast<uint32_t>(info->height));
-    codec_put16(q + 22, 1);
-    codec_put16(q + 24, static_cast<uint32_t>(bits));
+    PutLE16(q, kTypeBM);
+    PutLE32(q + 2, static_cast<uint32_t>(imageSize + offset));
+    PutLE32(q + 10, offset);
+    PutLE32(q + 14, 12);
+    PutLE16(q + 18, static_cast<uint32_t>(info->width));
+    PutLE16(q + 20, static_cast<uint32_t>(info->height));
+    PutLE16(q + 22, 1);
+    PutLE16(q + 24, static_cast<uint32_t>(bits));
     for (int i = 0; i < n; ++i) {
       q[26 + 3 * i] = pal[i].blue;
       q[27 + 3 * i] = pal[i].green;
@@ -270,15 +270,15 @@ int BmpWrite(codec_handle h, const codec_info* info, const codec_rgb* palette, c
     const uint32_t offset = 54 + 4 * n;
     head.resize(offset);
     uint8_t* q = head.data();
-    codec_put16(q, kTypeBM);
-    codec_put32(q + 2, static_cast<uint32_t>(imageSize + offset));
-    codec_put32(q + 10, offset);
-    codec_put32(q + 14, 40);
-    codec_put32(q + 18, static_cast<uint32_t>(info->width));
-    codec_put32(q + 22, static_cast<uint32_t>(info->height));
-    codec_put16(q + 26, 1);
-    codec_put16(q + 28, static_cast<uint32_t>(bits));
-    codec_put32(q + 34, static_cast<uint32_t>(imageSize));
+    PutLE16(q, kTypeBM);
+    PutLE32(q + 2, static_cast<uint32_t>(imageSize + offset));
+    PutLE32(q + 10, offset);
+    PutLE32(q + 14, 40);
+    PutLE32(q + 18, static_cast<uint32_t>(info->width));
+    PutLE32(q + 22, static_cast<uint32_t>(info->height));
+    PutLE16(q + 26, 1);
+    PutLE16(q + 28, static_cast<uint32_t>(bits));
+    PutLE32(q + 34, static_cast<uint32_t>(imageSize));
     for (int i = 0; i < n; ++i) {
       q[54 + 4 * i] = pal[i].blue;
       q[55 + 4 * i] = pal[i].green;

@@ -59,11 +59,11 @@ int PcxReadHeader(codec_handle h, codec_info* info, const char* options) {
   p.planes = hd[65];
   const int bits = PcxBits(p.bitsPerPlane, p.planes);
   if (!bits) return PCX_PLANES;
-  const int64_t width = int64_t(codec_get16(hd + 8)) - codec_get16(hd + 4) + 1;
-  const int64_t height = int64_t(codec_get16(hd + 10)) - codec_get16(hd + 6) + 1;
+  const int64_t width = int64_t(GetLE16(hd + 8)) - GetLE16(hd + 4) + 1;
+  const int64_t height = int64_t(GetLE16(hd + 10)) - GetLE16(hd + 6) + 1;
   if (width < 1 || height < 1 || !codec_size_ok(width, height, bits)) return CODEC_BADSIZE;
   // Each plane line must cover the width.
-  p.bytesPerLine = codec_get16(hd + 66);
+  p.bytesPerLine = GetLE16(hd + 66);
   if (int64_t(p.bytesPerLine) * 8 < width * p.bitsPerPlane) return CODEC_BADSIZE;
   // A count byte and its value give at most 63 bytes: a file too short to hold the lines is refused
   // before anyone sizes a buffer for them.
@@ -216,8 +216,8 @@ int PcxWrite(codec_handle h, const codec_info* info, const codec_rgb* palette, c
   hd[1] = 5;
   hd[2] = 1;
   hd[3] = static_cast<uint8_t>(bitsPerPlane);
-  codec_put16(hd + 8, static_cast<uint32_t>(width - 1));
-  codec_put16(hd + 10, static_cast<uint32_t>(height - 1));
+  PutLE16(hd + 8, static_cast<uint32_t>(width - 1));
+  PutLE16(hd + 10, static_cast<uint32_t>(height - 1));
   if (bits == 4)
     for (int i = 0; i < 16; ++i) {
       hd[16 + 3 * i] = palette[i].red;
@@ -225,8 +225,8 @@ int PcxWrite(codec_handle h, const codec_info* info, const codec_rgb* palette, c
       hd[18 + 3 * i] = palette[i].blue;
     }
   hd[65] = static_cast<uint8_t>(planes);
-  codec_put16(hd + 66, static_cast<uint32_t>(bpl));
-  codec_put16(hd + 68, 1);
+  PutLE16(hd + 66, static_cast<uint32_t>(bpl));
+  PutLE16(hd + 68, 1);
   if (!codec_write_exact(h, hd, sizeof hd)) return CODEC_WRITEERR;
 
   std::vector<uint8_t> out, line;

@@ -1,10 +1,11 @@
 #pragma once
-// Shared pieces of the raster codecs: the format table's row type, little-endian fields, checked reads
-// and writes through the core's file routines, and the typed view of codec_info's private area.
+// Shared pieces of the raster codecs: the format table's row type, checked reads and writes through the
+// core's file routines, and the typed view of codec_info's private area.
 #include <cstring>
 #include <type_traits>
 
 #include "imaging/formats/codec.h"
+#include "imaging/formats/littleendian.h"
 
 namespace quorel {
 
@@ -22,19 +23,6 @@ struct codec_format_row {
 extern const codec_format_row codec_bmp_row;
 extern const codec_format_row codec_pcx_row;
 extern const codec_format_row codec_tga_row;
-
-inline uint16_t codec_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t codec_get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void codec_put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void codec_put32(uint8_t* p, uint32_t v) {
-  codec_put16(p, v);
-  codec_put16(p + 2, v >> 16);
-}
 
 // True when exactly Count bytes were read or written.
 inline bool codec_read_exact(codec_handle h, void* buffer, int64_t count) {

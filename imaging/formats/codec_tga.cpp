@@ -26,8 +26,8 @@ struct TgaPrivate {
 struct TgaHeader {
   int idLength, mapType, type, mapFirst, mapLength, mapEntrySize, width, height, depth, descriptor;
   explicit TgaHeader(const uint8_t* h)
-      : idLength(h[0]), mapType(h[1]), type(h[2]), mapFirst(codec_get16(h + 3)), mapLength(codec_get16(h + 5)),
-        mapEntrySize(h[7]), width(codec_get16(h + 12)), height(codec_get16(h + 14)), depth(h[16]),
+      : idLength(h[0]), mapType(h[1]), type(h[2]), mapFirst(GetLE16(h + 3)), mapLength(GetLE16(h + 5)),
+        mapEntrySize(h[7]), width(GetLE16(h + 12)), height(GetLE16(h + 14)), depth(h[16]),
         descriptor(h[17]) {}
   bool ColorMapped() const { return type == 1 || type == 9; }
   bool Grey() const { return type == 3 || type == 11; }
@@ -92,7 +92,7 @@ void StorePixel(uint8_t* dst, const uint8_t* px, int depth) {
       dst[0] = px[0];
       break;
     case 16: {
-      const int w = codec_get16(px);
+      const int w = GetLE16(px);
       dst[0] = static_cast<uint8_t>((w & 0x1F) << 3);
       dst[1] = static_cast<uint8_t>((w & 0x3E0) >> 2);
       dst[2] = static_cast<uint8_t>((w & 0x7C00) >> 7);
@@ -186,11 +186,11 @@ int TgaWrite(codec_handle h, const codec_info* info, const codec_rgb* palette, c
   hd[1] = bits == 8 ? 1 : 0;
   hd[2] = bits == 8 ? 1 : 2;
   if (bits == 8) {
-    codec_put16(hd + 5, 256);
+    PutLE16(hd + 5, 256);
     hd[7] = 24;
   }
-  codec_put16(hd + 12, static_cast<uint32_t>(info->width));
-  codec_put16(hd + 14, static_cast<uint32_t>(info->height));
+  PutLE16(hd + 12, static_cast<uint32_t>(info->width));
+  PutLE16(hd + 14, static_cast<uint32_t>(info->height));
   hd[16] = static_cast<uint8_t>(depth);
   hd[17] = down ? 0x20 : 0;
   if (!codec_write_exact(h, hd, sizeof hd)) return CODEC_WRITEERR;
@@ -220,7 +220,7 @@ int TgaWrite(codec_handle h, const codec_info* info, const codec_rgb* palette, c
     if (depth == 16) {
       for (int64_t x = 0; x < width; ++x) {
         const uint8_t* p = row + 3 * x;
-        codec_put16(line.data() + 2 * x, (p[0] >> 3) + ((p[1] >> 3) << 5) + ((p[2] >> 3) << 10));
+        PutLE16(line.data() + 2 * x, (p[0] >> 3) + ((p[1] >> 3) << 5) + ((p[2] >> 3) << 10));
       }
       src = line.data();
     } else if (depth == 32) {

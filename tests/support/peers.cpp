@@ -1,12 +1,11 @@
 #include "support/peers.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "support/python.h"
 #include "support/testdirs.h"
 
 namespace quorel {
@@ -137,18 +136,10 @@ bool RunToFile(const std::vector<std::string>& argv, const std::string& path) {
   return true;
 }
 
-namespace {
-// Debian's Python, which has Pillow; a python3 earlier on the PATH may not.
-std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-}  // namespace
-
-bool HavePillow() {
-  static const bool have = RunProgram({Python(), "-c", "import PIL.Image"}) == 0;
-  return have;
-}
+bool HavePillow() { return !PythonWith("PIL.Image").empty(); }
 
 bool PillowRead(const std::string& path, TRgbImage* out) {
-  return ReadWithProgram({Python(), "-c",
+  return ReadWithProgram({PythonWith("PIL.Image"), "-c",
                           "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nim.load()\n"
                           "im.convert('RGB').save(sys.stdout.buffer, 'PPM')\n",
                           path},
@@ -156,7 +147,7 @@ bool PillowRead(const std::string& path, TRgbImage* out) {
 }
 
 bool PillowScript(const std::string& source, const std::string& dst, const std::string& script) {
-  return RunProgram({Python(), "-c",
+  return RunProgram({PythonWith("PIL.Image"), "-c",
                      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nim.load()\n"
                      "dst = sys.argv[2]\n" +
                          script,

@@ -35,7 +35,7 @@ bool ReadWithProgram(const std::vector<std::string>& argv, TRgbImage* out);
 // Runs a program whose standard output is a file (netpbm writers) into Path.
 bool RunToFile(const std::vector<std::string>& argv, const std::string& path);
 
-// Pillow through the system's Python: true when it can be imported.
+// True when a Python with Pillow is there.
 bool HavePillow();
 // Pillow opens Path and hands back its pixels as RGB.
 bool PillowRead(const std::string& path, TRgbImage* out);

@@ -1,0 +1,7 @@
+// TBitmapGraphic::LoadFromStream on hostile input (see graphic_fuzzing.h for the input layout).
+#include "fuzz/graphic_fuzzing.h"
+#include "imaging/formats/bmpgraphic.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return FuzzGraphicLoad<quorel::TBitmapGraphic>(data, size);
+}
