@@ -20,6 +20,7 @@ codec_handle StreamOpen(const char* name, int flags) {
     return nullptr;
   }
 }
+// Create is open with the create and truncate flags (0x300) added to the caller's: a new, empty file.
 codec_handle StreamCreate(const char* name, int) {
   try {
     return new TFileStream(name, fmCreate);
@@ -117,7 +118,7 @@ int codec_io_setup(codec_handle (*open)(const char*, int), codec_handle (*create
 }
 
 codec_handle codec_file_open(const char* name, int flags) { return tls_io.open(name, flags); }
-codec_handle codec_file_create(const char* name, int flags) { return tls_io.create(name, flags | 0x300); }
+codec_handle codec_file_create(const char* name, int flags) { return tls_io.create(name, flags); }
 int codec_file_close(codec_handle handle) { return tls_io.close(handle); }
 int64_t codec_file_seek(codec_handle handle, int64_t offset, int origin) { return tls_io.seek(handle, offset, origin); }
 int64_t codec_file_read(codec_handle handle, void* buffer, int64_t count) {

@@ -251,6 +251,21 @@ TEST(CodecCore, FileRoutinesBelongToTheirThread) {
   EXPECT_EQ(CodecDecode(file, "a.tga").rc, 0);
 }
 
+// The core hands the caller's flags to the routine set unchanged; only the default create adds its own.
+TEST(CodecCore, FileRoutinesGetTheCallersFlags) {
+  static int openFlags, createFlags;
+  std::thread other([] {
+    codec_io_setup([](const char*, int f) -> codec_handle { return openFlags = f, nullptr; },
+                   [](const char*, int f) -> codec_handle { return createFlags = f, nullptr; }, nullptr, nullptr,
+                   nullptr, nullptr);
+    codec_file_open("x.bmp", 2);
+    codec_file_create("x.bmp", 1);
+  });
+  other.join();
+  EXPECT_EQ(openFlags, 2);
+  EXPECT_EQ(createFlags, 1);
+}
+
 TEST(CodecCore, BrightnessWeights) {
   EXPECT_EQ(codec_brightness(codec_rgb{255, 255, 255}), 25500);
   EXPECT_EQ(codec_brightness(codec_rgb{1, 0, 0}), 30);
