@@ -31,13 +31,9 @@ void TGIFWriter::Flush() {
 void THashTable::Clear() { std::memset(slots_, 0xFF, sizeof(slots_)); }
 
 void THashTable::Insert(uint32_t key, int code) {
-  int h = Hash(key);
-  const int step = h == 0 ? 1 : kSize - h;
-  while (!Free(slots_[h])) {
-    h -= step;
-    if (h < 0) h += kSize;
-  }
-  slots_[h] = (key << 12) | (static_cast<uint32_t>(code) & 0xFFF);
+  int slot;
+  Find(key, slot);
+  Store(slot, key, code);
 }
 
 // ---- TGIFEncoder ----
@@ -140,32 +136,63 @@ void TLZWEncoder::Output(int code) {
 void TLZWEncoder::Clear() {
   TGIFEncoder::Clear();
   hashTable_->Clear();
+  std::fill_n(lastExtension_.get(), 4096, 0xFFFFFFFFu);
   freeCode_ = clearCode_ + 2;
 }
 
 void TLZWEncoder::Compress() {
   hashTable_ = std::make_unique<THashTable>();
+  lastExtension_ = std::make_unique<uint32_t[]>(4096);
   Clear();
   int prefix = TakePixel();
-  while (NextPixel()) {
-    const int c = TakePixel();
-    const uint32_t key = (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(c);
-    const int code = hashTable_->Lookup(key);
-    if (code >= 0) {
-      prefix = code;
-      continue;
-    }
-    Output(prefix);
-    prefix = c;
-    if (freeCode_ >= 0xFFF) {
-      Clear();
-    } else {
-      hashTable_->Insert(key, freeCode_);
-      ++freeCode_;
-    }
+  // The walk hands out whole stretches of pixels: the frame at once, or one row at a time when
+  // interlaced; the first pixel of the first stretch is taken already.
+  int64_t count = pixelsLeft_ - 1;
+  for (;;) {
+    CompressRun(pixel_, count, prefix);
+    if (!NextRow()) break;
+    count = pixelsLeft_;
   }
   Output(prefix);
   hashTable_.reset();
+  lastExtension_.reset();
+}
+
+void TLZWEncoder::CompressRun(const uint8_t* pixel, int64_t count, int& prefix) {
+  THashTable& table = *hashTable_;
+  uint32_t* const lastExtension = lastExtension_.get();
+  // The pixels before the first one outside the colour table are compressed, then the error raised.
+  const uint8_t* const end = pixel + count;
+  const uint8_t* const stop =
+      maxColor_ > 255 ? end : std::find_if(pixel, end, [this](uint8_t c) { return c >= maxColor_; });
+  uint32_t code = static_cast<uint32_t>(prefix);  // the current string
+  while (pixel != stop) {
+    const uint32_t c = *pixel++;
+    const uint32_t last = lastExtension[code];
+    if (last >> 16 == c) {
+      code = last & 0xFFFF;
+      continue;
+    }
+    const uint32_t key = (code << 8) | c;
+    int slot;
+    const int found = table.Find(key, slot);
+    if (found >= 0) {
+      lastExtension[code] = (c << 16) | static_cast<uint32_t>(found);
+      code = static_cast<uint32_t>(found);
+      continue;
+    }
+    TLZWEncoder::Output(static_cast<int>(code));
+    if (freeCode_ >= 0xFFF) {
+      TLZWEncoder::Clear();
+    } else {
+      table.Store(slot, key, freeCode_);
+      lastExtension[code] = (c << 16) | static_cast<uint32_t>(freeCode_);
+      ++freeCode_;
+    }
+    code = c;
+  }
+  prefix = static_cast<int>(code);
+  if (stop != end) ColorNotInTable();
 }
 
 // ---- TRLEEncoder ----

@@ -43,19 +43,29 @@ public:
   THashTable() { Clear(); }
   void Clear();
   void Insert(uint32_t key, int code);
-  // The code stored for Key, or -1 (inline: the encoder asks once per pixel).
+  // The code stored for Key, or -1.
   int Lookup(uint32_t key) const {
-    int h = Hash(key);
-    if (Free(slots_[h])) return -1;
-    const int step = h == 0 ? 1 : kSize - h;
-    const uint32_t wanted = key << 12;
-    while ((slots_[h] & 0xFFFFF000u) != wanted) {
-      h -= step;
-      if (h < 0) h += kSize;
-      if (Free(slots_[h])) return -1;
-    }
-    return static_cast<int>(slots_[h] & 0xFFF);
+    int slot;
+    return Find(key, slot);
   }
+  // The code stored for Key; or -1, with Slot the free slot where Insert would store Key (inline: the
+  // encoder asks for every pixel its last-extension memo does not answer).
+  int Find(uint32_t key, int& slot) const {
+    int h = Hash(key);
+    if (!Free(slots_[h])) {
+      const int step = h == 0 ? 1 : kSize - h;
+      const uint32_t wanted = key << 12;
+      while ((slots_[h] & 0xFFFFF000u) != wanted) {
+        h -= step;
+        if (h < 0) h += kSize;
+        if (Free(slots_[h])) break;
+      }
+    }
+    slot = h;
+    return Free(slots_[h]) ? -1 : static_cast<int>(slots_[h] & 0xFFF);
+  }
+  // Stores Key and Code in the free slot that Find answered for Key.
+  void Store(int slot, uint32_t key, int code) { slots_[slot] = (key << 12) | (static_cast<uint32_t>(code) & 0xFFF); }
 
   // ((Key shr 4) xor Key) mod 8009. Keys are below 2^20, where the remainder is exact with one
   // multiplication by ceil(2^40 / 8009) (the encoder computes it once per pixel).
@@ -119,8 +129,15 @@ protected:
   void Compress() override;
 
 private:
+  // Compresses Count pixels from Pixel on, carrying the current string's code in Prefix.
+  void CompressRun(const uint8_t* pixel, int64_t count, int& prefix);
+
   int freeCode_ = 0;
   std::unique_ptr<THashTable> hashTable_;
+  // Per code, the table entry (Key shl 12) or Code that last extended it, all ones when none: runs and
+  // repeated patterns extend a string as they did before, and this answers them with one read instead
+  // of a hash search. Emptied with the table.
+  std::unique_ptr<uint32_t[]> lastExtension_;
 };
 
 class TRLEEncoder : public TGIFEncoder {

@@ -1,6 +1,7 @@
 #include "imaging/formats/gifreduce.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,16 +56,33 @@ const FixedPalettes& Fixed() {
 
 int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-// Pixel X of a blue, green, red row as blue | green << 8 | red << 16; all but the last pixel are read
-// with one four-byte load.
+// Pixel X of a blue, green, red row as blue | green << 8 | red << 16, by one four-byte load: X must not
+// be the row's last pixel.
+inline uint32_t InnerBgr24(const uint8_t* row, int x) {
+  uint32_t v;
+  std::memcpy(&v, row + 3 * static_cast<size_t>(x), 4);
+  return v & 0xFFFFFF;
+}
+
+// Pixel X of a blue, green, red row of Width pixels as blue | green << 8 | red << 16.
 inline uint32_t Bgr24(const uint8_t* row, int x, int width) {
+  if (x + 1 < width) return InnerBgr24(row, x);
   const uint8_t* p = row + 3 * static_cast<size_t>(x);
-  if (x + 1 < width) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v & 0xFFFFFF;
-  }
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+
+// Calls Visit(x, pixel) for each pixel of a blue, green, red row of Width pixels in the walking order
+// of Direction (+1 left to right, -1 right to left), the pixel as by Bgr24.
+template <class Visit>
+inline void WalkRow(const uint8_t* row, int width, int direction, Visit&& visit) {
+  const int last = width - 1;
+  if (direction > 0) {
+    for (int x = 0; x < last; ++x) visit(x, InnerBgr24(row, x));
+    visit(last, Bgr24(row, last, width));
+  } else {
+    visit(last, Bgr24(row, last, width));
+    for (int x = last - 1; x >= 0; --x) visit(x, InnerBgr24(row, x));
+  }
 }
 
 // Row Y as blue, green, red bytes: a true-colour image's own row, else expanded into Buffer.
@@ -93,6 +111,7 @@ TFastColorLookup::TFastColorLookup(const TLogPalette& palette)
     red_[i] = e.rgbRed;
     green_[i] = e.rgbGreen;
     blue_[i] = e.rgbBlue;
+    entries_[i] = uint32_t(i) << 24 | Bgr(e.rgbRed, e.rgbGreen, e.rgbBlue);
     uint16_t& slot = cache_[static_cast<size_t>(Key(e.rgbRed, e.rgbGreen, e.rgbBlue))];
     if (slot == 0xFFFF) slot = static_cast<uint16_t>(i);
   }
@@ -147,6 +166,13 @@ void TDitherEngine::NextLine() {
 }
 
 void TDitherEngine::DitherRow(const uint8_t* bgr, uint8_t* indices) {
+  if (fastLookup_ && column_ == (direction_ > 0 ? 0 : width_ - 1)) {
+    // Every pixel straight from the cache: fewer steps than testing for runs.
+    TFastColorLookup& lookup = *fastLookup_;
+    WalkRow(bgr, width_, direction_, [&](int x, uint32_t pixel) { indices[x] = uint8_t(lookup.IndexOfBgr(pixel)); });
+    TDitherEngine::NextLine();
+    return;
+  }
   // Runs of one colour take the first pixel's answer.
   TLastLookup last = last_;
   uint32_t lastPixel = 0xFFFFFFFF;
@@ -168,45 +194,56 @@ void TDitherEngine::DitherRow(const uint8_t* bgr, uint8_t* indices) {
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup)
     : TDitherEngine(width, lookup), errors_(3 * (static_cast<size_t>(width) + 2), 0) {}
 
-inline int TFloydSteinbergDitherer::Step(TSums& sums, TLastLookup& last, int x, int direction, int red, int green,
-                                         int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+template <class Look>
+inline int TFloydSteinbergDitherer::Step(TSums& sums, int x, int direction, uint32_t pixel, Look&& look) {
   int* const at = errors_.data() + 3 * (x + 1);
   int* const behind = at - 3 * direction;
-  const int value[3] = {Clamp255(red + (sums.Current[0] + at[0] + 8) / 16),
-                        Clamp255(green + (sums.Current[1] + at[1] + 8) / 16),
-                        Clamp255(blue + (sums.Current[2] + at[2] + 8) / 16)};
-  const int index = LookupColor(last, value[0], value[1], value[2], r, g, b);
-  const int chosen[3] = {r, g, b};
-  for (int c = 0; c < 3; ++c) {
-    // The sums move on one pixel even when the error is zero, so that no entry keeps an error that
-    // this row has already used.
-    const int e = value[c] - chosen[c];
+  const int red = Clamp255(int(pixel >> 16) + (sums.Current[0] + at[0] + 8) / 16);
+  const int green = Clamp255(int((pixel >> 8) & 0xFF) + (sums.Current[1] + at[1] + 8) / 16);
+  const int blue = Clamp255(int(pixel & 0xFF) + (sums.Current[2] + at[2] + 8) / 16);
+  const uint32_t chosen = look(red, green, blue);
+  // The sums move on one pixel even when the error is zero, so that no entry keeps an error that this
+  // row has already used.
+  auto spread = [&](int c, int e) {
     behind[c] = sums.BelowPrevious[c] + 3 * e;
     sums.BelowPrevious[c] = sums.Below[c] + 5 * e;
     sums.Below[c] = e;
     sums.Current[c] = 7 * e;
-  }
-  return index;
+  };
+  spread(0, red - int((chosen >> 16) & 0xFF));
+  spread(1, green - int((chosen >> 8) & 0xFF));
+  spread(2, blue - int(chosen & 0xFF));
+  return int(chosen >> 24);
 }
 
 int TFloydSteinbergDitherer::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
-  const int index = Step(sums_, last_, column_, direction_, red, green, blue, r, g, b);
+  const int index = Step(sums_, column_, direction_, TFastColorLookup::Bgr(red, green, blue), [&](int vr, int vg, int vb) {
+    const int i = LookupColor(last_, vr, vg, vb, r, g, b);
+    return uint32_t(i) << 24 | TFastColorLookup::Bgr(r, g, b);
+  });
   column_ += direction_;
   return index;
 }
 
 void TFloydSteinbergDitherer::DitherRow(const uint8_t* bgr, uint8_t* indices) {
   TSums sums = sums_;
-  TLastLookup last = last_;
   const int direction = direction_;
-  uint8_t r, g, b;
   int x = column_;
-  for (; x >= 0 && x < width_; x += direction) {
-    const uint8_t* p = bgr + 3 * static_cast<size_t>(x);
-    indices[x] = static_cast<uint8_t>(Step(sums, last, x, direction, p[2], p[1], p[0], r, g, b));
+  auto walk = [&](auto&& look) {
+    for (; x >= 0 && x < width_; x += direction)
+      indices[x] = static_cast<uint8_t>(Step(sums, x, direction, Bgr24(bgr, x, width_), look));
+  };
+  if (fastLookup_) {
+    TFastColorLookup& lookup = *fastLookup_;
+    walk([&lookup](int r, int g, int b) { return lookup.Entry(lookup.Index(r, g, b)); });
+  } else {
+    walk([this](int r, int g, int b) {
+      uint8_t cr, cg, cb;
+      const int i = LookupColor(last_, r, g, b, cr, cg, cb);
+      return uint32_t(i) << 24 | TFastColorLookup::Bgr(cr, cg, cb);
+    });
   }
   sums_ = sums;
-  last_ = last;
   column_ = x;
   TFloydSteinbergDitherer::NextLine();
 }
@@ -311,12 +348,12 @@ std::unique_ptr<TDitherEngine> CreateDitherer(TGIFDitherMode mode, int width, TC
 // ---- octree ----
 
 TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
-    : maxColors_(std::max(maxColors, 1)), colorBits_(std::clamp(colorBits, 1, 8)), leafCache_(4096) {
+    : maxColors_(std::max(maxColors, 1)), colorBits_(std::clamp(colorBits, 1, 8)), regionLeaf_(4096, 0), colorLeaf_(8192, 0) {
   std::fill(std::begin(reducible_), std::end(reducible_), -1);
-  root_ = NewNode(0);
+  root_ = NewNode(0, 0);
 }
 
-int32_t TColorQuantizer::NewNode(int level) {
+int32_t TColorQuantizer::NewNode(int level, uint32_t color) {
   int32_t n;
   if (!free_.empty()) {
     n = free_.back();
@@ -328,6 +365,8 @@ int32_t TColorQuantizer::NewNode(int level) {
   }
   TOctreeNode& node = nodes_[static_cast<size_t>(n)];
   std::fill(std::begin(node.Children), std::end(node.Children), -1);
+  node.Mask = (0xFF00u >> level & 0xFF) * 0x010101u;
+  node.Path = color & node.Mask;
   if (level == colorBits_) {
     node.IsLeaf = true;
     ++leafCount_;
@@ -341,35 +380,48 @@ int32_t TColorQuantizer::NewNode(int level) {
 void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) { AddColors(red, green, blue, 1); }
 
 void TColorQuantizer::AddColors(uint8_t red, uint8_t green, uint8_t blue, uint32_t count) {
+  Add(uint32_t(blue) | (uint32_t(green) << 8) | (uint32_t(red) << 16), count);
+}
+
+inline bool TColorQuantizer::IsLeafOf(int32_t n, uint32_t color) const {
+  const TOctreeNode& node = nodes_[static_cast<size_t>(n)];
+  return node.IsLeaf && ((color ^ node.Path) & node.Mask) == 0;
+}
+
+inline void TColorQuantizer::Add(uint32_t color, uint32_t count) {
   // Adding a run at once is adding its pixels one by one: only the first can make a leaf, and the
   // sums that a reduction folds are the same.
-  const uint32_t color = uint32_t(red) | (uint32_t(green) << 8) | (uint32_t(blue) << 16);
-  TLeafCacheEntry& cached = leafCache_[(color * 2654435761u) >> 20];
-  int32_t leaf = cached.Leaf;
-  if (cached.Color != color || cached.Generation != generation_) {
-    leaf = root_;
-    for (int level = 0; !nodes_[static_cast<size_t>(leaf)].IsLeaf; ++level) {
-      const int shift = 7 - level;
-      const int child = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) | ((blue >> shift) & 1);
-      int32_t next = nodes_[static_cast<size_t>(leaf)].Children[child];
-      if (next < 0) {
-        next = NewNode(level + 1);
-        nodes_[static_cast<size_t>(leaf)].Children[child] = next;
-      }
-      leaf = next;
-    }
+  int32_t& region = regionLeaf_[((color >> 4) & 0xF) | ((color >> 8) & 0xF0) | ((color >> 12) & 0xF00)];
+  const bool known = IsLeafOf(region, color);
+  if (!known) {
+    int32_t& exact = colorLeaf_[(color * 2654435761u) >> 19];
+    if (!IsLeafOf(exact, color)) exact = Descend(color);
+    region = exact;
   }
-  TOctreeNode& node = nodes_[static_cast<size_t>(leaf)];
-  node.PixelCount += count;
-  node.RedSum += uint64_t(red) * count;
-  node.GreenSum += uint64_t(green) * count;
-  node.BlueSum += uint64_t(blue) * count;
-  if (leafCount_ > maxColors_) {
+  TOctreeNode& leaf = nodes_[static_cast<size_t>(region)];
+  leaf.PixelCount += count;
+  leaf.RedSum += uint64_t(color >> 16) * count;
+  leaf.GreenSum += uint64_t((color >> 8) & 0xFF) * count;
+  leaf.BlueSum += uint64_t(color & 0xFF) * count;
+  // Only a new leaf can bring the count above the limit.
+  if (!known)
     while (leafCount_ > maxColors_) ReduceTree();
-    ++generation_;
-  } else {
-    cached = TLeafCacheEntry{color, generation_, leaf};
+}
+
+int32_t TColorQuantizer::Descend(uint32_t color) {
+  int32_t n = root_;
+  for (int level = 0; !nodes_[static_cast<size_t>(n)].IsLeaf; ++level) {
+    // Bit 7 - level of red, green and blue, in this order from the most significant.
+    const int shift = 7 - level;
+    const int child = int(((color >> (16 + shift)) & 1) << 2 | ((color >> (8 + shift)) & 1) << 1 | ((color >> shift) & 1));
+    int32_t next = nodes_[static_cast<size_t>(n)].Children[child];
+    if (next < 0) {
+      next = NewNode(level + 1, color);
+      nodes_[static_cast<size_t>(n)].Children[child] = next;
+    }
+    n = next;
   }
+  return n;
 }
 
 void TColorQuantizer::ReduceTree() {
@@ -385,11 +437,12 @@ void TColorQuantizer::ReduceTree() {
   uint64_t count = 0, red = 0, green = 0, blue = 0;
   for (int32_t& c : nodes_[static_cast<size_t>(n)].Children) {
     if (c < 0) continue;
-    const TOctreeNode& child = nodes_[static_cast<size_t>(c)];
+    TOctreeNode& child = nodes_[static_cast<size_t>(c)];
     count += child.PixelCount;
     red += child.RedSum;
     green += child.GreenSum;
     blue += child.BlueSum;
+    child.IsLeaf = false;
     free_.push_back(c);
     c = -1;
     ++children;
@@ -406,15 +459,29 @@ void TColorQuantizer::ReduceTree() {
 void TColorQuantizer::ProcessImage(const TDibGraphic& image) {
   std::vector<uint8_t> buffer;
   const int w = image.GetWidth();
+  // Bit x of the row's mask is set where a run of one colour starts. The mask is made without a
+  // branch per pixel and then walked run by run.
+  std::vector<uint64_t> starts(static_cast<size_t>(w + 63) / 64);
   for (int y = 0; y < image.GetHeight(); ++y) {
     const uint8_t* p = BgrRow(image, y, buffer);
-    for (int x = 0; x < w;) {
-      const uint32_t pixel = Bgr24(p, x, w);
-      int end = x + 1;
-      while (end < w && Bgr24(p, end, w) == pixel) ++end;
-      AddColors(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), static_cast<uint32_t>(end - x));
-      x = end;
+    // Pixels 1 to w - 2 here, the last one apart.
+    for (int base = 0; base < w; base += 64) {
+      const int from = std::max(base, 1), to = std::min(base + 64, w - 1);
+      uint64_t bits = base == 0 ? 1 : 0;
+      for (int x = from; x < to; ++x) bits |= uint64_t(InnerBgr24(p, x) != InnerBgr24(p, x - 1)) << (x - base);
+      starts[static_cast<size_t>(base) >> 6] = bits;
     }
+    if (w > 1) starts.back() |= uint64_t(Bgr24(p, w - 1, w) != InnerBgr24(p, w - 2)) << ((w - 1) & 63);
+    int runStart = 0;
+    for (size_t word = 0; word < starts.size(); ++word) {
+      for (uint64_t bits = starts[word]; bits != 0; bits &= bits - 1) {
+        const int x = static_cast<int>(word * 64) + std::countr_zero(bits);
+        if (x == 0) continue;
+        Add(Bgr24(p, runStart, w), static_cast<uint32_t>(x - runStart));
+        runStart = x;
+      }
+    }
+    Add(Bgr24(p, runStart, w), static_cast<uint32_t>(w - runStart));
   }
 }
 

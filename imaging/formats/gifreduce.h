@@ -50,21 +50,34 @@ class TFastColorLookup final : public TColorLookup {
 public:
   explicit TFastColorLookup(const TLogPalette& palette);
   int Lookup(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) override {
-    uint16_t& slot = cache_[static_cast<size_t>(Key(red, green, blue))];
-    if (slot == 0xFFFF) slot = static_cast<uint16_t>(Search(red, green, blue));
-    const int i = slot;
+    const int i = Index(red, green, blue);
     r = red_[i];
     g = green_[i];
     b = blue_[i];
     return i;
   }
+  // The palette index alone.
+  int Index(int red, int green, int blue) { return IndexOfBgr(Bgr(red, green, blue)); }
+  // The palette index of a colour packed as blue | green shl 8 | red shl 16.
+  int IndexOfBgr(uint32_t bgr) {
+    uint16_t& slot = cache_[KeyOfBgr(bgr)];
+    if (slot == 0xFFFF) [[unlikely]]
+      slot = static_cast<uint16_t>(Search(int(bgr >> 16), int((bgr >> 8) & 0xFF), int(bgr & 0xFF)));
+    return slot;
+  }
 
-  static int Key(int red, int green, int blue) { return (red >> 3) | ((green & 0xF8) << 2) | ((blue & 0xF8) << 7); }
+  // Entry I's index shl 24 or its colour.
+  uint32_t Entry(int i) const { return entries_[i]; }
+
+  static uint32_t Bgr(int red, int green, int blue) { return uint32_t(blue) | uint32_t(green) << 8 | uint32_t(red) << 16; }
+  static int Key(int red, int green, int blue) { return KeyOfBgr(Bgr(red, green, blue)); }
+  static int KeyOfBgr(uint32_t bgr) { return int(((bgr >> 19) & 0x1F) | ((bgr >> 6) & 0x3E0) | ((bgr & 0xF8) << 7)); }
 
 private:
   int Search(int red, int green, int blue) const;
 
   uint8_t red_[256], green_[256], blue_[256];
+  uint32_t entries_[256];  // index shl 24 or the colour, packed as by Bgr
   std::vector<uint16_t> cache_;
 };
 
@@ -157,8 +170,10 @@ private:
     int BelowPrevious[3]{};  // pending sum for the row below, under the previous pixel
     int Below[3]{};          // pending sum for the row below, under this pixel
   };
-  int Step(TSums& sums, TLastLookup& last, int x, int direction, int red, int green, int blue, uint8_t& r, uint8_t& g,
-           uint8_t& b);
+  // Maps the pixel at X (packed as by TFastColorLookup::Bgr) and spreads its error. Look(r, g, b)
+  // answers the palette index shl 24 or the entry's colour.
+  template <class Look>
+  int Step(TSums& sums, int x, int direction, uint32_t pixel, Look&& look);
 
   std::vector<int> errors_;  // red, green, blue of column x at 3 (x + 1); one spare column at each end
   TSums sums_;
@@ -249,13 +264,20 @@ public:
 
 private:
   struct TOctreeNode {
-    bool IsLeaf = false;
+    bool IsLeaf = false;  // false again once freed
+    uint32_t Mask = 0;    // the colour bits that lead from the root to the node, packed as colours are
+    uint32_t Path = 0;    // their values
     uint64_t PixelCount = 0;
     uint64_t RedSum = 0, GreenSum = 0, BlueSum = 0;
     int32_t Children[8];
     int32_t Next = -1;  // next node of the same level's reducible list
   };
-  int32_t NewNode(int level);
+  // Colours are packed as blue | green shl 8 | red shl 16.
+  void Add(uint32_t color, uint32_t count);
+  bool IsLeafOf(int32_t node, uint32_t color) const;
+  // The leaf a colour belongs to, made with the nodes leading to it when missing.
+  int32_t Descend(uint32_t color);
+  int32_t NewNode(int level, uint32_t color);
   void ReduceTree();
   void CollectLeaves(int32_t node, std::vector<TRGBQuad>& table) const;
 
@@ -266,14 +288,10 @@ private:
   int32_t reducible_[8];
   int maxColors_;
   int colorBits_;
-  // Leaves of recently added colours, valid while Generation matches (every reduction moves it on).
-  struct TLeafCacheEntry {
-    uint32_t Color = 0xFFFFFFFF;
-    uint32_t Generation = 0;
-    int32_t Leaf = -1;
-  };
-  std::vector<TLeafCacheEntry> leafCache_;
-  uint32_t generation_ = 1;
+  // Leaves met recently: by the top four bits of each channel (colours close to each other share
+  // leaves once the tree is reduced), and by a hash of the whole colour (for deep leaves). An entry
+  // serves a colour when it names a leaf on the colour's path, where the descent would end.
+  std::vector<int32_t> regionLeaf_, colorLeaf_;
 };
 
 // A new 8-bit image of Bitmap's pixels mapped onto the palette the reduction chooses, or for grNone a
