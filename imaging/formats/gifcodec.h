@@ -134,9 +134,9 @@ private:
 
   int freeCode_ = 0;
   std::unique_ptr<THashTable> hashTable_;
-  // Per code, the table entry (Key shl 12) or Code that last extended it, all ones when none: runs and
-  // repeated patterns extend a string as they did before, and this answers them with one read instead
-  // of a hash search. Emptied with the table.
+  // Per code, its last extension found or made: (pixel shl 16) or the code of the longer string, all
+  // ones when none. Runs and repeated patterns extend a string as they did before, and this answers
+  // them with one read instead of a hash search. Emptied with the table.
   std::unique_ptr<uint32_t[]> lastExtension_;
 };
 

@@ -217,10 +217,11 @@ inline int TFloydSteinbergDitherer::Step(TSums& sums, int x, int direction, uint
 }
 
 int TFloydSteinbergDitherer::Dither(int red, int green, int blue, uint8_t& r, uint8_t& g, uint8_t& b) {
-  const int index = Step(sums_, column_, direction_, TFastColorLookup::Bgr(red, green, blue), [&](int vr, int vg, int vb) {
+  auto look = [&](int vr, int vg, int vb) {
     const int i = LookupColor(last_, vr, vg, vb, r, g, b);
     return uint32_t(i) << 24 | TFastColorLookup::Bgr(r, g, b);
-  });
+  };
+  const int index = Step(sums_, column_, direction_, TFastColorLookup::Bgr(red, green, blue), look);
   column_ += direction_;
   return index;
 }
@@ -348,7 +349,10 @@ std::unique_ptr<TDitherEngine> CreateDitherer(TGIFDitherMode mode, int width, TC
 // ---- octree ----
 
 TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
-    : maxColors_(std::max(maxColors, 1)), colorBits_(std::clamp(colorBits, 1, 8)), regionLeaf_(4096, 0), colorLeaf_(8192, 0) {
+    : maxColors_(std::max(maxColors, 1)),
+      colorBits_(std::clamp(colorBits, 1, 8)),
+      regionLeaf_(4096, 0),
+      colorLeaf_(8192, 0) {
   std::fill(std::begin(reducible_), std::end(reducible_), -1);
   root_ = NewNode(0, 0);
 }
@@ -413,7 +417,8 @@ int32_t TColorQuantizer::Descend(uint32_t color) {
   for (int level = 0; !nodes_[static_cast<size_t>(n)].IsLeaf; ++level) {
     // Bit 7 - level of red, green and blue, in this order from the most significant.
     const int shift = 7 - level;
-    const int child = int(((color >> (16 + shift)) & 1) << 2 | ((color >> (8 + shift)) & 1) << 1 | ((color >> shift) & 1));
+    const int child =
+        int(((color >> (16 + shift)) & 1) << 2 | ((color >> (8 + shift)) & 1) << 1 | ((color >> shift) & 1));
     int32_t next = nodes_[static_cast<size_t>(n)].Children[child];
     if (next < 0) {
       next = NewNode(level + 1, color);

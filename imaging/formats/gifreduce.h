@@ -69,7 +69,9 @@ public:
   // Entry I's index shl 24 or its colour.
   uint32_t Entry(int i) const { return entries_[i]; }
 
-  static uint32_t Bgr(int red, int green, int blue) { return uint32_t(blue) | uint32_t(green) << 8 | uint32_t(red) << 16; }
+  static uint32_t Bgr(int red, int green, int blue) {
+    return uint32_t(blue) | uint32_t(green) << 8 | uint32_t(red) << 16;
+  }
   static int Key(int red, int green, int blue) { return KeyOfBgr(Bgr(red, green, blue)); }
   static int KeyOfBgr(uint32_t bgr) { return int(((bgr >> 19) & 0x1F) | ((bgr >> 6) & 0x3E0) | ((bgr & 0xF8) << 7)); }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -449,6 +450,234 @@ TEST(GifReduce, InvalidRequestsRaiseGifException) {
   }
   TDibGraphic nothing;
   EXPECT_THROW(ReduceColors(nothing, grWebSafe216, gdNearest, 8, nullptr), GIFException);
+}
+
+// ---- the reduction of a save against plain references ----
+// The octree, the fast lookup and the row loops take short cuts (caches of leaves checked against their
+// paths, runs added at once, rows mapped straight through the lookup cache); these references take
+// none, and the answers must be theirs on pictures of every kind.
+
+namespace {
+
+// One node object per node, every pixel added by itself, a list per level as a stack.
+class PlainOctree {
+public:
+  PlainOctree(int maxColors, int colorBits) : maxColors_(maxColors), colorBits_(colorBits) { root_ = Make(0); }
+
+  void Add(Rgb c) {
+    Node* n = root_.get();
+    for (int level = 0; !n->leaf; ++level) {
+      const int s = 7 - level;
+      const int i = ((c.r >> s) & 1) << 2 | ((c.g >> s) & 1) << 1 | ((c.b >> s) & 1);
+      if (!n->child[i]) n->child[i] = Make(level + 1);
+      n = n->child[i].get();
+    }
+    ++n->count;
+    n->r += c.r;
+    n->g += c.g;
+    n->b += c.b;
+    while (leaves_ > maxColors_) Reduce();
+  }
+
+  std::vector<Rgb> Table() const {
+    std::vector<Rgb> table;
+    Collect(*root_, table);
+    return table;
+  }
+
+private:
+  struct Node {
+    bool leaf = false;
+    uint64_t count = 0, r = 0, g = 0, b = 0;
+    std::unique_ptr<Node> child[8];
+  };
+
+  std::unique_ptr<Node> Make(int level) {
+    auto n = std::make_unique<Node>();
+    if (level == colorBits_) {
+      n->leaf = true;
+      ++leaves_;
+    } else {
+      reducible_[level].push_back(n.get());
+    }
+    return n;
+  }
+
+  void Reduce() {
+    int level = colorBits_ - 1;
+    while (level > 0 && reducible_[level].empty()) --level;
+    Node* n = reducible_[level].back();
+    reducible_[level].pop_back();
+    for (std::unique_ptr<Node>& c : n->child)
+      if (c) {
+        n->count += c->count;
+        n->r += c->r;
+        n->g += c->g;
+        n->b += c->b;
+        c.reset();
+        --leaves_;
+      }
+    n->leaf = true;
+    ++leaves_;
+  }
+
+  static void Collect(const Node& n, std::vector<Rgb>& table) {
+    if (n.leaf) {
+      table.push_back(n.count ? Rgb{uint8_t(n.r / n.count), uint8_t(n.g / n.count), uint8_t(n.b / n.count)} : Rgb{});
+      return;
+    }
+    for (const std::unique_ptr<Node>& c : n.child)
+      if (c) Collect(*c, table);
+  }
+
+  int maxColors_, colorBits_, leaves_ = 0;
+  std::vector<Node*> reducible_[8];
+  std::unique_ptr<Node> root_;
+};
+
+std::vector<Rgb> PlainOctreeTable(const TDibGraphic& img, int maxColors, int colorBits) {
+  PlainOctree tree(maxColors, colorBits);
+  for (int y = 0; y < img.GetHeight(); ++y)
+    for (int x = 0; x < img.GetWidth(); ++x) tree.Add(PixelRgb(img, x, y));
+  return tree.Table();
+}
+
+// Nearest colours on the alternating walk, the cache a std::map from the 5-5-5 key: the palette's
+// entries claim their keys first, every other key keeps the answer for the first colour met with it.
+std::vector<int> PlainNearest(const TDibGraphic& img, const std::vector<Rgb>& palette) {
+  auto key = [](Rgb c) { return (c.r >> 3) | ((c.g & 0xF8) << 2) | ((c.b & 0xF8) << 7); };
+  std::map<int, int> cache;
+  for (size_t i = 0; i < palette.size(); ++i) cache.emplace(key(palette[i]), int(i));
+  const int w = img.GetWidth();
+  std::vector<int> out(size_t(w) * img.GetHeight());
+  for (int y = 0; y < img.GetHeight(); ++y)
+    for (int i = 0; i < w; ++i) {
+      const int x = y % 2 ? w - 1 - i : i;
+      const Rgb c = PixelRgb(img, x, y);
+      auto slot = cache.find(key(c));
+      if (slot == cache.end()) {
+        int best = 0, bestDistance = 0x30000;
+        for (size_t e = 0; e < palette.size(); ++e) {
+          const int d = std::abs(c.r - palette[e].r) + std::abs(c.g - palette[e].g) + std::abs(c.b - palette[e].b);
+          if (d < bestDistance) {
+            bestDistance = d;
+            best = int(e);
+          }
+        }
+        slot = cache.emplace(key(c), best).first;
+      }
+      out[size_t(y) * w + x] = slot->second;
+    }
+  return out;
+}
+
+std::vector<int> Indices(const TDibGraphic& img) {
+  std::vector<int> out;
+  for (int y = 0; y < img.GetHeight(); ++y)
+    for (int x = 0; x < img.GetWidth(); ++x) out.push_back(img.GetPixelIndex(x, y));
+  return out;
+}
+
+std::vector<Rgb> PaletteRgb(const TDibGraphic& img) {
+  std::vector<Rgb> out;
+  const TLogPalette& pal = *img.GetLogPalette();
+  for (int i = 0; i < pal.palNumEntries; ++i) out.push_back(EntryRgb(pal.palPalEntry[i]));
+  return out;
+}
+
+struct Picture {
+  const char* name;
+  std::unique_ptr<TDibGraphic> image;
+};
+
+// A screen (gradient desktop, text window, noisy photograph), 200 close colours in short runs (a deep
+// tree whose leaves share their coarse regions), noise of every colour (a reduction after most pixels),
+// and odd shapes: widths about the 64 pixels of a run mask, a column, one pixel.
+std::vector<Picture> VariedPictures() {
+  std::mt19937 rng(5);
+  std::vector<Picture> pictures;
+  pictures.push_back({"screen", TrueColorImage(301, 157, [&](int x, int y) {
+                        if (x > 200 && y > 30) {
+                          const int n = int(rng() % 9) - 4;
+                          return Rgb{uint8_t(120 + x / 3 + n), uint8_t(60 + y + n), uint8_t(200 - y + n)};
+                        }
+                        if (x > 40 && x < 180 && y > 20) {
+                          const uint32_t glyph = (uint32_t(x / 9) * 2654435761u + uint32_t(y / 18) * 40503u) >> 7;
+                          const uint8_t v = (y % 18 > 3 && (glyph >> (x % 9)) & 1) ? (x % 9 == 0 ? 140 : 30) : 255;
+                          return Rgb{v, v, v};
+                        }
+                        return Rgb{uint8_t(20 + y / 8), uint8_t(60 + y / 4), uint8_t(120 + x / 3)};
+                      })});
+  std::vector<Rgb> close(200);
+  for (Rgb& c : close) c = Rgb{uint8_t(96 + rng() % 24), uint8_t(40 + rng() % 30), uint8_t(200 + rng() % 20)};
+  Rgb current{};
+  int run = 0;
+  pictures.push_back({"close colours", TrueColorImage(130, 64, [&](int, int) {
+                        if (run-- <= 0) {
+                          current = close[rng() % close.size()];
+                          run = int(rng() % 4);
+                        }
+                        return current;
+                      })});
+  pictures.push_back({"noise", TrueColorImage(65, 40, [&](int, int) {
+                        return Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+                      })});
+  pictures.push_back({"width 64", TrueColorImage(64, 9, [&](int x, int y) {
+                        return Rgb{uint8_t(x / 5 * 20), uint8_t(y * 25), 7};
+                      })});
+  pictures.push_back({"column", TrueColorImage(1, 50, [&](int, int y) {
+                        return Rgb{uint8_t(y * 5), 3, uint8_t(rng())};
+                      })});
+  pictures.push_back({"one pixel", TrueColorImage(1, 1, [](int, int) { return Rgb{1, 2, 3}; })});
+  return pictures;
+}
+
+}  // namespace
+
+TEST(GifReduce, OctreeMatchesAPlainOctree) {
+  for (const Picture& p : VariedPictures())
+    for (auto [maxColors, colorBits] : {std::pair{236, 8}, {256, 8}, {16, 8}, {40, 5}, {3, 2}}) {
+      SCOPED_TRACE(testing::Message() << p.name << ", " << maxColors << " colours of " << colorBits << " bits");
+      TColorQuantizer q(maxColors, colorBits);
+      q.ProcessImage(*p.image);
+      std::vector<Rgb> table;
+      for (const TRGBQuad& e : q.ColorTable()) table.push_back(EntryRgb(e));
+      EXPECT_EQ(table, PlainOctreeTable(*p.image, maxColors, colorBits));
+      EXPECT_EQ(q.LeafCount(), int(table.size()));
+    }
+}
+
+TEST(GifReduce, SaveReductionsMatchPlainReferences) {
+  const std::vector<Rgb> stock = [] {
+    std::vector<Rgb> s;
+    for (int i = 0; i < 20; ++i) s.push_back(EntryRgb(StockPalette().palPalEntry[i]));
+    return s;
+  }();
+  for (const Picture& p : VariedPictures()) {
+    SCOPED_TRACE(p.name);
+    // The default save: 236 octree colours between the stock colours, nearest mapping.
+    std::vector<Rgb> palette(stock.begin(), stock.begin() + 10);
+    const std::vector<Rgb> leaves = PlainOctreeTable(*p.image, 236, 8);
+    palette.insert(palette.end(), leaves.begin(), leaves.end());
+    palette.resize(246);
+    palette.insert(palette.end(), stock.begin() + 10, stock.end());
+    auto result = ReduceColors(*p.image, grOctreeSystem, gdNearest, 8, nullptr);
+    EXPECT_EQ(PaletteRgb(*result), palette);
+    EXPECT_EQ(Indices(*result), PlainNearest(*p.image, palette));
+    // Floyd-Steinberg on the same palette, and on the palettes with lookups of their own.
+    TFastColorLookup octreeLookup(*result->GetLogPalette());
+    auto dithered = ReduceColors(*p.image, grOctreeSystem, gdFloydSteinberg, 8, nullptr);
+    EXPECT_EQ(Indices(*dithered), ReferenceDither(*p.image, RefKernels()[0], octreeLookup));
+    TNetscapeColorLookup web;
+    TGrayScaleLookup grey;
+    TMonochromeLookup mono;
+    for (auto [reduction, lookup] : {std::pair<TGIFColorReduction, TColorLookup*>{grWebSafe216, &web},
+                                     {grGray256, &grey}, {grBlackWhite, &mono}}) {
+      SCOPED_TRACE(testing::Message() << "reduction " << int(reduction));
+      auto own = ReduceColors(*p.image, reduction, gdFloydSteinberg, 8, nullptr);
+      EXPECT_EQ(Indices(*own), ReferenceDither(*p.image, RefKernels()[0], *lookup));
+    }
+  }
 }
 
 // ---- quality against ImageMagick ----
