@@ -392,7 +392,7 @@ inline bool TColorQuantizer::IsLeafOf(int32_t n, uint32_t color) const {
   return node.IsLeaf && ((color ^ node.Path) & node.Mask) == 0;
 }
 
-inline void TColorQuantizer::Add(uint32_t color, uint32_t count) {
+[[gnu::always_inline]] inline void TColorQuantizer::Add(uint32_t color, uint32_t count) {
   // Adding a run at once is adding its pixels one by one: only the first can make a leaf, and the
   // sums that a reduction folds are the same.
   int32_t& region = regionLeaf_[((color >> 4) & 0xF) | ((color >> 8) & 0xF0) | ((color >> 12) & 0xF00)];
