@@ -2,11 +2,11 @@
 // stock colours) and mapped by nearest colour, or through Floyd-Steinberg.
 //
 // Reference: Pillow 9.4 on the same pictures, quantize(256, FASTOCTREE, Floyd-Steinberg) followed by a
-// GIF save into memory, best of 7 with python3 timeit, against these benchmarks' medians, measured side
-// by side on the shared 8-core build machine (figures vary by a fifth with its load):
+// GIF save into memory, best of 7 with python3 timeit, against these benchmarks' medians of 5, three
+// rounds measured side by side on the shared 8-core build machine (figures vary with its load):
 //                      Pillow        default save    Floyd-Steinberg save
-//   1920x1080          38-54 ms      38-54 ms        84-94 ms
-//   3840x2160          147-219 ms    146-193 ms      300-385 ms
+//   1920x1080          36-43 ms      21-30 ms        53-58 ms
+//   3840x2160          147-151 ms    81-92 ms        207-228 ms
 // Pillow's fast octree ignores the dither argument (its output equals Dither.NONE), so its figure
 // compares with the nearest-colour path; the Floyd-Steinberg path diffuses every pixel's error, a chain
 // of dependent steps per pixel, and its noisier rows cost the LZW encoder more.
