@@ -68,7 +68,7 @@ public:
   void Store(int slot, uint32_t key, int code) { slots_[slot] = (key << 12) | (static_cast<uint32_t>(code) & 0xFFF); }
 
   // ((Key shr 4) xor Key) mod 8009. Keys are below 2^20, where the remainder is exact with one
-  // multiplication by ceil(2^40 / 8009) (the encoder computes it once per pixel).
+  // multiplication by ceil(2^40 / 8009) (the encoder computes it for most pixels).
   static int Hash(uint32_t key) {
     const uint32_t x = (key >> 4) ^ key;
     const uint32_t quotient = static_cast<uint32_t>((uint64_t(x) * 137284509u) >> 40);
