@@ -477,4 +477,17 @@ void ReadRowBgr(const TDibGraphic& image, int y, uint8_t* bgr) {
   }
 }
 
+bool HasDefaultGreyPalette(const TDibGraphic& image) {
+  const TImageFormat format = image.ImageFormat();
+  if (format != ifBlackWhite && format != ifGray16 && format != ifGray256) return false;
+  const TLogPalette* own = image.GetLogPalette();
+  const TLogPalette* ramp = DefaultPalette(format);
+  if (own->palNumEntries != ramp->palNumEntries) return false;
+  for (int i = 0; i < own->palNumEntries; ++i) {
+    const TRGBQuad &a = own->palPalEntry[i], &b = ramp->palPalEntry[i];
+    if (a.rgbBlue != b.rgbBlue || a.rgbGreen != b.rgbGreen || a.rgbRed != b.rgbRed) return false;
+  }
+  return true;
+}
+
 }  // namespace quorel

@@ -228,6 +228,10 @@ private:
 // Expands row Y of any image to Width pixels of three bytes blue, green, red (the real colours).
 void ReadRowBgr(const TDibGraphic& image, int y, uint8_t* bgr);
 
+// True for a black-and-white or grey image whose palette is its format's own grey ramp: its pixel
+// values are grey levels. Writers store other palettes as palettes, so their colours are kept.
+bool HasDefaultGreyPalette(const TDibGraphic& image);
+
 // Builds a palette from entries in DIB byte order.
 TLogPalette MakeLogPalette(const TRGBQuad* entries, int count);
 

@@ -33,21 +33,6 @@ png_color_16 Color16(uint32_t rgb) {
   return c;
 }
 
-// Grey formats whose palette is the format's own grey ramp are written as grey PNGs; any other palette
-// is kept by writing a palette PNG.
-bool HasDefaultGreyPalette(const TDibGraphic& image) {
-  const TImageFormat format = image.ImageFormat();
-  if (format != ifBlackWhite && format != ifGray16 && format != ifGray256) return false;
-  const TLogPalette* own = image.GetLogPalette();
-  const TLogPalette* ramp = DefaultPalette(format);
-  if (own->palNumEntries != ramp->palNumEntries) return false;
-  for (int i = 0; i < own->palNumEntries; ++i) {
-    const TRGBQuad &a = own->palPalEntry[i], &b = ramp->palPalEntry[i];
-    if (a.rgbBlue != b.rgbBlue || a.rgbGreen != b.rgbGreen || a.rgbRed != b.rgbRed) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void SetPngWarningSink(TPngWarningSink sink) {

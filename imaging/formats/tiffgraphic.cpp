@@ -294,8 +294,13 @@ void TTiffGraphic::WritePage(TStream& stream, bool append) {
   TiffSetIntField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width()));
   TiffSetIntField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height()));
 
+  // Black-and-white and grey images with a palette of their own keep its colours: they are stored as
+  // palette pages, or as RGB under JPEG, which takes no palette.
   const TImageFormat format = ImageFormat();
-  switch (format) {
+  TImageFormat layout = format;
+  if ((format == ifBlackWhite || format == ifGray16 || format == ifGray256) && !HasDefaultGreyPalette(*this))
+    layout = compression_ == tcJPEG ? ifTrueColor : ifColor256;
+  switch (layout) {
     case ifBlackWhite:
       TiffSetIntField(tif, TIFFTAG_BITSPERSAMPLE, 1);
       TiffSetIntField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
@@ -333,12 +338,16 @@ void TTiffGraphic::WritePage(TStream& stream, bool append) {
 
   // Rows go through a copy: libtiff may change the buffer it is given, and fax pages are stored
   // minimum-is-white and colour pages red first.
-  std::vector<uint8_t> row(static_cast<size_t>(RowStride()));
+  std::vector<uint8_t> row(std::max(static_cast<size_t>(RowStride()), size_t(Width()) * 3));
   for (int y = 0; y < Height(); ++y) {
-    std::memcpy(row.data(), ScanLine(y), row.size());
-    if (format == ifBlackWhite && ccitt)
+    if (layout == ifTrueColor) {
+      ReadRowBgr(*this, y, row.data());
+      SwapRedBlue(row.data(), size_t(Width()) * 3);
+    } else {
+      std::memcpy(row.data(), ScanLine(y), static_cast<size_t>(RowStride()));
+    }
+    if (layout == ifBlackWhite && ccitt)
       for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
-    if (format == ifTrueColor) SwapRedBlue(row.data(), size_t(Width()) * 3);
     if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == -1) RaiseTiffError("TIFFWriteScanLine");
   }
   // Closing cannot report a failure: the page is written out here, where it can.

@@ -203,6 +203,47 @@ TEST(TiffGraphic, WritesTheBaselineTags) {
   EXPECT_EQ(red[255], 0);
 }
 
+TEST(TiffGraphic, GreyFormatsWithOtherPalettesKeepTheirColours) {
+  TLogPalette whiteBlack{0x300, 2, {}}, redBlue{0x300, 2, {}}, sepia{0x300, 256, {}}, reversed{0x300, 16, {}};
+  whiteBlack.palPalEntry[0] = TRGBQuad{255, 255, 255, 0};
+  redBlue.palPalEntry[0] = TRGBQuad{0, 0, 255, 0};
+  redBlue.palPalEntry[1] = TRGBQuad{255, 0, 0, 0};
+  for (int i = 0; i < 256; ++i) sepia.palPalEntry[i] = TRGBQuad{uint8_t(i / 2), uint8_t(i * 3 / 4), uint8_t(i), 0};
+  for (int i = 0; i < 16; ++i) reversed.palPalEntry[i] = TRGBQuad{uint8_t(255 - 17 * i), uint8_t(255 - 17 * i), uint8_t(255 - 17 * i), 0};
+  struct Case {
+    TImageFormat format;
+    const TLogPalette* palette;
+    TTiffCompression compression;
+    uint16_t photometric;
+    TImageFormat readAs;
+  } cases[] = {
+      {ifBlackWhite, nullptr, tcGroup4, PHOTOMETRIC_MINISWHITE, ifBlackWhite},
+      {ifBlackWhite, &whiteBlack, tcGroup4, PHOTOMETRIC_PALETTE, ifBlackWhite},
+      {ifBlackWhite, &redBlue, tcNone, PHOTOMETRIC_PALETTE, ifBlackWhite},
+      {ifGray16, &reversed, tcPackbits, PHOTOMETRIC_PALETTE, ifColor16},
+      {ifGray256, nullptr, tcZLib, PHOTOMETRIC_MINISBLACK, ifGray256},
+      {ifGray256, &sepia, tcZLib, PHOTOMETRIC_PALETTE, ifColor256},
+      {ifGray256, &sepia, tcJPEG, PHOTOMETRIC_RGB, ifTrueColor},  // JPEG takes no palette
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ImageFormatName(c.format) + (c.palette ? " with its own palette, " : ", ") +
+                 TiffCompressionName(c.compression));
+    auto image = Pattern(c.format, 21, 19, c.palette);
+    image->SetCompression(c.compression);
+    TMemoryStream s(Save(*image));
+    {
+      TTiffPtr tif = TiffOpen(s, tmRead);
+      uint16_t photometric = 99;
+      TiffGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+      EXPECT_EQ(photometric, c.photometric);
+    }
+    auto back = Load(s.Bytes());
+    EXPECT_EQ(back->ImageFormat(), c.readAs);
+    if (c.compression == tcJPEG) EXPECT_LT(MeanDifference(RgbOf(*back), RgbOf(*image)), 3.0);
+    else EXPECT_EQ(RgbOf(*back), RgbOf(*image));
+  }
+}
+
 TEST(TiffGraphic, FaxPagesAreStoredMinimumIsWhite) {
   auto page = Pattern(ifBlackWhite, 16, 2);
   for (int x = 0; x < 16; ++x) page->SetPixelIndex(x, 0, x < 8 ? 0 : 1), page->SetPixelIndex(x, 1, 1);  // white paper
