@@ -167,7 +167,8 @@ void TTiffGraphic::ReadPage(TStream& stream, int page) {
   const bool rgba = compressionTag == COMPRESSION_JPEG || TIFFIsTiled(tif) || photometric == PHOTOMETRIC_SEPARATED ||
                     photometric == PHOTOMETRIC_YCBCR || bitsPerSample > 8 || planar > PLANARCONFIG_CONTIG;
   const std::optional<TTiffLayout> layout = LayoutFor(photometric, bitsPerSample, samples, rgba);
-  if (!layout) throw ETiffError("Unsupported bit count: " + std::to_string(std::min(bitsPerSample * samples, 24)));
+  if (!layout)
+    throw ETiffError("Unsupported bit count: " + std::to_string(std::min<int64_t>(int64_t(bitsPerSample) * samples, 24)));
   const TLogPalette palette = layout->colorMap ? ColorMapPalette(tif, bitsPerSample) : TLogPalette{};
 
   // Hostile sizes stop here, before anything is allocated for them.

@@ -209,7 +209,10 @@ TEST(TiffGraphic, GreyFormatsWithOtherPalettesKeepTheirColours) {
   redBlue.palPalEntry[0] = TRGBQuad{0, 0, 255, 0};
   redBlue.palPalEntry[1] = TRGBQuad{255, 0, 0, 0};
   for (int i = 0; i < 256; ++i) sepia.palPalEntry[i] = TRGBQuad{uint8_t(i / 2), uint8_t(i * 3 / 4), uint8_t(i), 0};
-  for (int i = 0; i < 16; ++i) reversed.palPalEntry[i] = TRGBQuad{uint8_t(255 - 17 * i), uint8_t(255 - 17 * i), uint8_t(255 - 17 * i), 0};
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t level = uint8_t(255 - 17 * i);
+    reversed.palPalEntry[i] = TRGBQuad{level, level, level, 0};
+  }
   struct Case {
     TImageFormat format;
     const TLogPalette* palette;
@@ -331,6 +334,11 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
                             [](TIFF* tif) { TiffSetIntField(tif, TIFFTAG_SAMPLESPERPIXEL, 2); }));
             }),
             "ETiffError: Unsupported bit count: 16");
+  std::vector<uint8_t> huge = MakeTiff(2, 8, PHOTOMETRIC_MINISBLACK, {1, 2},
+                                       [](TIFF* tif) { TiffSetIntField(tif, TIFFTAG_SAMPLESPERPIXEL, 1); });
+  PatchShortTag(huge, TIFFTAG_BITSPERSAMPLE, 65528);
+  PatchShortTag(huge, TIFFTAG_SAMPLESPERPIXEL, 51201);
+  EXPECT_EQ(ErrorOf([&] { Load(huge); }), "ETiffError: Unsupported bit count: 24");
   std::vector<uint8_t> thunder = MakeTiff(4, 8, PHOTOMETRIC_MINISBLACK, {1, 2, 3, 4});
   PatchShortTag(thunder, TIFFTAG_COMPRESSION, COMPRESSION_THUNDERSCAN);
   EXPECT_EQ(ErrorOf([&] { Load(thunder); }), "ETiffError: Unsupported compression tag, 32809");
