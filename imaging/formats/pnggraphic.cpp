@@ -62,8 +62,12 @@ void TPngGraphic::ReadImage(TStream& stream, int) {
   }
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;
+  // Chunks the picture does not use are skipped as they are read: libpng would otherwise set aside and
+  // ask for the whole length a hostile text or profile chunk claims (its size check only warns).
+  static const png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
   file.Call([&] {
     png_set_user_limits(png, maxWidth, maxHeight);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, 8);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);

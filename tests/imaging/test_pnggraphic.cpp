@@ -278,6 +278,33 @@ TEST(PngGraphic, DamagedFilesRaiseAndWarningsGoToTheSink) {
   EXPECT_EQ(boxes.Requests()[0].type, TMsgDlgType::mtWarning);
 }
 
+TEST(PngGraphic, ChunksClaimingHugeLengthsAreNeverReadWhole) {
+  // A stream that remembers the largest read asked of it.
+  class TReadSizeStream : public TMemoryStream {
+  public:
+    using TMemoryStream::TMemoryStream;
+    int64_t Read(void* buffer, int64_t count) override {
+      largest = std::max(largest, count);
+      return TMemoryStream::Read(buffer, count);
+    }
+    int64_t largest = 0;
+  };
+  const std::vector<uint8_t> good = Save(*Pattern(ifGray256));
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "quRl"}) {
+    SCOPED_TRACE(type);
+    // The header chunk, then a chunk that claims 1.3 GB and holds a few bytes.
+    std::vector<uint8_t> hostile(good.begin(), good.begin() + 33);
+    hostile.insert(hostile.end(), {0x50, 0x4E, 0x47, 0x0D});
+    hostile.insert(hostile.end(), type, type + 4);
+    hostile.insert(hostile.end(), {'k', 'e', 'y', 0, 'x'});
+    TRecordedWarnings warnings;
+    TReadSizeStream stream(hostile);
+    TPngGraphic image;
+    EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(stream); }), "EPNGError: Read Error");
+    EXPECT_LT(stream.largest, 1 << 20);
+  }
+}
+
 TEST(PngGraphic, RegisteredForPng) {
   InitImagingLibrary();
   EXPECT_EQ(GraphicClassForFile("picture.PNG"), ClassOf<TPngGraphic>());
