@@ -349,7 +349,20 @@ void TGIFPainter::Prepare() {
 }
 
 void TGIFPainter::Start() {
-  if (stage_ == TStage::sNew) Advance();
+  if (stage_ != TStage::sNew) return;
+  try {
+    Advance();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+}
+
+void TGIFPainter::Abandon() {
+  terminated_ = true;
+  waiting_ = false;
+  if (timer_) timer_->SetEnabled(false);
+  if (!Ended()) Advance();
 }
 
 void TGIFPainter::Stop() {
@@ -379,7 +392,12 @@ void TGIFPainter::OnTimerStep() {
   if (timer_) timer_->SetEnabled(false);
   if (!waiting_) return;
   waiting_ = false;
-  Advance();
+  // Nobody would hear of a failure here: a frame that cannot be rendered ends the painter.
+  try {
+    Advance();
+  } catch (...) {
+    Abandon();
+  }
 }
 
 void TGIFPainter::Detach() {

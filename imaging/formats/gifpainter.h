@@ -86,6 +86,8 @@ private:
   void PaintFrame(const TGIFSubImage& frame);
   void RestoreBackground(const TGIFSubImage& frame);
   void OnTimerStep();
+  // Ends the painter after a step failed (a frame that cannot be rendered), as Stop would.
+  void Abandon();
 
   TStage stage_ = TStage::sNew;
   bool terminated_ = false;
