@@ -16,18 +16,18 @@ void TDibCanvas::StretchDraw(const TRect& dstRect, const TDibGraphic& src, const
 void TDibCanvas::FillRect(const TRect& rect, TColor color) {
   const TRect r = IntersectRect(rect, ClipRect());
   if (r.IsEmpty()) return;
-  const bool trueColor = target_.ImageFormat() == ifTrueColor;
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x) {
-      if (trueColor) {
-        uint8_t* p = target_.ScanLine(y) + 3 * x;
-        p[0] = GetBValue(color);
-        p[1] = GetGValue(color);
-        p[2] = GetRValue(color);
-      } else {
-        target_.SetPixelColor(x, y, color);
-      }
-    }
+  if (target_.ImageFormat() != ifTrueColor) {
+    // One palette lookup for the whole rectangle.
+    const auto index = static_cast<uint8_t>(target_.PaletteConverter()->Lookup(color));
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) target_.SetPixelIndex(x, y, index);
+    return;
+  }
+  const uint8_t bgr[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    uint8_t* p = target_.ScanLine(y) + 3 * r.Left;
+    for (int x = r.Left; x < r.Right; ++x, p += 3) std::memcpy(p, bgr, 3);
+  }
 }
 
 TRect TDibCanvas::ClipRect() const { return Rect(0, 0, target_.GetWidth(), target_.GetHeight()); }

@@ -334,3 +334,18 @@ TEST(DibCanvas, DrawScalesAndConverts) {
   src.Draw(c3, Rect(0, 0, 1, 1));  // palette images average the box: a quarter white
   EXPECT_EQ(grey.GetPixelIndex(0, 0), 64);
 }
+
+TEST(DibCanvas, FillRectIsClippedAndTakesTheNearestEntry) {
+  for (TImageFormat f : {ifTrueColor, ifColor16, ifBlackWhite}) {
+    TDibGraphic g;
+    g.NewImage(4, 3, f, nullptr, 0, 0);
+    TDibCanvas(g).FillRect(Rect(2, -5, 9, 2), RGB(250, 250, 250));  // partly outside the image
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const bool inside = x >= 2 && y < 2;
+        const TColor c = g.GetPixelColor(x, y) & 0xFFFFFF;
+        if (f == ifTrueColor) EXPECT_EQ(c, inside ? 0xFAFAFAu : 0u) << x << "," << y;
+        else EXPECT_EQ(c, inside ? 0xFFFFFFu : 0u) << int(f) << " " << x << "," << y;  // nearest entry: white
+      }
+  }
+}
