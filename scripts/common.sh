@@ -2,13 +2,15 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 4)}"
+# ccache keys paths relative to the checkout, so two checkouts of the project share cached objects.
+export CCACHE_BASEDIR="$ROOT"
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libtiff-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   imagemagick python3 python3-pil python3-numpy netpbm libtiff-tools giflib-tools libgif-dev gifsicle pngcheck
-  libjpeg-turbo-progs poppler-utils gdk-pixbuf-tests icoutils
+  libjpeg-turbo-progs poppler-utils gdk-pixbuf-tests icoutils ccache
 )
 
 install_packages() {
@@ -33,6 +35,8 @@ configure_build() {
   local dir="$1"; shift
   local opts=("$@")
   if [ "${CI:-}" = "true" ]; then opts+=(-DQUOREL_WERROR=ON); fi
+  # Rebuilds of unchanged sources (a second tree, a fresh checkout on the same machine) come from the cache.
+  if command -v ccache >/dev/null; then opts+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
   local stamp="$dir/.quorel-options"
   local want="${opts[*]}"
   if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
