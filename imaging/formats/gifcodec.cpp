@@ -398,9 +398,9 @@ void TGIFSubBlockReader::SkipToTerminator() {
 void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced) {
   uint8_t codeSize = 0;
   if (stream.Read(&codeSize, 1) != 1) return;
-  // Literal pixels are bytes: a larger code size cannot describe 8-bit pixels (and would outgrow the
-  // 4096-entry tables).
-  if (codeSize > 8) throw GIFException(gifmsg::kInvalidData);
+  // Up to 11 the clear code and the codes after it fit the 4096-entry tables; literals beyond a byte
+  // are invalid colour indices (read as 0).
+  if (codeSize > 11) throw GIFException(gifmsg::kInvalidData);
   TGIFSubBlockReader reader(stream, warning_);
   reader_ = &reader;
   setCodeSize_ = codeSize;
@@ -414,6 +414,7 @@ void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, 
   blockPos_ = 0;
   fresh_ = true;
   stackTop_ = 0;
+  badLiteralSeen_ = false;
   ResetTable();
 
   static constexpr int kStart[4] = {0, 4, 2, 1};
@@ -443,8 +444,16 @@ void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, 
 void TGIFDecoder::ResetTable() {
   for (int i = 0; i < clearCode_; ++i) {
     prefix_[i] = 0;
-    suffix_[i] = static_cast<uint8_t>(i);
+    suffix_[i] = static_cast<uint8_t>(i < 256 ? i : 0);
   }
+}
+
+uint8_t TGIFDecoder::Literal(int code) {
+  if (code > 255 && !badLiteralSeen_) {
+    badLiteralSeen_ = true;
+    if (warning_) warning_(gifmsg::kInvalidColor);
+  }
+  return suffix_[code];
 }
 
 int TGIFDecoder::GetCode(int bits) {
@@ -491,8 +500,9 @@ int TGIFDecoder::NextPixel() {
       if (warning_) warning_(gifmsg::kInvalidData);
       return -3;
     }
-    firstCode_ = oldCode_ = code;
-    return code;
+    oldCode_ = code;
+    firstCode_ = Literal(code);
+    return firstCode_;
   }
   if (code == endCode_) return -2;
   if (code > maxCode_) {
@@ -512,7 +522,7 @@ int TGIFDecoder::NextPixel() {
     stack_[stackTop_++] = suffix_[code];
     code = prefix_[code];
   }
-  firstCode_ = suffix_[code];
+  firstCode_ = Literal(code);
   stack_[stackTop_++] = static_cast<uint8_t>(firstCode_);
   if (maxCode_ < 4096) {
     prefix_[maxCode_] = static_cast<uint16_t>(oldCode_);

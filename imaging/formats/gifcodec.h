@@ -189,7 +189,8 @@ public:
   explicit TGIFDecoder(TGIFSubBlockReader::TWarning warning) : warning_(std::move(warning)) {}
   // Reads the minimum code size byte (none: nothing happens) and the data sub-blocks up to their
   // terminator, writing Width x Height pixels into Data (rows in order, or the interlace passes) until
-  // the data ends. A minimum code size above 8 raises "Invalid GIF data".
+  // the data ends. A minimum code size above 11 raises "Invalid GIF data"; a literal code beyond a byte
+  // is read as index 0 with one "Invalid color index" warning per frame.
   void Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced);
 
 private:
@@ -197,6 +198,8 @@ private:
   int NextPixel();
   int GetCode(int bits);
   void ResetTable();
+  // The pixel of a literal code (below the clear code).
+  uint8_t Literal(int code);
 
   TGIFSubBlockReader::TWarning warning_;
   TGIFSubBlockReader* reader_ = nullptr;
@@ -210,6 +213,7 @@ private:
   uint8_t suffix_[4096]{};
   uint8_t stack_[8192]{};
   int stackTop_ = 0;
+  bool badLiteralSeen_ = false;
 };
 
 // The run-length encoder's arithmetic, exposed for tests.

@@ -21,24 +21,35 @@ int MulDiv(int64_t number, int numerator, int denominator) {
   return static_cast<int>(std::lrint(double(number) * numerator / denominator));
 }
 
-// Where a frame lands in Target: its own rectangle scaled from the logical screen into Target, or with
-// Tile at its offset in every cell of the screen's size across Target.
-std::vector<TRect> FrameAreas(const TGIFSubImage& frame, const TRect& target, bool tile) {
+// Where a frame lands in Target: the part of the frame inside the logical screen (Src, in frame
+// coordinates) and where it is drawn (Dst): scaled from the screen into Target, or with Tile at its
+// offset in every cell of the screen's size across Target, clipped to the cell and to Target.
+struct TFrameArea {
+  TRect dst, src;
+};
+
+std::vector<TFrameArea> FrameAreas(const TGIFSubImage& frame, const TRect& target, bool tile) {
   const TGIFImage* image = frame.Image;
-  const int screenWidth = image && image->GetWidth() > 0 ? image->GetWidth() : frame.Width();
-  const int screenHeight = image && image->GetHeight() > 0 ? image->GetHeight() : frame.Height();
-  std::vector<TRect> areas;
-  if (tile && screenWidth > 0 && screenHeight > 0) {
+  const int screenWidth = image && image->GetWidth() > 0 ? image->GetWidth() : frame.Left() + frame.Width();
+  const int screenHeight = image && image->GetHeight() > 0 ? image->GetHeight() : frame.Top() + frame.Height();
+  const TRect visible = IntersectRect(frame.BoundsRect(), Rect(0, 0, screenWidth, screenHeight));
+  std::vector<TFrameArea> areas;
+  if (visible.IsEmpty()) return areas;
+  auto inFrame = [&](const TRect& r) { return Rect(r.Left - frame.Left(), r.Top - frame.Top(), r.Right - frame.Left(), r.Bottom - frame.Top()); };
+  if (tile) {
     for (int y = target.Top; y < target.Bottom; y += screenHeight)
-      for (int x = target.Left; x < target.Right; x += screenWidth)
-        areas.push_back(Rect(x + frame.Left(), y + frame.Top(), x + frame.Left() + frame.Width(),
-                             y + frame.Top() + frame.Height()));
+      for (int x = target.Left; x < target.Right; x += screenWidth) {
+        const TRect dst = IntersectRect(Rect(x + visible.Left, y + visible.Top, x + visible.Right, y + visible.Bottom), target);
+        if (dst.IsEmpty()) continue;
+        areas.push_back({dst, inFrame(Rect(dst.Left - x, dst.Top - y, dst.Right - x, dst.Bottom - y))});
+      }
     return areas;
   }
-  areas.push_back(Rect(target.Left + MulDiv(frame.Left(), target.Width(), screenWidth),
-                       target.Top + MulDiv(frame.Top(), target.Height(), screenHeight),
-                       target.Left + MulDiv(frame.Left() + frame.Width(), target.Width(), screenWidth),
-                       target.Top + MulDiv(frame.Top() + frame.Height(), target.Height(), screenHeight)));
+  areas.push_back({Rect(target.Left + MulDiv(visible.Left, target.Width(), screenWidth),
+                        target.Top + MulDiv(visible.Top, target.Height(), screenHeight),
+                        target.Left + MulDiv(visible.Right, target.Width(), screenWidth),
+                        target.Top + MulDiv(visible.Bottom, target.Height(), screenHeight)),
+                   inFrame(visible)});
   return areas;
 }
 
@@ -91,7 +102,8 @@ const TDibGraphic& TGIFSubImage::Bitmap() const {
   auto bitmap = std::make_unique<TDibGraphic>();
   if (width_ > 0 && height_ > 0) {
     const TGIFColorMap& colors = ActiveColorMap();
-    if (colors.Count() == 0) throw GIFException(gifmsg::kEmptyColorMap);
+    // Neither the frame nor the file has colours to show the pixels with.
+    if (colors.Count() == 0) throw GIFException(gifmsg::kNoColorTable);
     // On palette screens the frame is shown through the Web-safe palette, dithered.
     const bool dither = Image && Image->DoDither();
     const TPaletteRef palette = dither ? std::make_shared<TLogPalette>(WebPalette()) : colors.ExportPalette();
@@ -164,9 +176,8 @@ void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool doTransparent, 
   if (Empty()) return;
   const TDibGraphic& bitmap = Bitmap();
   const TDibGraphic* mask = doTransparent && transparent_ && NeedMask ? Mask() : nullptr;
-  const TRect src = Rect(0, 0, width_, height_);
-  for (const TRect& dst : FrameAreas(*this, rect, doTile))
-    canvas.StretchDraw(dst, bitmap, src, TStretchMode::smNearest, mask);
+  for (const TFrameArea& area : FrameAreas(*this, rect, doTile))
+    canvas.StretchDraw(area.dst, bitmap, area.src, TStretchMode::smNearest, mask);
 }
 
 // ---- the image ----
@@ -257,7 +268,7 @@ void TGIFImage::AssignTo(TGraphic& dest) const {
   if (!bitmap_) {
     const TGIFSubImage& first = *Images[0];
     auto bitmap = std::make_shared<TDibGraphic>();
-    if (first.Width() == GetWidth() && first.Height() == GetHeight()) {
+    if (first.Left() == 0 && first.Top() == 0 && first.Width() == GetWidth() && first.Height() == GetHeight()) {
       bitmap->Assign(&first.Bitmap());
     } else {
       const TPaletteRef palette = GetPalette();
@@ -628,8 +639,8 @@ void TGIFPainter::RestoreBackground(const TGIFSubImage& frame) {
   const bool tile = (DrawOptions & doTile) && Image &&
                     (frame.Width() < Image->GetWidth() || frame.Height() < Image->GetHeight());
   TDibCanvas canvas(*BackupBuffer);
-  for (const TRect& area : FrameAreas(frame, inBuffer, tile)) {
-    const TRect inside = IntersectRect(area, inBuffer);
+  for (const TFrameArea& area : FrameAreas(frame, inBuffer, tile)) {
+    const TRect inside = IntersectRect(area.dst, inBuffer);
     if (inside.IsEmpty()) continue;
     if ((DrawOptions & doTransparent) && Background)
       canvas.StretchDraw(inside, *Background, inside, TStretchMode::smNearest);

@@ -311,20 +311,7 @@ void TGIFSubImage::Changed() {
 }
 
 void TGIFSubImage::SetBounds(int left, int top, int width, int height) {
-  auto fits = [](int v) { return v >= 0 && v <= 0xFFFF; };
-  if (!fits(left) || !fits(top) || !fits(width) || !fits(height))
-    throw GIFException(gifmsg::kBadPixelCoordinates);
-  const bool resized = width != width_ || height != height_;
-  if (resized && int64_t(width) * height > GIFMaxFramePixels.load()) throw GIFException(gifmsg::kImageTooLarge);
-  left_ = left;
-  top_ = top;
-  if (resized) {
-    width_ = width;
-    height_ = height;
-    FreeImage();
-    NewImage();
-  }
-  Changed();
+  SetFrameBounds(left, top, width, height);
   if (!Image) return;
   TGIFHeader& screen = Image->Header;
   bool enlarged = false;
@@ -339,6 +326,23 @@ void TGIFSubImage::SetBounds(int left, int top, int width, int height) {
     enlarged = true;
   }
   if (enlarged) Warning(gsWarning, gifmsg::kScreenSizeExceeded);
+}
+
+void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
+  auto fits = [](int v) { return v >= 0 && v <= 0xFFFF; };
+  if (!fits(left) || !fits(top) || !fits(width) || !fits(height))
+    throw GIFException(gifmsg::kBadPixelCoordinates);
+  const bool resized = width != width_ || height != height_;
+  if (resized && int64_t(width) * height > GIFMaxFramePixels.load()) throw GIFException(gifmsg::kImageTooLarge);
+  left_ = left;
+  top_ = top;
+  if (resized) {
+    width_ = width;
+    height_ = height;
+    FreeImage();
+    NewImage();
+  }
+  Changed();
 }
 
 void TGIFSubImage::NewImage() {

@@ -326,7 +326,8 @@ public:
   void Assign(const TGraphic* source, const TDibGraphic* transparencyMask);
 
   // The image descriptor. Every bounds change goes through one setter: a new size frees the pixels and
-  // allocates new zeroed ones, and a frame reaching beyond the logical screen enlarges the screen.
+  // allocates new zeroed ones, and a frame reaching beyond the logical screen enlarges the screen. (A frame
+  // read from a file keeps the file's screen: the parts beyond it are clipped when drawn.)
   int Left() const { return left_; }
   int Top() const { return top_; }
   int Width() const { return width_; }
@@ -387,6 +388,8 @@ private:
   friend class TGIFGraphicControlExtension;
   friend class TGIFLocalColorMap;
   void Changed();
+  // SetBounds without enlarging the logical screen.
+  void SetFrameBounds(int left, int top, int width, int height);
   void Decompress(TStream& stream);
   void Compress(TStream& stream);
   void AssignBitmap(const TDibGraphic& bitmap);

@@ -159,10 +159,6 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   const int64_t pixels = int64_t(width) * height;
   if (pixels > GIFMaxFramePixels.load()) throw GIFException(gifmsg::kImageTooLarge);
   if (Image) {
-    // A frame beyond the logical screen enlarges it; the screen is held to the same limit.
-    const int64_t screenWidth = std::max<int64_t>(Image->GetWidth(), std::min(left + width, 0xFFFF));
-    const int64_t screenHeight = std::max<int64_t>(Image->GetHeight(), std::min(top + height, 0xFFFF));
-    if (screenWidth * screenHeight > GIFMaxFramePixels.load()) throw GIFException(gifmsg::kImageTooLarge);
     if (Image->decodedBytes_ + pixels > GIFMaxDecodedBytes.load()) throw GIFException(gifmsg::kImageTooLarge);
     Image->decodedBytes_ += pixels;
   }
@@ -172,7 +168,9 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     const int count = ActiveColorMap().Count();
     if (count > 0 && gce_->TransparentColorIndex() >= count) Warning(gsWarning, gifmsg::kInvalidColor);
   }
-  SetBounds(left, top, width, height);
+  // The file's logical screen stands as stored, whatever the frames' bounds: what lies beyond it is
+  // clipped when drawn, and a re-save writes the same screen.
+  SetFrameBounds(left, top, width, height);
   Decompress(stream);
 }
 

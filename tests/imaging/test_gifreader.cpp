@@ -416,13 +416,103 @@ TEST(GIFReader, LongChainsOfTheSameCodeAndFullTables) {
 }
 
 TEST(GIFReader, CodeSizes) {
-  for (int size : {0, 1, 2, 8, 9, 12, 255}) {
+  for (int size : {0, 1, 2, 8, 9, 10, 11, 12, 255}) {
     SCOPED_TRACE(size);
     Bytes f;
     f.Header(4, 3, 1).Descriptor(0, 0, 4, 3, 0).Data(size, {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}).Trailer();
     Loaded l = Load(f.b);
-    EXPECT_EQ(l.error, size > 8 ? "Invalid GIF data" : "");
-    EXPECT_EQ(l.gif->Images.Count(), size > 8 ? 0 : 1);  // a failed load keeps nothing
+    EXPECT_EQ(l.error, size > 11 ? "Invalid GIF data" : "");
+    EXPECT_EQ(l.gif->Images.Count(), size > 11 ? 0 : 1);  // a failed load keeps nothing
+  }
+}
+
+TEST(GIFReader, CodeSizesAboveEightDecode) {
+  // Minimum code sizes 9 to 11: literals that fit a byte are pixels, larger ones read as index 0 with
+  // one warning; strings built from them repeat what they stand for.
+  for (int size : {9, 10, 11}) {
+    SCOPED_TRACE(size);
+    const int clear = 1 << size, end = clear + 1, bits = size + 1;
+    Bytes f;
+    f.Header(6, 1, 1)
+        .Descriptor(0, 0, 6, 1, 0)
+        .Data(size, PackCodes({{clear, bits}, {3, bits}, {clear - 1, bits}, {200, bits}, {clear + 2, bits},
+                               {end, bits}}))
+        .Trailer();
+    Loaded l = Load(f.b);
+    ASSERT_EQ(l.error, "");
+    EXPECT_EQ(Pixels(Frame0(l)), (std::vector<uint8_t>{3, 0, 200, 3, 0, 0}));
+    EXPECT_EQ(std::count(l.warnings.begin(), l.warnings.end(), "Invalid color index"), 1);
+  }
+  // A real file of 11-bit minimum codes, against Pillow.
+  const std::string path = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/gif-test-suite/max-codes.gif";
+  if (!std::filesystem::exists(path) || PillowPython().empty()) GTEST_SKIP() << "gdk-pixbuf-tests or Pillow missing";
+  Loaded l = Load(ReadBytes(path));
+  ASSERT_EQ(l.error, "");
+  const Decoded pillow = DecodeWithPillow(path);
+  ASSERT_EQ(pillow.error, "");
+  EXPECT_EQ(Pixels(Frame0(l)), pillow.frames[0].indices);
+  EXPECT_TRUE(l.warnings.empty());
+}
+
+TEST(GIFReader, TheStoredScreenStandsAndFramesBeyondItAreClipped) {
+  // A 2 x 2 screen with a 4 x 4 frame at (0, 0) and a 1 x 1 frame at (5, 5), wholly outside.
+  std::vector<uint8_t> pixels(16);
+  for (int i = 0; i < 16; ++i) pixels[size_t(i)] = static_cast<uint8_t>(i % 4);
+  Bytes f;
+  f.Header(2, 2, 1).Descriptor(0, 0, 4, 4, 0).Data(2, LzwBytes(pixels, 2));
+  f.Descriptor(5, 5, 1, 1, 0).Data(2, LzwBytes({1}, 2)).Trailer();
+  Loaded l = Load(f.b);
+  ASSERT_EQ(l.error, "");
+  EXPECT_EQ(l.gif->GetWidth(), 2);
+  EXPECT_EQ(l.gif->GetHeight(), 2);
+  EXPECT_TRUE(l.warnings.empty()) << l.warnings.front();
+  EXPECT_EQ(Frame0(l).Width(), 4);  // the frame itself is kept whole
+  // A re-save writes the stored screen.
+  Loaded again = Load(SaveBytes(*l.gif));
+  EXPECT_EQ(again.gif->GetWidth(), 2);
+  EXPECT_EQ(again.gif->GetHeight(), 2);
+#ifdef QUOREL_HAVE_GIFLIB
+  {
+    TTempDir dir;
+    const std::string path = dir.File("screen.gif");
+    WriteBytes(path, f.b);
+    const Decoded giflib = DecodeWithGiflib(path);
+    EXPECT_EQ(giflib.screenWidth, 2);
+    EXPECT_EQ(giflib.screenHeight, 2);
+  }
+#endif
+  // Drawn into a larger picture at an offset, only the screen's 2 x 2 are painted.
+  TDibGraphic canvasPicture;
+  canvasPicture.NewImage(8, 8, ifTrueColor, nullptr, 0, 0);
+  TDibCanvas canvas(canvasPicture);
+  canvas.FillRect(Rect(0, 0, 8, 8), RGB(1, 2, 3));
+  l.gif->DrawOptions &= TGIFDrawOptions(~doAnimate);
+  l.gif->Draw(canvas, Rect(3, 3, 5, 5));
+  int painted = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) painted += canvasPicture.GetPixelColor(x, y) != canvasPicture.GetPixelColor(0, 0);
+  EXPECT_EQ(painted, 4);
+  const uint32_t entry1 = 3 | (254u << 8) | (1u << 16);  // pixel (1, 0) is index 1
+  EXPECT_EQ(canvasPicture.GetPixelColor(4, 3), entry1);
+  // The plain picture of the file is the screen's size.
+  TDibGraphic dib;
+  dib.Assign(l.gif.get());
+  EXPECT_EQ(dib.GetWidth(), 2);
+  EXPECT_EQ(dib.GetHeight(), 2);
+  EXPECT_EQ(dib.GetPixelColor(1, 0), entry1);
+}
+
+TEST(GIFReader, AFileWithoutColoursSaysSoWhenDrawn) {
+  Bytes f;
+  f.Header(4, 3, -1).Descriptor(0, 0, 4, 3, 0).Data(2, LzwBytes(SmallPixels(), 2)).Trailer();
+  Loaded l = Load(f.b);
+  ASSERT_EQ(l.error, "");
+  TDibGraphic dib;
+  try {
+    dib.Assign(l.gif.get());
+    ADD_FAILURE() << "no error";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "No global or local color table defined");
   }
 }
 

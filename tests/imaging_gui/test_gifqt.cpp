@@ -114,7 +114,8 @@ TEST(GIFQt, WeReadOtherFilesAsQtDoes) {
     }
     if (gif.Images.Count() != 1) continue;
     const TGIFSubImage& frame = *gif.Images[0];
-    if (frame.Empty() || frame.Transparent() || frame.Width() != gif.GetWidth() || frame.Height() != gif.GetHeight() ||
+    if (frame.Empty() || frame.Transparent() || frame.Left() != 0 || frame.Top() != 0 || frame.Width() != gif.GetWidth() ||
+        frame.Height() != gif.GetHeight() ||
         frame.ActiveColorMap().Count() == 0 ||
         std::any_of(frame.Data(), frame.Data() + frame.DataSize(),
                     [&](uint8_t v) { return v >= frame.ActiveColorMap().Count(); }))
