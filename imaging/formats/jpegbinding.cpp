@@ -110,8 +110,18 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     return g.stream->Read(g.buffer.data(), static_cast<int64_t>(g.buffer.size()));
   });
   if (n < 0) (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
-  // The end of the stream before the image's end is an error, not an invented end-of-image marker.
-  if (n == 0) ERREXIT(cinfo, g.startOfFile ? JERR_INPUT_EMPTY : JERR_INPUT_EOF);
+  if (n == 0) {
+    // No data at all is an error. A stream that ends early (a truncated file, or one without its last
+    // marker) gets an end-of-image marker with a counted warning, as the library's own file source does,
+    // so what was there is decoded.
+    if (g.startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    g.buffer[0] = 0xFF;
+    g.buffer[1] = JPEG_EOI;
+    g.source.next_input_byte = g.buffer.data();
+    g.source.bytes_in_buffer = 2;
+    return TRUE;
+  }
   g.source.next_input_byte = g.buffer.data();
   g.source.bytes_in_buffer = static_cast<size_t>(n);
   g.startOfFile = false;

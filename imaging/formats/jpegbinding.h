@@ -6,8 +6,9 @@
 // libjpeg reports a fatal error by calling an error routine that must not return. Ours jumps back
 // (longjmp) to the forwarding entry that called into the library, which then raises EJpegError with the
 // library's message; no C++ exception ever unwinds through the library's frames. Warnings are counted.
-// The end of the stream before the image's end and a stream that takes fewer bytes than it is given are
-// fatal errors, so a truncated file never decodes stale buffer bytes and a full disk never passes.
+// An empty stream and a stream that takes fewer bytes than it is given are fatal errors, so a full disk
+// never passes; a stream that ends before the image's end reads as if an end-of-image marker followed,
+// with a counted warning (the decoder fills what is missing; no stale buffer byte is ever decoded).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

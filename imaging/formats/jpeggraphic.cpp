@@ -24,6 +24,7 @@ uint16_t DensityToDpi(int unit, unsigned density) {
 }  // namespace
 
 void TJpegGraphic::ReadImage(TStream& stream, int) {
+  readWarnings_ = 0;
   ReadFromStart(stream, [this](TStream& source) {
     TJpegDecompress jpeg(source);
     jpeg_decompress_struct& info = jpeg.Info();
@@ -51,6 +52,7 @@ void TJpegGraphic::ReadImage(TStream& stream, int) {
       if (!grey) SwapRedBlue(row, size_t(3) * GetWidth());
     }
     jpeg.FinishDecompress();
+    readWarnings_ = jpeg.Warnings();
   });
 }
 

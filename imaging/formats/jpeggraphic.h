@@ -15,9 +15,15 @@ public:
   void ReadImage(TStream& stream, int imageIndex) override;
   void SaveToStream(TStream& stream) override;
 
+  // The library's warnings during the last read (a file that ends early reads with one or more).
+  long ReadWarnings() const { return readWarnings_; }
+
   uint8_t Quality = 80;  // 0..100
   bool Progressive = false;
   bool OptimizeCoding = false;
+
+private:
+  long readWarnings_ = 0;
 };
 
 // Registers JPG and JPEG with the format registry.

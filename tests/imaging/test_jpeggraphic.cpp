@@ -288,13 +288,51 @@ TEST(JpegGraphic, BrokenStreamsAndFilesGiveErrors) {
     const char* error;
   } cases[] = {
       {{}, "EJpegError: Empty input file"},
-      {std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size()) / 2),
-       "EJpegError: Premature end of input file"},
       {{'B', 'M', 0, 0}, "EJpegError: Not a JPEG file: starts with 0x42 0x4d"},
   };
   for (const Case& c : cases) {
     TJpegGraphic h;
     EXPECT_EQ(ErrorOf([&] { TMemoryStream s(c.bytes); h.LoadFromStream(s); }), c.error);
+  }
+}
+
+// A file that ends early reads as the library's own decoder reads it: what is there is decoded, the
+// end gets an end-of-image marker, and the library's warnings are counted.
+TEST(JpegGraphic, FilesThatEndEarlyLoadWithCountedWarnings) {
+  PJpeg src = ColourPicture(64, 64);
+  const std::vector<uint8_t> good = Encode(*src);
+  const std::string whole = RgbPixels(*Decode(good));
+  TTempDir dir;
+  struct Case {
+    const char* name;
+    size_t size;
+  } cases[] = {
+      {"without its end-of-image marker", good.size() - 2},
+      {"cut in half", good.size() / 2},
+      {"cut after its first scan bytes", good.size() - good.size() / 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<long>(c.size));
+    PJpeg g;
+    ASSERT_NO_THROW(g = Decode(bytes));
+    ASSERT_EQ(g->GetWidth(), 64);
+    const std::string pixels = RgbPixels(*g);
+    if (c.size == good.size() - 2) {
+      EXPECT_EQ(g->ReadWarnings(), 1);
+      EXPECT_EQ(pixels, whole);
+    } else {
+      // The end of the data, and the entropy decoder meeting the marker in mid-scan.
+      EXPECT_EQ(g->ReadWarnings(), 2);
+    }
+    if (!HaveProgram("djpeg")) continue;
+    // djpeg decodes the same pixels and names the first warning (it prints only that one).
+    const std::string path = dir.File("cut.jpg");
+    WriteFile(path, bytes);
+    std::string out, err;
+    ASSERT_EQ(RunProgram({"djpeg", "-pnm", path}, &out, &err), 2);  // 2: decoded with warnings
+    EXPECT_NE(err.find("Premature end of JPEG file"), std::string::npos) << err;
+    EXPECT_EQ(ParsePnm(out).pixels, pixels);
   }
 }
 
