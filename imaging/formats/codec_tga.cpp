@@ -116,18 +116,22 @@ int TgaReadData(codec_handle h, codec_info* info, uint8_t* data) {
   std::fill(data, data + rowLength * height, uint8_t(0));
   if (!codec_seek_to(h, t.DataStart())) return CODEC_READERR;
 
-  // Top-down files (descriptor bit 0x20) fill the buffer from its last row down.
-  const bool topDown = (t.descriptor & 0x20) != 0;
+  // Top-down files (descriptor bit 0x20) fill the buffer from its last row down; right-to-left files
+  // (bit 0x10) fill each row from its right end.
+  const bool topDown = (t.descriptor & 0x20) != 0, rightToLeft = (t.descriptor & 0x10) != 0;
   auto rowAt = [&](int64_t fileRow) { return data + (topDown ? height - 1 - fileRow : fileRow) * rowLength; };
+  auto pixelAt = [&](uint8_t* row, int64_t fileColumn) {
+    return row + (rightToLeft ? width - 1 - fileColumn : fileColumn) * outBytes;
+  };
 
   if (!t.Rle()) {
     std::vector<uint8_t> line(static_cast<size_t>(width * inBytes));
     for (int64_t y = 0; y < height; ++y) {
       if (!codec_read_exact(h, line.data(), static_cast<int64_t>(line.size()))) return CODEC_READERR;
       uint8_t* row = rowAt(y);
-      if (inBytes == outBytes) std::copy(line.begin(), line.end(), row);
+      if (inBytes == outBytes && !rightToLeft) std::copy(line.begin(), line.end(), row);
       else
-        for (int64_t x = 0; x < width; ++x) StorePixel(row + x * outBytes, line.data() + x * inBytes, t.depth);
+        for (int64_t x = 0; x < width; ++x) StorePixel(pixelAt(row, x), line.data() + x * inBytes, t.depth);
     }
     return CODEC_OK;
   }
@@ -153,7 +157,7 @@ int TgaReadData(codec_handle h, codec_info* info, uint8_t* data) {
     if (run && !readPixel()) return CODEC_READERR;
     for (int i = 0; i < count && y < height; ++i) {
       if (!run && !readPixel()) return CODEC_READERR;
-      StorePixel(rowAt(y) + x * outBytes, px, t.depth);
+      StorePixel(pixelAt(rowAt(y), x), px, t.depth);
       if (++x == width) {
         x = 0;
         ++y;

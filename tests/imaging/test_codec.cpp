@@ -678,6 +678,39 @@ TEST(CodecTga, TopDownColourMappedRunLength) {
   EXPECT_EQ(d.palette[4].red, 0);  // past the map: zero
 }
 
+TEST(CodecTga, EveryStoredOrientation) {
+  // 3 x 2 pixels stored 1, 2, 3 then 4, 5, 6, raw and run-length, true colour and grey, under each
+  // origin: bit 0x20 puts the first stored row on top, bit 0x10 fills rows from the right.
+  struct Orientation {
+    int descriptor;
+    std::vector<int> top, bottom;
+  } orientations[] = {{0x00, {4, 5, 6}, {1, 2, 3}},
+                      {0x10, {6, 5, 4}, {3, 2, 1}},
+                      {0x20, {1, 2, 3}, {4, 5, 6}},
+                      {0x30, {3, 2, 1}, {6, 5, 4}}};
+  for (const Orientation& o : orientations)
+    for (int type : {2, 10, 3, 11}) {
+      SCOPED_TRACE(testing::Message() << "descriptor " << o.descriptor << ", type " << type);
+      const bool grey = type == 3 || type == 11, rle = type >= 10;
+      const int bytes = grey ? 1 : 3;
+      Bytes f = MakeTgaHeader(type, grey ? 8 : 24, 3, 2, o.descriptor);
+      for (int v = 1; v <= 6; ++v) {
+        if (rle) f += Raw({0x00});  // a raw packet of one pixel
+        for (int i = 0; i < bytes; ++i) f += Raw({v});
+      }
+      TDecoded d = CodecDecode(f, "a.tga");
+      ASSERT_EQ(d.rc, 0);
+      auto value = [&](int v) { return grey ? v : v * 0x010101; };
+      std::vector<int> top, bottom;
+      for (int i = 0; i < 3; ++i) {
+        top.push_back(value(o.top[size_t(i)]));
+        bottom.push_back(value(o.bottom[size_t(i)]));
+      }
+      EXPECT_EQ(Row(d, 0), top);
+      EXPECT_EQ(Row(d, 1), bottom);
+    }
+}
+
 TEST(CodecTga, PixelDepths) {
   // 16 bits: 0x7FFF reads as (248, 248, 248); 32 bits drops the fourth byte; grey gets a grey ramp.
   TDecoded d16 = CodecDecode(MakeTgaHeader(2, 16, 2, 1) + Raw({0xFF, 0x7F, 0x1F, 0x00}), "a.tga");
