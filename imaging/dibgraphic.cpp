@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/dialogs.h"
 #include "platform/displayinfo.h"
 
 namespace quorel {
@@ -436,9 +435,10 @@ void TDibGraphic::SetCurrentFrame(int index) {
   if (index == currentFrame_) return;
   TDibGraphic* frame = GetFrame(index);
   AssignDib(*frame);
-  Changed();
-  ProcessMessages();
   currentFrame_ = index;
+  // No pending events are processed here: one of them may free this picture (a viewer loading another
+  // file) while the step still runs. Whoever shows the picture repaints on the change notice, after it.
+  Changed();
 }
 
 void TDibGraphic::FrameTimerTick() {

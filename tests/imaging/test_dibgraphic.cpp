@@ -249,6 +249,34 @@ struct TTwoFrames : TDibGraphic {
 };
 }  // namespace
 
+// A frame step runs no pending events: one of them may free the picture (a viewer loading another file)
+// while the step still runs. Here the pending event frees it; it runs only after the tick.
+TEST(DibGraphic, FrameStepRunsNoPendingEvents) {
+  auto g = std::make_unique<TTwoFrames>();
+  g->SetLoadAllImages(true);
+  TMemoryStream s(std::vector<uint8_t>{10, 20, 30});
+  g->LoadFromStream(s);
+  g->SetAnimate(true);
+  int events = 0;
+  SetProcessMessagesHandler([&] {
+    ++events;
+    g.reset();
+  });
+  struct Restore {
+    ~Restore() { SetProcessMessagesHandler(nullptr); }
+  } restore;
+  g->FrameTimer().Fire();
+  EXPECT_EQ(events, 0);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->CurrentFrame(), 2);
+  EXPECT_EQ(g->GetPixelIndex(0, 0), 20);
+  EXPECT_TRUE(g->FrameTimer().Enabled());
+  g->SetCurrentFrame(3);
+  EXPECT_EQ(events, 0);
+  ProcessMessages();  // the event loop, after the step
+  EXPECT_EQ(g, nullptr);
+}
+
 TEST(DibGraphic, FramesAndTimerWrap) {
   TTwoFrames g;
   g.SetLoadAllImages(true);

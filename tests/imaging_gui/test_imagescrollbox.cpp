@@ -254,6 +254,45 @@ TEST_F(ImageScrollBoxTest, LoadsEachImageOrAllFramesThroughTheFormatList) {
   EXPECT_FALSE(view->AnimationTimer().Enabled());
 }
 
+// A load queued while a frame is shown (a click on another capture) runs after the animation step, never
+// inside it: the step's picture would be freed under it.
+TEST_F(ImageScrollBoxTest, ALoadQueuedFromTheFrameEventRunsAfterTheStep) {
+  TDibGraphic first, second, other;
+  Fill(first, ifColor256, 30, 20);
+  Fill(second, ifTrueColor, 12, 40);
+  Fill(other, ifTrueColor, 5, 4);
+  const std::string frames = dir.File("frames.qtf"), single = dir.File("single.qtf");
+  WriteFileAtomic(frames, [&](TStream& s) { TTestFormatGraphic::WriteImages(s, {&first, &second}, 5); });
+  WriteFileAtomic(single, [&](TStream& s) { TTestFormatGraphic::WriteImages(s, {&other}, 5); });
+  SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+  struct Restore {
+    ~Restore() { SetProcessMessagesHandler(nullptr); }
+  } restore;
+  view->LoadFromFile(frames, 0);
+  view->SetAnimate(true);
+  bool inStep = false, loadedInStep = false, loaded = false;
+  view->Graphic().OnChange = [&](TGraphic&) {
+    QMetaObject::invokeMethod(
+        view.get(),
+        [&] {
+          loadedInStep = inStep;
+          view->LoadFromFile(single, 0);
+          loaded = true;
+        },
+        Qt::QueuedConnection);
+  };
+  inStep = true;
+  view->AnimationTimer().Fire();
+  inStep = false;
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(view->CurrentFrame(), 2);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(loaded);
+  EXPECT_FALSE(loadedInStep);
+  EXPECT_EQ(view->Graphic().GetWidth(), 5);
+  EXPECT_EQ(view->FrameCount(), 0);
+}
+
 TEST_F(ImageScrollBoxTest, PictureRegistryKindsLoadAsPlainImages) {
   const std::string path = dir.File("solid.qpx");
   WriteBytes(path, std::string("\x05\x03\x10\x20\x30", 5));
