@@ -1,15 +1,7 @@
-// Saving a capture as GIF: the true-colour screen picture is reduced to 256 colours (octree between the
-// stock colours) and mapped by nearest colour, or through Floyd-Steinberg.
-//
-// Reference: Pillow 9.4 on the same pictures, quantize(256, FASTOCTREE, Floyd-Steinberg) followed by a
-// GIF save into memory, best of 7 with python3 timeit, against these benchmarks' medians of 5, three
-// rounds measured side by side on the shared 8-core build machine (figures vary with its load):
-//                      Pillow        default save    Floyd-Steinberg save
-//   1920x1080          36-43 ms      21-30 ms        53-58 ms
-//   3840x2160          147-151 ms    81-92 ms        207-228 ms
-// Pillow's fast octree ignores the dither argument (its output equals Dither.NONE), so its figure
-// compares with the nearest-colour path; the Floyd-Steinberg path diffuses every pixel's error, a chain
-// of dependent steps per pixel, and its noisier rows cost the LZW encoder more.
+// Saving a capture as GIF the way the program does: the true-colour screen picture is reduced to 256
+// colours by the octree between the stock colours (grOctreeSystem, which the program sets before every
+// GIF save; the library's own default is the Web-safe palette), and mapped by nearest colour or through
+// Floyd-Steinberg. bench/peer_runner.py sets these beside Pillow's octree save.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -85,8 +77,8 @@ void SaveGif(benchmark::State& state, TGIFDitherMode ditherMode) {
   }
 }
 
-void BM_GifDefaultSave(benchmark::State& state) { SaveGif(state, gdNearest); }
-BENCHMARK(BM_GifDefaultSave)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+void BM_GifOctreeSystemSave(benchmark::State& state) { SaveGif(state, gdNearest); }
+BENCHMARK(BM_GifOctreeSystemSave)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 
 void BM_GifFloydSteinbergSave(benchmark::State& state) { SaveGif(state, gdFloydSteinberg); }
 BENCHMARK(BM_GifFloydSteinbergSave)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);

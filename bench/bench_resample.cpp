@@ -1,7 +1,6 @@
 // The filtered resampler on a 3840x2160 true-colour picture: down to 960x540 and up by 1.5 to 5760x3240,
-// with Lanczos3 and Hermite, on one thread and on all. Pillow's Image.resize with its Lanczos filter on the
-// same work and machine, single-threaded (python3 -c "... timeit ... im.resize(size, Image.LANCZOS)"),
-// is shown in each label: 86 ms down and 351 ms up, measured while the machine was busy.
+// with Lanczos3 and Hermite, on one thread and on all. The rows beside Pillow's same resize are
+// Resize/Lanczos3/* in bench_library.cpp, run by bench/peer_runner.py.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -36,7 +35,7 @@ void BM_Resample(benchmark::State& state) {
     benchmark::DoNotOptimize(dest.Bits());
   }
   state.SetLabel(std::string(lanczos ? "Lanczos3 " : "Hermite ") + (up ? "up 1.5x" : "down to 960x540") +
-                 (threads == 1 ? ", 1 thread" : ", all threads") + "; Pillow Lanczos " + (up ? "351 ms" : "86 ms"));
+                 (threads == 1 ? ", 1 thread" : ", all threads"));
 }
 
 }  // namespace
