@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "framework/exceptions.h"
+#include "framework/userfolders.h"
 
 namespace quorel {
 
@@ -67,5 +68,15 @@ std::string WorkFolder() {
 }
 
 std::string WorkFolderPath(const std::string& name) { return WorkFolder() + name; }
+
+std::string ConfigFolder() {
+  const std::string home = WithSlash(ConfigHome());
+  EnsureOwnFolder(home, false);
+  const std::string folder = home + "quorel/";
+  EnsureOwnFolder(folder, true);
+  return folder;
+}
+
+std::string ConfigFolderPath(const std::string& name) { return ConfigFolder() + name; }
 
 }  // namespace quorel

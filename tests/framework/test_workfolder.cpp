@@ -52,3 +52,17 @@ TEST(WorkFolder, RefusedWhenItIsNotTheUsersFolder) {
     EXPECT_NE(std::string(e.what()).find("another user"), std::string::npos) << e.what();
   }
 }
+
+TEST(ConfigFolder, MadePrivateInTheConfigurationHome) {
+  TTempWorkFolder temp;  // points XDG_CONFIG_HOME at temp.ConfigHome(), not made yet
+  EXPECT_EQ(ConfigFolderPath("temail.dat"), temp.ConfigHome() + "/quorel/temail.dat");
+  EXPECT_EQ(ModeOf(temp.ConfigHome()), 0700u);
+  EXPECT_EQ(ModeOf(temp.ConfigHome() + "/quorel"), 0700u);
+  ASSERT_EQ(chmod((temp.ConfigHome() + "/quorel").c_str(), 0777), 0);
+  EXPECT_EQ(ConfigFolder(), temp.ConfigHome() + "/quorel/");
+  EXPECT_EQ(ModeOf(temp.ConfigHome() + "/quorel"), 0700u);
+
+  std::filesystem::remove_all(temp.ConfigHome() + "/quorel");
+  { FILE* f = fopen((temp.ConfigHome() + "/quorel").c_str(), "w"); ASSERT_TRUE(f); fclose(f); }
+  EXPECT_THROW(ConfigFolder(), Exception);
+}

@@ -27,16 +27,21 @@ TTempDir::~TTempDir() {
 }
 
 TTempWorkFolder::TTempWorkFolder() {
-  if (const char* v = std::getenv("QUOREL_TEMP_DIR")) {
-    previous_ = v;
-    hadPrevious_ = true;
+  const std::string values[3] = {path, path + "/config", path + "/data"};
+  for (size_t i = 0; i < 3; ++i) {
+    if (const char* v = std::getenv(saved_[i].name)) {
+      saved_[i].value = v;
+      saved_[i].had = true;
+    }
+    setenv(saved_[i].name, values[i].c_str(), 1);
   }
-  setenv("QUOREL_TEMP_DIR", path.c_str(), 1);
 }
 
 TTempWorkFolder::~TTempWorkFolder() {
-  if (hadPrevious_) setenv("QUOREL_TEMP_DIR", previous_.c_str(), 1);
-  else unsetenv("QUOREL_TEMP_DIR");
+  for (const SavedEnv& e : saved_) {
+    if (e.had) setenv(e.name, e.value.c_str(), 1);
+    else unsetenv(e.name);
+  }
 }
 
 namespace {

@@ -15,15 +15,23 @@ struct TTempDir {
 };
 
 // A private temporary folder that stands in for the user's temporary folder (and so holds the work
-// folder) while the object lives.
+// folder) while the object lives. The user's configuration and data homes (XDG_CONFIG_HOME,
+// XDG_DATA_HOME) point at its subfolders "config" and "data" (not made) for the same time, so tests
+// never touch the user's configuration folder, autostart entries or Send To folder.
 struct TTempWorkFolder : TTempDir {
   TTempWorkFolder();
   ~TTempWorkFolder();
   std::string WorkFile(const std::string& name) const { return path + "/quorel/" + name; }
+  std::string ConfigHome() const { return path + "/config"; }
+  std::string DataHome() const { return path + "/data"; }
 
 private:
-  std::string previous_;
-  bool hadPrevious_ = false;
+  struct SavedEnv {
+    const char* name;
+    std::string value;
+    bool had = false;
+  };
+  SavedEnv saved_[3] = {{"QUOREL_TEMP_DIR", {}}, {"XDG_CONFIG_HOME", {}}, {"XDG_DATA_HOME", {}}};
 };
 
 // Runs a program with arguments (no shell); returns its exit status, its standard output in *out.
