@@ -1,0 +1,149 @@
+#include "app/core/choicefiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+
+#include "framework/exceptions.h"
+#include "framework/streams.h"
+
+namespace quorel {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes) {
+  // O_NONBLOCK: a pipe of that name must not hang the caller before fstat shows what it is.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string data(maxBytes, '\0');
+  size_t done = 0;
+  while (done < maxBytes) {
+    const ssize_t n = ::read(fd, data.data() + done, maxBytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(done);
+  return data;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  try {
+    WriteFileAtomic(path, [&](TStream& s) { s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
+  } catch (const EFCreateError&) {
+    throw;
+  } catch (const Exception& e) {
+    // A write that fails half way (a full disk) names the file like a failed create does.
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), e.what()));
+  }
+}
+
+std::optional<std::vector<std::string>> ReadLines(const std::string& path, size_t count) {
+  // One byte more than the limit tells a file that is exactly at the limit from one that is longer.
+  std::optional<std::string> data = ReadPlainFileHead(path, kMaxChoiceFileBytes + 1);
+  if (!data) return std::nullopt;
+  std::string_view rest(*data);
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+  const bool whole = data->size() <= kMaxChoiceFileBytes;
+  std::vector<std::string> lines;
+  while (lines.size() < count && !rest.empty()) {
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos && !whole) return std::nullopt;  // the line goes on past the limit
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    while (!line.empty() && (line.back() == '\r' || IsBlank(line.back()))) line.remove_suffix(1);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+std::optional<std::string> ReadFirstLine(const std::string& path) {
+  std::optional<std::vector<std::string>> lines = ReadLines(path, 1);
+  if (!lines || lines->empty() || lines->front().empty()) return std::nullopt;
+  return lines->front();
+}
+
+std::optional<int> ParseInt(std::string_view text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseDecimal(std::string_view text) {
+  std::string s(Trimmed(text));
+  if (s.find('.') == std::string::npos)
+    if (const size_t comma = s.find(','); comma != std::string::npos) s[comma] = '.';
+  std::string_view v(s);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::fixed);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int> ReadIntLine(const std::string& path, int min, int max) {
+  std::optional<std::string> line = ReadFirstLine(path);
+  if (!line) return std::nullopt;
+  std::optional<int> value = ParseInt(*line);
+  if (!value || *value < min || *value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ReadDecimalLine(const std::string& path) {
+  std::optional<std::string> line = ReadFirstLine(path);
+  return line ? ParseDecimal(*line) : std::nullopt;
+}
+
+std::optional<std::vector<int>> ReadIntLines(const std::string& path, size_t count) {
+  std::optional<std::vector<std::string>> lines = ReadLines(path, count);
+  if (!lines || lines->size() < count) return std::nullopt;
+  std::vector<int> values;
+  for (const std::string& line : *lines) {
+    std::optional<int> value = ParseInt(line);
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+  }
+  return values;
+}
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    // A line break inside a value would split it into two lines on reading.
+    if (line.find_first_of("\r\n") != std::string::npos)
+      throw EFCreateError(Format("Cannot create file \"%s\". A line holds a line break", path.c_str()));
+    text += line + "\r\n";
+  }
+  WriteFileBytes(path, text);
+}
+
+void WriteLine(const std::string& path, const std::string& line) { WriteLines(path, {line}); }
+
+}  // namespace quorel

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/core/settings.h"
+#include "app_core/filefixtures.h"
+#include "framework/exceptions.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+using namespace quorel::testing;
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
+}
+
+std::string Bytes(const TConfigRecord& rec) {
+  const auto b = EncodeConfigRecord(rec);
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// A record whose every field differs from its default (and stays within the checked ranges).
+TConfigRecord Custom() {
+  TConfigRecord r;
+  r.CaptureMode = 12;
+  r.PrintMode = 2;
+  r.PrintSize = 2;
+  r.Grayscale = 1;
+  r.Negative = 1;
+  r.CaptureFormat = 6;
+  r.StartMinimized = 1;
+  r.StartWithWindows = 1;
+  r.IncludeMouseCursor = 1;
+  r.ConfirmUnsaved = 0;
+  r.UseExternalEditor = 1;
+  r.HotkeyCtrl = 0;
+  r.HotkeyAlt = 0;
+  r.HotkeyShift = 1;
+  r.HotkeyKey = 3;
+  r.NoMinimizeToTray = 1;
+  return r;
+}
+
+// Custom() with the fields from First on taken from the defaults.
+TConfigRecord CustomUpTo(size_t first) {
+  TConfigRecord r = Custom();
+  const TConfigRecord d;
+  for (size_t i = first; i < kConfigRecordFields; ++i) r.*kConfigRecordFieldList[i] = d.*kConfigRecordFieldList[i];
+  return r;
+}
+
+}  // namespace
+
+TEST(SettingsRecord, DefaultsAreWrittenByteForByteWhenTheFileIsMissing) {
+  TTempWorkFolder temp;
+  const std::string expected =
+      "00000000" "00000000" "01000000" "00000000" "00000000" "00000000" "00000000" "00000000"
+      "00000000" "01000000" "00000000" "01000000" "01000000" "00000000" "1b000000" "00000000";
+  EXPECT_EQ(Hex(Bytes(TConfigRecord{})), expected);
+
+  EXPECT_EQ(ReadSettings(), TConfigRecord{});
+  EXPECT_EQ(Hex(ReadBytes(temp.WorkFile("quorel.cfg"))), expected);
+
+  WriteSettings(Custom());
+  WriteDefaultSettings();
+  EXPECT_EQ(Hex(ReadBytes(temp.WorkFile("quorel.cfg"))), expected);
+}
+
+TEST(SettingsRecord, FieldsAreLittleEndianSignedAndSurviveAWriteAndRead) {
+  TTempWorkFolder temp;
+  TConfigRecord r = Custom();
+  r.PrintSize = -2;
+  r.HotkeyKey = 0x12345678;
+  r.Grayscale = -1;
+  WriteSettings(r);
+  const std::string bytes = ReadBytes(temp.WorkFile("quorel.cfg"));
+  ASSERT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(Hex(bytes.substr(8, 4)), "feffffff");
+  EXPECT_EQ(Hex(bytes.substr(56, 4)), "78563412");
+  EXPECT_EQ(ReadSettings(), r);
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string content;  // bytes of "quorel.cfg"; "<missing>" or "<folder>" for those
+  TConfigRecord expected;
+};
+
+TEST(SettingsRecord, DamagedFilesGiveDefaultsFieldByFieldAndNeverRaise) {
+  const std::string custom = Bytes(Custom());
+  TConfigRecord outOfRange = Custom();
+  outOfRange.CaptureMode = 13;
+  outOfRange.PrintMode = -1;
+  outOfRange.CaptureFormat = 7;
+  outOfRange.PrintSize = 5;      // kept: any value but 1 means "fit to page" to its users
+  outOfRange.HotkeyKey = 1000;   // kept: gives Z
+  outOfRange.Grayscale = 7;      // kept: tested "<> 0"
+  TConfigRecord repaired = outOfRange;
+  repaired.CaptureMode = 0;
+  repaired.PrintMode = 0;
+  repaired.CaptureFormat = 0;
+  TConfigRecord lowIndexes = Custom();
+  lowIndexes.CaptureMode = -5;
+  lowIndexes.CaptureFormat = INT32_MIN;
+  TConfigRecord lowRepaired = lowIndexes;
+  lowRepaired.CaptureMode = 0;
+  lowRepaired.CaptureFormat = 0;
+
+  const DamagedCase cases[] = {
+      {"missing", "<missing>", TConfigRecord{}},
+      {"empty", "", TConfigRecord{}},
+      {"30 bytes: seven whole fields, the eighth cut", custom.substr(0, 30), CustomUpTo(7)},
+      {"62 bytes: the last field cut", custom.substr(0, 62), CustomUpTo(15)},
+      {"100 bytes: the first 64 count", custom + std::string(36, '\x7f'), Custom()},
+      {"indexes out of range", Bytes(outOfRange), repaired},
+      {"negative indexes", Bytes(lowIndexes), lowRepaired},
+      {"a folder named quorel.cfg", "<folder>", TConfigRecord{}},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempWorkFolder temp;
+    const std::string path = temp.WorkFile("quorel.cfg");
+    std::filesystem::create_directories(temp.path + "/quorel");
+    if (c.content == "<folder>") std::filesystem::create_directory(path);
+    else if (c.content != "<missing>") WriteBytes(path, c.content);
+
+    TConfigRecord got;
+    EXPECT_NO_THROW(got = ReadSettings());
+    EXPECT_EQ(got, c.expected);
+    if (c.content == "<folder>") {
+      EXPECT_TRUE(IsFolder(path)) << "the folder is left alone";
+    } else if (c.content == "<missing>") {
+      EXPECT_EQ(ReadBytes(path), Bytes(TConfigRecord{})) << "the defaults are written";
+    } else {
+      EXPECT_EQ(ReadBytes(path), c.content) << "a damaged file is only read";
+    }
+  }
+}
+
+TEST(SettingsRecord, FilesThatCannotBeReadGiveDefaultsWithoutHangingOrWriting) {
+  TTempWorkFolder temp;
+  std::filesystem::create_directories(temp.path + "/quorel");
+  const std::string path = temp.WorkFile("quorel.cfg");
+
+  // A named pipe with no writer would block a plain open for reading.
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(ReadSettings(), TConfigRecord{});
+  EXPECT_EQ(GetSettingField(6), 0);
+  std::filesystem::remove(path);
+
+  // A link to nowhere is left as it is.
+  std::filesystem::create_symlink(temp.path + "/nowhere", path);
+  EXPECT_EQ(ReadSettings(), TConfigRecord{});
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_FALSE(std::filesystem::exists(temp.path + "/nowhere"));
+}
+
+TEST(SettingsRecord, NoWorkFolderStillGivesDefaults) {
+  TTempWorkFolder temp;
+  WriteBytes(temp.path + "/quorel", "a plain file where the work folder belongs");
+  TConfigRecord got;
+  EXPECT_NO_THROW(got = ReadSettings());
+  EXPECT_EQ(got, TConfigRecord{});
+  EXPECT_THROW(WriteSettings(Custom()), EFCreateError);
+}
+
+TEST(SettingsRecord, AFailedWriteRaisesWithThePathAndLeavesTheTargetAlone) {
+  TTempWorkFolder temp;
+  std::filesystem::create_directories(temp.WorkFile("quorel.cfg") + "/inside");
+  try {
+    WriteSettings(Custom());
+    FAIL() << "writing over a folder succeeded";
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(std::string(e.what()).find(temp.WorkFile("quorel.cfg")), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(IsFolder(temp.WorkFile("quorel.cfg") + "/inside"));
+  // No temporary file is left behind.
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(temp.path + "/quorel")) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(SettingsRecord, GetSettingFieldReadsTheFileAfreshForEachIndex) {
+  TTempWorkFolder temp;
+  EXPECT_EQ(GetSettingField(3), 1) << "a missing file gives the defaults";
+  EXPECT_TRUE(std::filesystem::exists(temp.WorkFile("quorel.cfg")));
+
+  const TConfigRecord r = Custom();
+  WriteSettings(r);
+  const int32_t expected[12] = {r.ConfirmUnsaved,    r.CaptureMode,    r.PrintMode,        r.PrintSize,
+                                r.Grayscale,         r.Negative,       r.CaptureFormat,    r.StartMinimized,
+                                r.StartWithWindows,  r.IncludeMouseCursor, r.ConfirmUnsaved, r.ConfirmUnsaved};
+  for (int i = 0; i <= 11; ++i) EXPECT_EQ(GetSettingField(i), expected[i]) << "index " << i;
+
+  TConfigRecord changed = r;
+  changed.CaptureMode = 4;
+  WriteSettings(changed);
+  EXPECT_EQ(GetSettingField(1), 4) << "nothing is kept in memory";
+}
+
+TEST(SettingsRecord, HotkeyMapping) {
+  struct Case {
+    int32_t key;
+    int vk;
+    const char* name;
+  };
+  const Case cases[] = {{0, 112, "F1"},  {11, 123, "F12"}, {12, 65, "A"},  {27, 80, "P"},
+                        {36, 89, "Y"},   {37, 90, "Z"},    {-1, 90, "Z"},  {1000, 90, "Z"}};
+  for (const Case& c : cases) {
+    TConfigRecord r;
+    r.HotkeyKey = c.key;
+    const TCaptureHotkey k = CaptureHotkey(r);
+    EXPECT_EQ(k.virtualKey, c.vk) << c.key;
+    EXPECT_EQ(k.keyName, c.name) << c.key;
+    if (c.key >= 0 && c.key < 38) {
+      EXPECT_STREQ(HotkeyKeyNames()[static_cast<size_t>(c.key)], c.name);
+    }
+  }
+
+  TConfigRecord r;  // the defaults: Ctrl+Alt+P
+  EXPECT_EQ(CaptureHotkey(r), (TCaptureHotkey{true, true, false, 3, 80, "P"}));
+  // Only the value 1 counts as a modifier.
+  r.HotkeyCtrl = 2;
+  r.HotkeyAlt = 1;
+  r.HotkeyShift = 1;
+  EXPECT_EQ(CaptureHotkey(r), (TCaptureHotkey{false, true, true, 5, 80, "P"}));
+  r.HotkeyCtrl = 1;
+  r.HotkeyAlt = -1;
+  r.HotkeyShift = 0;
+  EXPECT_EQ(CaptureHotkey(r), (TCaptureHotkey{true, false, false, 2, 80, "P"}));
+}
+
+TEST(SettingsRecord, ChoiceTexts) {
+  EXPECT_STREQ(CaptureModeNames()[0], "Full Screen");
+  EXPECT_STREQ(CaptureModeNames()[9], "Full DOS Screen: Text As Text File");
+  EXPECT_STREQ(CaptureModeNames()[12], "ZadIzeredud");
+  EXPECT_STREQ(PrintModeNames()[2], "Capture Only");
+  EXPECT_STREQ(CaptureFormatNames()[6], "TIFF");
+}
