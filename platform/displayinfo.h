@@ -1,7 +1,7 @@
 #pragma once
-// What the program needs to know about the display: its resolution in dots per inch, its colour depth
-// and whether it works through a palette. The program sets it from the X server at start-up; tests set
-// the values they need. Reads are safe from any thread.
+// What the program needs to know about the primary screen: its size in pixels, its resolution in dots
+// per inch, its colour depth and whether it works through a palette. The program sets it at start-up and
+// again whenever screens change; tests set the values they need. Reads are safe from any thread.
 namespace quorel::platform {
 
 struct DisplayInfo {
@@ -9,6 +9,8 @@ struct DisplayInfo {
   int pixelsPerInchY = 96;
   int colorDepth = 24;      // bits per pixel of the screen
   bool hasPalette = false;  // true on 8-bit (or lower) palette displays
+  int width = 1024;         // pixels
+  int height = 768;
 };
 
 DisplayInfo GetDisplayInfo();
