@@ -8,6 +8,7 @@ namespace {
 
 std::mutex g_mutex;
 TMessageHandler g_handler;
+TDialogHandlers g_dialogs;
 std::function<void()> g_processMessages;
 std::function<void(bool)> g_busyCursor;
 
@@ -40,17 +41,143 @@ TMessageHandler SetMessageHandler(TMessageHandler handler) {
   return handler;
 }
 
+TDialogHandlers SetDialogHandlers(TDialogHandlers handlers) {
+  std::lock_guard lock(g_mutex);
+  std::swap(g_dialogs, handlers);
+  return handlers;
+}
+
+namespace {
+TDialogHandlers CurrentDialogs() {
+  std::lock_guard lock(g_mutex);
+  return g_dialogs;
+}
+}  // namespace
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  const auto handler = CurrentDialogs().input;
+  if (!handler) return false;
+  TInputRequest request{caption, prompt, value};
+  if (!handler(request)) return false;
+  value = request.value;
+  return true;
+}
+
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultValue) {
+  std::string value = defaultValue;
+  return InputQuery(caption, prompt, value) ? value : defaultValue;
+}
+
+bool ExecuteFileDialog(TFileDialogRequest& request) {
+  const auto handler = CurrentDialogs().file;
+  return handler && handler(request);
+}
+
+bool ExecuteFolderDialog(TFolderDialogRequest& request) {
+  const auto handler = CurrentDialogs().folder;
+  return handler && handler(request);
+}
+
+bool ExecutePrintDialog(TPrintDialogRequest& request) {
+  const auto handler = CurrentDialogs().print;
+  return handler && handler(request);
+}
+
+bool ExecutePageSetupDialog() {
+  const auto handler = CurrentDialogs().pageSetup;
+  return handler && handler();
+}
+
+int ShowModal(const std::string& name, const std::function<int()>& run, void* window) {
+  const auto handler = CurrentDialogs().modal;
+  const TModalRequest request{name, run, window};
+  if (handler) return handler(request);
+  return run ? run() : mrCancel;
+}
+
 TScriptedMessages::TScriptedMessages() {
   previous_ = SetMessageHandler([this](const TMessageRequest& r) {
     requests_.push_back(r);
+    records_.push_back(TRecord{TKind::Message, r.text, r.caption});
     if (answers_.empty()) return DefaultAnswer(r.buttons);
-    int a = answers_.front();
-    answers_.erase(answers_.begin());
+    const int a = answers_.front();
+    answers_.pop_front();
     return a;
   });
+  TDialogHandlers handlers;
+  handlers.input = [this](TInputRequest& r) {
+    records_.push_back(TRecord{TKind::Input, r.prompt, r.caption});
+    if (inputs_.empty()) return false;
+    const auto answer = inputs_.front();
+    inputs_.pop_front();
+    if (!answer) return false;
+    r.value = *answer;
+    return true;
+  };
+  handlers.file = [this](TFileDialogRequest& r) {
+    records_.push_back(TRecord{TKind::File, r.title, {}});
+    fileRequests_.push_back(r);
+    if (files_.empty()) return false;
+    const auto answer = files_.front();
+    files_.pop_front();
+    if (!answer) return false;
+    r.files = answer->files;
+    r.fileName = answer->files.empty() ? std::string() : answer->files.front();
+    if (answer->filterIndex > 0) r.filterIndex = answer->filterIndex;
+    return true;
+  };
+  handlers.folder = [this](TFolderDialogRequest& r) {
+    records_.push_back(TRecord{TKind::Folder, r.title, {}});
+    folderRequests_.push_back(r);
+    if (folders_.empty()) return false;
+    const auto answer = folders_.front();
+    folders_.pop_front();
+    if (!answer) return false;
+    r.folder = *answer;
+    return true;
+  };
+  handlers.print = [this](TPrintDialogRequest& r) {
+    records_.push_back(TRecord{TKind::Print, {}, {}});
+    printRequests_.push_back(r);
+    if (prints_.empty()) return false;
+    const TPrintAnswer answer = prints_.front();
+    prints_.pop_front();
+    if (answer.accept && answer.edit) answer.edit(r);
+    return answer.accept;
+  };
+  handlers.pageSetup = [this] {
+    records_.push_back(TRecord{TKind::PageSetup, {}, {}});
+    if (pageSetups_.empty()) return false;
+    const bool accept = pageSetups_.front();
+    pageSetups_.pop_front();
+    return accept;
+  };
+  handlers.modal = [this](const TModalRequest& r) {
+    records_.push_back(TRecord{TKind::Modal, r.name, {}});
+    if (modals_.empty()) return static_cast<int>(mrCancel);
+    const auto act = modals_.front();
+    modals_.pop_front();
+    return act(r);
+  };
+  previousDialogs_ = SetDialogHandlers(std::move(handlers));
 }
 
-TScriptedMessages::~TScriptedMessages() { SetMessageHandler(previous_); }
+TScriptedMessages::~TScriptedMessages() {
+  SetMessageHandler(previous_);
+  SetDialogHandlers(previousDialogs_);
+}
+
+void TScriptedMessages::AnswerFile(const std::vector<std::string>& files, int filterIndex) {
+  files_.push_back(TFileAnswer{files, filterIndex});
+}
+
+void TScriptedMessages::AnswerPrint(bool accept, std::function<void(TPrintDialogRequest&)> edit) {
+  prints_.push_back(TPrintAnswer{accept, std::move(edit)});
+}
+
+void TScriptedMessages::AnswerModal(int result) {
+  modals_.push_back([result](const TModalRequest&) { return result; });
+}
 
 void ProcessMessages() {
   if (g_processMessages) g_processMessages();

@@ -1,11 +1,20 @@
 #include "framework/qt/qtframework.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 #include "framework/dialogs.h"
+#include "framework/qt/printer.h"
 #include "framework/timer.h"
 
 namespace quorel {
@@ -66,16 +75,107 @@ int ShowQtMessage(const TMessageRequest& r) {
   return mrCancel;
 }
 
+QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// "Bitmap file|*.bmp|All|*.bmp;*.gif" becomes Qt's "Bitmap file (*.bmp)", "All (*.bmp *.gif)".
+QStringList QtNameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString masks = parts[i + 1];
+    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << parts[i] + QStringLiteral(" (") + masks.simplified() + QLatin1Char(')');
+  }
+  return out;
+}
+
+bool ShowQtFileDialog(TFileDialogRequest& r) {
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(r.title), FromPath(r.initialDir));
+  const bool save = r.kind == TFileDialogKind::Save;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  if (!save || !r.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (!r.defaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(r.defaultExt));
+  const QStringList filters = QtNameFilters(r.filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int index = std::clamp(r.filterIndex, 1, static_cast<int>(filters.size()));
+    dialog.selectNameFilter(filters[index - 1]);
+  }
+  if (!r.fileName.empty()) dialog.selectFile(FromPath(r.fileName));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  r.files.clear();
+  for (const QString& f : dialog.selectedFiles()) r.files.push_back(ToPath(f));
+  if (r.files.empty()) return false;
+  r.fileName = r.files.front();
+  if (!filters.isEmpty()) r.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (r.filterIndex < 1) r.filterIndex = 1;
+  return true;
+}
+
+bool ShowQtFolderDialog(TFolderDialogRequest& r) {
+  const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(r.title),
+                                                           FromPath(r.folder));
+  if (chosen.isEmpty()) return false;
+  r.folder = ToPath(chosen);
+  return true;
+}
+
+bool ShowQtPrintDialog(TPrintDialogRequest& r) {
+  QPrinter& printer = Printer();
+  QPrintDialog dialog(&printer, QApplication::activeWindow());
+  dialog.setMinMax(r.minPage, r.maxPage);
+  dialog.setFromTo(r.fromPage, r.toPage);
+  QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize;
+  if (r.allowSelection) options |= QAbstractPrintDialog::PrintSelection;
+  if (r.allowPages) options |= QAbstractPrintDialog::PrintPageRange;
+  dialog.setOptions(options);
+  printer.setCopyCount(std::max(r.copies, 1));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  switch (printer.printRange()) {
+    case QPrinter::Selection: r.range = TPrintRange::Selection; break;
+    case QPrinter::PageRange: r.range = TPrintRange::Pages; break;
+    default: r.range = TPrintRange::All; break;
+  }
+  r.fromPage = dialog.fromPage();
+  r.toPage = dialog.toPage();
+  r.copies = printer.copyCount();
+  return true;
+}
+
 }  // namespace
 
 void InstallQtFramework() {
   SetMessageHandler(ShowQtMessage);
+  TDialogHandlers dialogs;
+  dialogs.input = [](TInputRequest& r) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(r.caption),
+                                               QString::fromStdString(r.prompt), QLineEdit::Normal,
+                                               QString::fromStdString(r.value), &ok);
+    if (ok) r.value = text.toStdString();
+    return ok;
+  };
+  dialogs.file = ShowQtFileDialog;
+  dialogs.folder = ShowQtFolderDialog;
+  dialogs.print = ShowQtPrintDialog;
+  dialogs.pageSetup = [] {
+    QPageSetupDialog dialog(&Printer(), QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  };
+  dialogs.modal = [](const TModalRequest& r) { return r.run ? r.run() : static_cast<int>(mrCancel); };
+  SetDialogHandlers(std::move(dialogs));
   SetTimerFactory([] { return std::make_unique<QtTimer>(); });
   SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
   SetBusyCursorHandler([](bool busy) {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
     else QApplication::restoreOverrideCursor();
   });
+}
+
+int ExecModal(QDialog& dialog) {
+  return ShowModal(dialog.objectName().toStdString(), [&dialog] { return dialog.exec(); }, &dialog);
 }
 
 }  // namespace quorel

@@ -1,9 +1,15 @@
 #pragma once
 // Wires the program's seams to Qt: message boxes become QMessageBox, timers QTimer, pending-event
 // processing QCoreApplication::processEvents and the busy cursor Qt's override cursor.
+class QDialog;
+
 namespace quorel {
 
 // Call once after the QApplication exists.
 void InstallQtFramework();
+
+// Runs a dialog modally through the dialog seam (ShowModal, named by the dialog's object name) and
+// returns its result (QDialog::Accepted, Rejected or the value given to done()).
+int ExecModal(QDialog& dialog);
 
 }  // namespace quorel
