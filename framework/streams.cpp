@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -171,18 +172,45 @@ void TFileStream::SetSize(int64_t newSize) {
 
 // ---- files ----
 
-void WriteFileAtomic(const std::string& path, const std::function<void(TStream&)>& write) {
-  std::string dir = ".";
-  std::string base = path;
-  if (auto slash = path.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    base = path.substr(slash + 1);
+namespace {
+
+// The folder part of a path ("." when it has none).
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write to Path lands in: symbolic links followed to their end (a link that points nowhere
+// gives the path it would create). Renaming over the link itself would replace the link and leave the
+// file it names untouched.
+std::string FinalTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    if (hops == 40) throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(ELOOP)));
+    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size())
+      throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(n < 0 ? errno : ENAMETOOLONG)));
+    const std::string next(link.data(), static_cast<size_t>(n));
+    target = !next.empty() && next[0] == '/' ? next : FolderOf(target) + "/" + next;
   }
+}
+
+}  // namespace
+
+void WriteFileAtomic(const std::string& linkOrPath, const std::function<void(TStream&)>& write) {
+  const std::string path = FinalTarget(linkOrPath);
+  const std::string dir = FolderOf(path);
+  const auto slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string tmpl = dir + "/." + base + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(errno)));
+  if (fd < 0) throw EFCreateError(Format("Cannot create file \"%s\". %s", linkOrPath.c_str(), std::strerror(errno)));
   ::close(fd);
   std::string tmp(name.data());
   try {
@@ -203,7 +231,7 @@ void WriteFileAtomic(const std::string& path, const std::function<void(TStream&)
     }
     ::chmod(tmp.c_str(), mode);
     if (::rename(tmp.c_str(), path.c_str()) != 0)
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(errno)));
+      throw EFCreateError(Format("Cannot create file \"%s\". %s", linkOrPath.c_str(), std::strerror(errno)));
   } catch (...) {
     ::unlink(tmp.c_str());
     throw;

@@ -86,7 +86,9 @@ private:
 };
 
 // Writes a file through a temporary file in the same folder, renamed over Path when Write returns
-// normally; on any exception the temporary file is removed and the old file is left untouched.
+// normally; on any exception the temporary file is removed and the old file is left untouched. A Path
+// that is a symbolic link writes the file the link leads to (followed to its end), keeping the link;
+// a replaced file keeps its permission bits.
 void WriteFileAtomic(const std::string& path, const std::function<void(TStream&)>& write);
 
 // Reads a whole file into memory; raises EFOpenError when it cannot be opened.

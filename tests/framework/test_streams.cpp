@@ -68,6 +68,59 @@ TEST(WriteFileAtomic, FailureKeepsTheOldFile) {
   EXPECT_EQ(ReadWholeFile(path).size(), 4u);
 }
 
+// Saving through a symbolic link writes the file at the link's end and keeps every link; the file keeps
+// its permission bits; a link that points nowhere creates its target.
+TEST(WriteFileAtomic, SymbolicLinksWriteTheFileTheyLeadTo) {
+  namespace fs = std::filesystem;
+  TTempDir dir;
+  fs::create_directories(dir.File("real"));
+  fs::create_directories(dir.File("links"));
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link path, what it holds
+    std::string target;                                     // the file at the end, relative to dir
+    bool exists;
+  } cases[] = {
+      {"a relative link", {{"links/a.png", "../real/a.png"}}, "real/a.png", true},
+      {"an absolute link", {{"links/b.png", dir.File("real/b.png")}}, "real/b.png", true},
+      {"a chain of links", {{"links/c.png", "c2.png"}, {"links/c2.png", "../real/c.png"}}, "real/c.png", true},
+      {"a link that points nowhere", {{"links/d.png", "../real/d.png"}}, "real/d.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir.File(c.target);
+    if (c.exists) {
+      WriteFileAtomic(target, [](TStream& s) { s.WriteBuffer("old", 3); });
+      ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    }
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, dir.File(link));
+    const std::string first = dir.File(c.links.front().first);
+    WriteFileAtomic(first, [](TStream& s) { s.WriteBuffer("new!", 4); });
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir.File(link))) << link;
+      EXPECT_EQ(fs::read_symlink(dir.File(link)).string(), to);
+    }
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(ReadWholeFile(target), (std::vector<uint8_t>{'n', 'e', 'w', '!'}));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (c.exists) {
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+  }
+  // No temporary file is left in either folder: the links' folder holds the links only.
+  int leftovers = 0;
+  for (const char* sub : {"real", "links"})
+    for (auto& e : fs::directory_iterator(dir.File(sub)))
+      leftovers += e.path().filename().string().front() == '.';
+  EXPECT_EQ(leftovers, 0);
+  // A loop of links is an error and creates nothing.
+  fs::create_symlink("loop2", dir.File("links/loop1"));
+  fs::create_symlink("loop1", dir.File("links/loop2"));
+  EXPECT_THROW(WriteFileAtomic(dir.File("links/loop1"), [](TStream& s) { s.WriteBuffer("x", 1); }), EFCreateError);
+  EXPECT_TRUE(fs::is_symlink(dir.File("links/loop1")));
+}
+
 TEST(WriteFileAtomic, FullDiskIsAnError) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   TFileStream full("/dev/full", fmOpenWrite);
