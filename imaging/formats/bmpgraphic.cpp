@@ -32,6 +32,7 @@ void TBitmapGraphic::ReadImage(TStream& stream, int) {
 }
 
 void TBitmapGraphic::SaveToStream(TStream& stream) {
+  if (IsEmpty()) throw EOstrivoError(kImageIsEmpty);
   const TBitmapInfoHeader& h = BitmapInfo().bmiHeader;
   const int entries = ImageFormat() == ifTrueColor ? 0 : GetLogPalette()->palNumEntries;
   const uint32_t offBits = 54 + 4 * uint32_t(entries);

@@ -16,6 +16,10 @@ QUOREL_EXCEPTION(ECodecError, Exception);
 QUOREL_EXCEPTION(ETgaError, Exception);
 QUOREL_EXCEPTION(EDcxError, Exception);
 
+// Writers refuse a picture without pixels before they write anything, each with its own exception class
+// and this text.
+inline constexpr const char* kImageIsEmpty = "The image is empty";
+
 // Readers: a stream not at position 0 has its rest (Size - Position bytes) copied into a memory stream,
 // which the codec then reads from its start; a stream at 0 is read directly.
 void ReadFromStart(TStream& stream, const std::function<void(TStream&)>& read);

@@ -111,6 +111,7 @@ void TIconGraphic::ReadImage(TStream& stream, int) {
 }
 
 void TIconGraphic::SaveToStream(TStream& stream) {
+  if (IsEmpty()) throw ECodecError(kImageIsEmpty);
   const platform::IconMetrics size = platform::GetIconMetrics();
   // The colour bitmap starts black and takes the image unscaled at (0, 0), cut at the right and bottom;
   // the mask is all 0 (opaque).

@@ -57,8 +57,9 @@ void TJpegGraphic::ReadImage(TStream& stream, int) {
 }
 
 void TJpegGraphic::SaveToStream(TStream& stream) {
+  if (IsEmpty()) throw EJpegError(kImageIsEmpty);
   const TImageFormat format = ImageFormat();
-  if (IsEmpty() || (format != ifGray256 && format != ifTrueColor))
+  if (format != ifGray256 && format != ifTrueColor)
     throw EJpegError("JPEG image must be gray scale or true color");
   const bool grey = format == ifGray256;
   const int components = grey ? 1 : 3;

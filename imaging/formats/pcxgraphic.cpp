@@ -51,6 +51,7 @@ void TPcxGraphic::ReadImage(TStream& stream, int) {
 }
 
 void TPcxGraphic::SaveToStream(TStream& stream) {
+  if (IsEmpty()) throw ECodecError(kImageIsEmpty);
   const int64_t start = stream.Position();
   CodecWriteImage(stream, *this, "File.pcx");
   const int64_t end = stream.Position();
@@ -85,6 +86,7 @@ void TDcxGraphic::ReadImage(TStream& stream, int imageIndex) {
 }
 
 void TDcxGraphic::SaveToStream(TStream& stream) {
+  if (IsEmpty()) throw EDcxError(kImageIsEmpty);
   // Page offsets count from the start of the DCX file, so it is built from position 0.
   WriteFromStart(stream, [this](TStream& s) {
     uint8_t table[kHeaderSize] = {};
@@ -96,6 +98,7 @@ void TDcxGraphic::SaveToStream(TStream& stream) {
 }
 
 void TDcxGraphic::AppendToStream(TStream& stream) {
+  if (IsEmpty()) throw EDcxError(kImageIsEmpty);
   const int64_t size = stream.Size();
   if (size == 0) {
     stream.SetPosition(0);
@@ -106,13 +109,21 @@ void TDcxGraphic::AppendToStream(TStream& stream) {
   if (static_cast<int>(pages.size()) >= kMaxPages) throw EDcxError("The DCX file header is full");
   // An offset beyond 4 GiB has no place in the 32-bit table either.
   if (size > 0xFFFFFFFFll) throw EDcxError("The DCX file header is full");
+  // The page is written first and listed only once it is whole: a page that cannot be written (a full
+  // disk, a picture the format cannot hold) is cut off again and the file reads as before.
+  stream.SetPosition(size);
+  try {
+    TPcxGraphic::SaveToStream(stream);
+  } catch (...) {
+    stream.SetSize(size);
+    throw;
+  }
   // The new page's entry and the 0 entry after it both lie inside the table, before page 1.
   uint8_t entries[8] = {};
   PutLE32(entries, static_cast<uint32_t>(size));
   stream.SetPosition(4 + 4 * int64_t(pages.size()));
   stream.WriteBuffer(entries, sizeof entries);
-  stream.SetPosition(size);
-  TPcxGraphic::SaveToStream(stream);
+  stream.SetPosition(stream.Size());
 }
 
 void RegisterPcxFormat() {

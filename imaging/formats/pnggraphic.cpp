@@ -176,6 +176,7 @@ void TPngGraphic::ReadImage(TStream& stream, int) {
 }
 
 void TPngGraphic::SaveToStream(TStream& stream) {
+  if (IsEmpty()) throw EPNGError(kImageIsEmpty);
   const TImageFormat format = ImageFormat();
   const bool greyFormat = format == ifBlackWhite || format == ifGray16 || format == ifGray256;
   if (SaveTransparent && greyFormat)
@@ -197,7 +198,6 @@ void TPngGraphic::SaveToStream(TStream& stream) {
   for (int i = 0; i < plteCount; ++i)
     plte[i] = png_color{own->palPalEntry[i].rgbRed, own->palPalEntry[i].rgbGreen, own->palPalEntry[i].rgbBlue};
 
-  // (An empty image has no converter; libpng refuses its zero size below.)
   TRgbToPaletteConverter* converter = PaletteConverter();
   png_color_16 background = Color16(BackgroundColor);
   if (converter) {

@@ -16,6 +16,7 @@ void TTgaGraphic::ReadImage(TStream& stream, int) {
 }
 
 void TTgaGraphic::SaveToStream(TStream& stream) {
+  if (IsEmpty()) throw ETgaError(kImageIsEmpty);
   const TImageFormat f = ImageFormat();
   if (f != ifGray256 && f != ifColor256 && f != ifTrueColor)
     throw ETgaError("TARGA image must be true color or 8 bit with palette");

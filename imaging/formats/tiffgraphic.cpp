@@ -274,7 +274,7 @@ void TTiffGraphic::AppendToStream(TStream& stream) {
 
 void TTiffGraphic::WritePage(TStream& stream, bool append) {
   // libtiff would write a page of no pixels without complaint.
-  if (IsEmpty()) throw ETiffError("The image is empty");
+  if (IsEmpty()) throw ETiffError(kImageIsEmpty);
   TTiffPtr handle = TiffOpen(stream, append ? tmAppend : tmWrite);
   TIFF* tif = handle.get();
   const TCompressionInfo& c = kCompressions[compression_];

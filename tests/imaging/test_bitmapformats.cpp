@@ -424,6 +424,73 @@ TEST(DcxGraphic, AppendRefusesAFullTableAndKeepsPageOne) {
   EXPECT_EQ(three.substr(4100, page1.size()), page1);
 }
 
+namespace {
+// A stream on a disk that fills up after Limit bytes: writes beyond it store what fits.
+struct TFullDiskStream : TMemoryStream {
+  using TMemoryStream::TMemoryStream;
+  int64_t limit = 0;
+  int64_t Write(const void* buffer, int64_t count) override {
+    count = std::max<int64_t>(0, std::min(count, limit - Position()));
+    return TMemoryStream::Write(buffer, count);
+  }
+};
+}  // namespace
+
+// A page that cannot be written leaves the file as it was: no table entry points at a missing page.
+TEST(DcxGraphic, AFailedAppendLeavesTheFileAsItWas) {
+  std::vector<std::unique_ptr<TDibGraphic>> sources;
+  const std::string two = MakeDcx(2, &sources);
+  struct Case {
+    const char* name;
+    std::unique_ptr<TDibGraphic> page;
+    int64_t room;  // bytes the disk takes beyond the file
+    const char* error;
+  } cases[] = {
+      {"an empty picture", std::make_unique<TDibGraphic>(), 1 << 20, "The image is empty"},
+      {"a width beyond the format", MakeImage(ifColor256, 65537, 1), 1 << 20, "codec_write failed."},
+      {"a full disk", MakeImage(ifTrueColor, 40, 30), 500, "codec_write failed."},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFullDiskStream s(two.data(), two.size());
+    s.limit = int64_t(two.size()) + c.room;
+    TDcxGraphic page;
+    page.Assign(c.page.get());
+    try {
+      page.AppendToStream(s);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+    ASSERT_EQ(std::string(s.Bytes().begin(), s.Bytes().end()), two);
+    auto all = Load<TDcxGraphic>(two, true);
+    ASSERT_EQ(all->FrameCount(), 2);
+    EXPECT_EQ(FirstDifference(Pixels(*all->GetFrame(2)), Pixels(*sources[1])), "");
+  }
+}
+
+// Saving a picture without pixels fails before anything is written, in every format but GIF.
+TEST(FormatClasses, AnEmptyPictureIsRefusedBeforeAnythingIsWritten) {
+  InitImagingLibrary();
+  RegisterBitmapFormatIfMissing();
+  for (const char* ext : {"BMP", "PCX", "DCX", "TGA", "TIF", "JPG", "PNG"}) {
+    SCOPED_TRACE(ext);
+    std::unique_ptr<TDibGraphic> g = CreateGraphicForFile(ext);
+    TMemoryStream s;
+    try {
+      g->SaveToStream(s);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "The image is empty");
+    }
+    EXPECT_EQ(s.Size(), 0);
+  }
+  TIconGraphic icon;
+  TMemoryStream s;
+  ExpectError<ECodecError>([&] { icon.SaveToStream(s); }, "The image is empty");
+  EXPECT_EQ(s.Size(), 0);
+}
+
 TEST(DcxGraphic, PeersAgreeOnPages) {
   if (!HaveProgram("convert") || !HaveProgram("identify")) GTEST_SKIP() << "ImageMagick missing";
   TTempDir dir;

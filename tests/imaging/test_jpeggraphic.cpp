@@ -225,7 +225,7 @@ TEST(JpegGraphic, OnlyGreyAndTrueColourAreWritten) {
     EXPECT_EQ(ErrorOf([&] { Encode(g); }), "EJpegError: JPEG image must be gray scale or true color");
   }
   TJpegGraphic empty;
-  EXPECT_EQ(ErrorOf([&] { Encode(empty); }), "EJpegError: JPEG image must be gray scale or true color");
+  EXPECT_EQ(ErrorOf([&] { Encode(empty); }), "EJpegError: The image is empty");
 }
 
 TEST(JpegGraphic, CmykAndOtherComponentCountsAreRefused) {

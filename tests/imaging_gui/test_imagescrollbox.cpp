@@ -410,6 +410,20 @@ TEST_F(ImageScrollBoxTest, FailedSaveLeavesTheOldFile) {
     ++files;
   }
   EXPECT_EQ(files, 3);
+
+  // An emptied viewer saves nothing over a good file.
+  InitImagingLibrary();
+  view->OnBeforeSave = nullptr;
+  view->Clear();
+  const std::string good = dir.File("good.jpg");
+  WriteBytes(good, old);
+  try {
+    view->SaveToFile(good);
+    ADD_FAILURE() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "The image is empty");
+  }
+  EXPECT_EQ(FileBytes(good), std::vector<uint8_t>(old.begin(), old.end()));
 }
 
 TEST_F(ImageScrollBoxTest, ZoomSettingsLayOutTheScrollBarsAndReportChanges) {
