@@ -125,20 +125,27 @@ TContributions Contributions(int srcLen, int dstLen, TFilterProc filter, float s
 }
 
 // Runs Work(begin, end, thread) over rows 0 .. Count - 1 in chunks shared out among up to Threads threads
-// (0: one per processor). The calling thread takes part and is the only one that reports progress:
-// Progress(rows done) after each of its chunks.
+// (0: one per processor). The calling thread takes part and alone reports progress, from the count of rows
+// all threads have done: after each of its chunks when the count has grown, and once more when every
+// thread has finished, so a pass always reports its end, however the rows were shared out.
 template <class Work>
 void ForRows(int count, int threads, const Work& work, const std::function<void(int64_t)>& progress) {
   std::atomic<int> next{0}, done{0};
+  int reported = 0;
+  auto report = [&] {
+    const int now = done.load();
+    if (now > reported && progress) progress(now);
+    reported = now;
+  };
   const int chunk = std::max(1, std::min(16, count / std::max(1, threads * 4)));
-  auto run = [&](int thread, bool report) {
+  auto run = [&](int thread, bool caller) {
     for (;;) {
       const int begin = next.fetch_add(chunk);
       if (begin >= count) break;
       const int end = std::min(count, begin + chunk);
       work(begin, end, thread);
-      const int total = done.fetch_add(end - begin) + (end - begin);
-      if (report && progress) progress(total);
+      done.fetch_add(end - begin);
+      if (caller) report();
     }
   };
   std::vector<std::thread> pool;
@@ -151,6 +158,7 @@ void ForRows(int count, int threads, const Work& work, const std::function<void(
   }
   run(0, true);
   for (std::thread& t : pool) t.join();
+  report();
 }
 
 int ThreadCount(int wanted, int rows) {

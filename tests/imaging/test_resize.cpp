@@ -180,6 +180,9 @@ TEST(Resize, ThreadsDoNotChangeTheResult) {
   EXPECT_EQ(ColorsOf(one), ColorsOf(many));
   ASSERT_FALSE(reports.empty());
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  // Each pass reports its end (400 source rows, then 277 destination rows), however the rows were shared.
+  EXPECT_NE(std::find(reports.begin(), reports.end(), 400), reports.end());
+  EXPECT_EQ(reports.back(), 400 + 277);
 }
 
 TEST(Resize, OnePixelSourceAndGuards) {
