@@ -1,0 +1,417 @@
+#include "editor/core/effects.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace quorel {
+
+namespace {
+
+inline int ClampByte(int v) { return v > 255 ? 255 : (v < 0 ? 0 : v); }
+
+// Rounds to nearest, halves to even (the current rounding mode of the floating-point unit).
+inline int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+bool IsTrueColor(const TDibGraphic& image) { return !image.IsEmpty() && image.ImageFormat() == ifTrueColor; }
+
+// S and D are both true colour and of one size.
+bool SamePictures(const TDibGraphic& s, const TDibGraphic& d) {
+  return IsTrueColor(s) && IsTrueColor(d) && s.Width() == d.Width() && s.Height() == d.Height();
+}
+
+using TByteTable = std::array<uint8_t, 256>;
+
+// Every byte of every row through one table.
+void MapBytes(TDibGraphic& b, const TByteTable& table) {
+  const size_t n = size_t(3) * size_t(b.Width());
+  for (int y = 0; y < b.Height(); ++y) {
+    uint8_t* row = b.ScanLine(y);
+    for (size_t i = 0; i < n; ++i) row[i] = table[row[i]];
+  }
+}
+
+// The source column (or row) that nearest stretching of SrcLen pixels into DstLen takes for destination
+// position I: the source pixel under the destination pixel's centre.
+inline int NearestSource(int i, int dstLen, int srcLen) {
+  return static_cast<int>((int64_t(2 * i + 1) * srcLen) / (2 * int64_t(dstLen)));
+}
+
+// Stretches SrcLen pixels of Src (nearest) into the span [Left, Right) of the row Dst of Width pixels;
+// the parts of the span outside the row are cut off.
+void StretchRow(const uint8_t* src, int srcLen, uint8_t* dst, int width, int left, int right) {
+  const int len = right - left;
+  if (len <= 0 || srcLen <= 0) return;
+  for (int i = std::max(0, -left); i < len && left + i < width; ++i)
+    std::memcpy(dst + 3 * size_t(left + i), src + 3 * size_t(NearestSource(i, len, srcLen)), 3);
+}
+
+// The picture shrunk (nearest) to a T x T tile, as T*T*3 bytes, top row first.
+std::vector<uint8_t> MakeTile(const TDibGraphic& b, int t) {
+  std::vector<uint8_t> tile(size_t(3) * size_t(t) * size_t(t));
+  for (int ty = 0; ty < t; ++ty) {
+    const uint8_t* src = b.ScanLine(NearestSource(ty, t, b.Height()));
+    StretchRow(src, b.Width(), &tile[3 * size_t(ty) * size_t(t)], t, 0, t);
+  }
+  return tile;
+}
+
+// Covers B with the T x T tile repeated every Step pixels from the top-left corner. With Step at most T
+// the last tile drawn over a pixel is the one at the pixel's position rounded down to a multiple of
+// Step, so each pixel takes the tile's pixel at (x mod Step, y mod Step).
+void RepeatTile(TDibGraphic& b, const std::vector<uint8_t>& tile, int t, int step) {
+  const int w = b.Width();
+  std::vector<uint8_t> line(size_t(3) * size_t(w));
+  for (int y = 0; y < b.Height(); ++y) {
+    const uint8_t* src = &tile[3 * size_t(y % step) * size_t(t)];
+    for (int x = 0; x < w; x += step) std::memcpy(&line[3 * size_t(x)], src, 3 * size_t(std::min(step, w - x)));
+    std::memcpy(b.ScanLine(y), line.data(), line.size());
+  }
+}
+
+// The tile size of the tile fills: min(W div 2, H div 2, A).
+int TileSize(const TDibGraphic& b, int a) { return std::min({b.Width() / 2, b.Height() / 2, a}); }
+
+// Fisheye source coordinates are truncated into 64 bits: the lens sends points near its rim arbitrarily
+// far out, beyond any 32-bit index. Not-a-number (a rim point whose distance ratio rounds to 1) counts
+// as 0.
+constexpr float kFarSource = 4.611686018427387904e18f;  // 2^62
+inline float TameSource(float s) {
+  if (std::isnan(s)) return 0.0f;
+  return std::clamp(s, -kFarSource, kFarSource);
+}
+
+// Folds a truncated source index into 0 .. Len - 1 as the lens rule does: indices below 0 count back
+// from the far edge, indices beyond it wrap around.
+inline int FoldIndex(int64_t i, int len) {
+  if (i < 0) return static_cast<int>(len - 1 - ((-i) % len));
+  if (i > len - 1) return static_cast<int>(i % len);
+  return static_cast<int>(i);
+}
+
+// The two weights of a source coordinate S truncated to I.
+inline void LensWeights(float s, int64_t i, float& w0, float& w1) {
+  if (s >= 0) {
+    w1 = s - static_cast<float>(i);
+    w0 = 1.0f - w1;
+  } else {
+    w0 = static_cast<float>(i) - s;
+    w1 = 1.0f - w0;
+  }
+}
+
+}  // namespace
+
+uint32_t TEffectRandom::ClockSeed() {
+  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  return static_cast<uint32_t>(ticks ^ (ticks >> 32));
+}
+
+void CopyAsTrueColor(const TDibGraphic& picture, TDibGraphic& b) {
+  if (picture.IsEmpty()) {
+    b.FreeImage();
+    return;
+  }
+  const int w = picture.Width(), h = picture.Height();
+  if (b.IsEmpty() || b.ImageFormat() != ifTrueColor || b.Width() != w || b.Height() != h)
+    b.NewImage(w, h, ifTrueColor, nullptr, picture.XDpi(), picture.YDpi());
+  b.SetXDpi(picture.XDpi());
+  b.SetYDpi(picture.YDpi());
+  if (picture.ImageFormat() == ifTrueColor) {
+    std::memcpy(b.Bits(), picture.Bits(), size_t(picture.RowStride()) * size_t(h));
+    return;
+  }
+  for (int y = 0; y < h; ++y) ReadRowBgr(picture, y, b.ScanLine(y));
+}
+
+// ---- per-byte colour rules ----
+
+void DarkenRows(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b)) return;
+  TByteTable t;
+  for (int c = 0; c < 256; ++c) t[size_t(c)] = static_cast<uint8_t>(ClampByte(c - c * a / 255));
+  MapBytes(b, t);
+}
+
+void LightenRows(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b)) return;
+  TByteTable t;
+  for (int c = 0; c < 256; ++c) t[size_t(c)] = static_cast<uint8_t>(ClampByte(c + (255 - c) * a / 255));
+  MapBytes(b, t);
+}
+
+void ContrastRows(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b)) return;
+  TByteTable t;
+  for (int c = 0; c < 256; ++c) {
+    const int d = std::abs(c - 127) * a / 255;
+    t[size_t(c)] = static_cast<uint8_t>(c < 128 ? ClampByte(c - d) : ClampByte(c + d));
+  }
+  MapBytes(b, t);
+}
+
+void SaturationRows(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b)) return;
+  const int w = b.Width();
+  for (int y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int x = 0; x < w; ++x, p += 3) {
+      const int g = (p[0] + p[1] + p[2]) / 3;
+      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(ClampByte(g + (p[i] - g) * a / 255));
+    }
+  }
+}
+
+void ColorBandRows(TDibGraphic& b, int band, int low, int high) {
+  if (!IsTrueColor(b) || band < 0 || band > 2) return;
+  const int w = b.Width();
+  for (int y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y) + band;
+    for (int x = 0; x < w; ++x, p += 3) *p = (low < *p && *p < high) ? 255 : 0;
+  }
+}
+
+void PosterizeRows(const TDibGraphic& s, TDibGraphic& d, int level) {
+  if (!SamePictures(s, d) || level < 1) return;
+  TByteTable t;
+  for (int c = 0; c < 256; ++c) {
+    // Round(c / level) with halves to even, in integers.
+    int q = c / level;
+    const int r2 = 2 * (c % level);
+    if (r2 > level || (r2 == level && (q & 1))) ++q;
+    t[size_t(c)] = static_cast<uint8_t>(std::min(255, q * level));
+  }
+  const size_t n = size_t(3) * size_t(s.Width());
+  for (int y = 0; y < s.Height(); ++y) {
+    const uint8_t* src = s.ScanLine(y);
+    uint8_t* dst = d.ScanLine(y);
+    for (size_t i = 0; i < n; ++i) dst[i] = t[src[i]];
+  }
+}
+
+void SolarizeRows(const TDibGraphic& s, TDibGraphic& d, int threshold) {
+  if (!SamePictures(s, d)) return;
+  const int w = s.Width();
+  for (int y = 0; y < s.Height(); ++y) {
+    const uint8_t* src = s.ScanLine(y);
+    uint8_t* dst = d.ScanLine(y);
+    for (int x = 0; x < 3 * w; x += 3) {
+      const uint8_t flip = (src[x] + src[x + 1] + src[x + 2]) / 3 > threshold ? 0xFF : 0x00;
+      for (int i = 0; i < 3; ++i) dst[x + i] = src[x + i] ^ flip;  // 255 - c is c with every bit flipped
+    }
+  }
+}
+
+void ColorNoiseRows(TDibGraphic& b, int a, TEffectRandom& random) {
+  if (!IsTrueColor(b)) return;
+  const int half = a / 2;
+  const size_t n = size_t(3) * size_t(b.Width());
+  for (int y = 0; y < b.Height(); ++y) {
+    uint8_t* row = b.ScanLine(y);
+    for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(ClampByte(row[i] + random.Random(a) - half));
+  }
+}
+
+void MonoNoiseRows(TDibGraphic& b, int a, TEffectRandom& random) {
+  if (!IsTrueColor(b)) return;
+  const int half = a / 2;
+  const int w = b.Width();
+  for (int y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int x = 0; x < w; ++x, p += 3) {
+      const int n = random.Random(a) - half;
+      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(ClampByte(p[i] + n));
+    }
+  }
+}
+
+// ---- geometry ----
+
+void MosaicRows(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b)) return;
+  const int size = std::max(a, 1);
+  if (size == 1) return;
+  const int w = b.Width(), h = b.Height();
+  std::vector<uint8_t> line(size_t(3) * size_t(w));
+  for (int top = 0; top < h; top += size) {
+    // The square row's first pixel row, each square's top-left pixel repeated across the square.
+    const uint8_t* first = b.ScanLine(top);
+    for (int left = 0; left < w; left += size)
+      for (int x = left; x < std::min(w, left + size); ++x) std::memcpy(&line[3 * size_t(x)], first + 3 * size_t(left), 3);
+    for (int y = top; y < std::min(h, top + size); ++y) std::memcpy(b.ScanLine(y), line.data(), line.size());
+  }
+}
+
+void FishEyeMap(const TDibGraphic& s, TDibGraphic& d, float amount) {
+  if (!SamePictures(s, d)) return;
+  const int w = s.Width(), h = s.Height();
+  const float xmid = static_cast<float>(w) / 2.0f;
+  const float ymid = static_cast<float>(h) / 2.0f;
+  const float radius = static_cast<float>(w) * amount;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* dst = d.ScanLine(y);
+    const float dy = static_cast<float>(y) - ymid;
+    for (int x = 0; x < w; ++x, dst += 3) {
+      const float dx = static_cast<float>(x) - xmid;
+      float r = std::sqrt(dx * dx + dy * dy);
+      float sx = xmid, sy = ymid;
+      if (r != 0.0f) {
+        if (r == radius) r = r - 0.01f;
+        const float rn = (1.0f / (1.0f - r / radius) - 1.0f) * (radius / 2.0f);
+        sx = TameSource(dx * rn / r + xmid);
+        sy = TameSource(dy * rn / r + ymid);
+      }
+      const int64_t tx = static_cast<int64_t>(sx), ty = static_cast<int64_t>(sy);
+      float wx[2], wy[2];
+      LensWeights(sx, tx, wx[0], wx[1]);
+      LensWeights(sy, ty, wy[0], wy[1]);
+      const int ix = FoldIndex(tx, w), iy = FoldIndex(ty, h);
+      const int cols[2] = {ix, ix + 1 >= w ? w - ix - 1 : ix + 1};
+      const int rows[2] = {iy, iy + 1 >= h ? h - iy - 1 : iy + 1};
+      const uint8_t* srcRows[2] = {s.ScanLine(rows[0]), s.ScanLine(rows[1])};
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0.0f;
+        for (int i = 0; i < 2; ++i)
+          for (int j = 0; j < 2; ++j) sum += static_cast<float>(srcRows[j][3 * cols[i] + c]) * wx[i] * wy[j];
+        dst[c] = static_cast<uint8_t>(ClampByte(static_cast<int>(std::nearbyint(sum))));
+      }
+    }
+  }
+}
+
+void SplitBlurRows(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b) || a <= 0) return;
+  const int w = b.Width(), h = b.Height();
+  // The left and right columns of x: a columns away, or x itself (left) / W - x (right) beyond the edge;
+  // W - x is W for x = 0 when A reaches W, kept to the last column.
+  auto leftOf = [&](int x) { return x - a < 0 ? x : x - a; };
+  auto rightOf = [&](int x) { return x + a >= w ? std::min(w - x, w - 1) : x + a; };
+  for (int y = 0; y < h; ++y) {
+    const int upper = y - a < 0 ? y : y - a;
+    const int lower = y + a >= h ? std::min(h - y, h - 1) : y + a;
+    uint8_t* row = b.ScanLine(y);
+    const uint8_t* up = b.ScanLine(upper);
+    const uint8_t* lo = b.ScanLine(lower);
+    auto blurPixel = [&](int x) {
+      const size_t l = 3 * size_t(leftOf(x)), r = 3 * size_t(rightOf(x));
+      for (int c = 0; c < 3; ++c)
+        row[3 * x + c] = static_cast<uint8_t>((up[l + c] + lo[l + c] + up[r + c] + lo[r + c]) >> 2);
+    };
+    if (upper == y || lower == y) {
+      // The row reads itself: pixel by pixel, left to right, each seeing the blurred pixels before it.
+      for (int x = 0; x < w; ++x) blurPixel(x);
+      continue;
+    }
+    // The row reads only other rows, so its pixels are independent: the inner span, whose columns are
+    // both A away, runs as one loop over bytes.
+    const int innerBegin = std::min(a, w), innerEnd = std::max(innerBegin, w - a);
+    for (int x = 0; x < innerBegin; ++x) blurPixel(x);
+    const size_t off = 3 * size_t(a);
+    for (size_t i = 3 * size_t(innerBegin); i < 3 * size_t(innerEnd); ++i)
+      row[i] = static_cast<uint8_t>((up[i - off] + lo[i - off] + up[i + off] + lo[i + off]) >> 2);
+    for (int x = innerEnd; x < w; ++x) blurPixel(x);
+  }
+}
+
+void GaussianBlurPasses(TDibGraphic& b, int n) {
+  for (int i = 0; i <= n; ++i) SplitBlurRows(b, 2);
+}
+
+void SqueezeRows(const TDibGraphic& s, TDibGraphic& d, int mode, int a) {
+  if (!SamePictures(s, d) || mode < 7 || mode > 13) return;
+  const int w = s.Width(), h = s.Height();
+  a = std::min(a, w / 2);
+  const int half = w / 2;
+  constexpr double kPi = 3.14159265358979323846;
+  for (int y = 0; y < h; ++y) {
+    // A one-row picture has no rows to spread the curve over: t is 0.
+    const double t = h > 1 ? double(y) / double(h - 1) : 0.0;
+    int left = 0, right = w;
+    switch (mode) {
+      case 7: left = a, right = w - a; break;
+      case 8: left = RoundEven(double(h - 1 - y) / double(h) * a), right = w - left; break;
+      case 9: left = RoundEven(double(y) / double(h) * a), right = w - left; break;
+      case 10: left = RoundEven(std::fabs(std::cos(t * kPi)) * a), right = w - left; break;
+      case 11: left = RoundEven(std::fabs(std::sin(t * kPi)) * a), right = w - left; break;
+      case 12: {
+        const int dd = RoundEven(std::fabs(std::sin(t * kPi)) * a);
+        left = half - dd, right = half + dd;
+        break;
+      }
+      default: {
+        const int dd = RoundEven(std::fabs(std::sin(2 * t * kPi)) * a);
+        left = half - dd, right = half + dd;
+        break;
+      }
+    }
+    StretchRow(s.ScanLine(y), w, d.ScanLine(y), w, left, right);
+  }
+}
+
+void SplitRows(const TDibGraphic& s, TDibGraphic& d, int mode, int a) {
+  if (!SamePictures(s, d) || (mode != 14 && mode != 15)) return;
+  const int w = s.Width(), h = s.Height();
+  if (a == 0) {
+    std::memcpy(d.Bits(), s.Bits(), size_t(s.RowStride()) * size_t(h));
+    return;
+  }
+  const int half = w / 2;
+  a = std::min(a, half);
+  constexpr double kPi = 3.14159265358979323846;
+  for (int y = 0; y < h; ++y) {
+    const double angle = (h > 1 ? double(y) / double(h - 1) : 0.0) * kPi;
+    const int dd = RoundEven(std::fabs(mode == 14 ? std::sin(angle) : std::cos(angle)) * a);
+    const uint8_t* src = s.ScanLine(y);
+    uint8_t* dst = d.ScanLine(y);
+    StretchRow(src, half, dst, w, 0, dd);
+    StretchRow(src + 3 * size_t(half), half, dst, w, w - 1 - dd, w - 1);
+  }
+}
+
+void RippleToothRows(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b)) return;
+  const int w = b.Width(), h = b.Height();
+  const int m = std::min(h / 2, a);
+  if (m <= 0) return;
+  for (int y = h - 1 - m; y >= 0; --y) {
+    const uint8_t* src = b.ScanLine(y);
+    // Offset k takes the columns k, k + m + 1, k + 2(m + 1), ...; offset 0 is the row itself.
+    for (int k = 1; k <= m; ++k) {
+      uint8_t* dst = b.ScanLine(y + k);
+      for (int x = k; x < w; x += m + 1) std::memcpy(dst + 3 * size_t(x), src + 3 * size_t(x), 3);
+    }
+  }
+}
+
+void RippleRandomRows(TDibGraphic& b, int a, TEffectRandom& random) {
+  if (!IsTrueColor(b)) return;
+  const int w = b.Width(), h = b.Height();
+  const int m = std::min(h / 2, a);
+  if (m <= 0) return;
+  for (int y = h - 1 - m; y >= 0; --y) {
+    const uint8_t* src = b.ScanLine(y);
+    for (int x = 1; x < w; ++x) {
+      const int k = random.Random(m);
+      if (k != 0) std::memcpy(b.ScanLine(y + k) + 3 * size_t(x), src + 3 * size_t(x), 3);
+    }
+  }
+}
+
+void TileNormalFill(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b)) return;
+  const int t = TileSize(b, a);
+  if (t < 1) return;
+  RepeatTile(b, MakeTile(b, t), t, t);
+}
+
+void TileOverlapFill(TDibGraphic& b, int a) {
+  if (!IsTrueColor(b)) return;
+  const int t = TileSize(b, a);
+  if (t < 1) return;
+  RepeatTile(b, MakeTile(b, t), t, RoundEven(2.0 * t / 3.0));
+}
+
+}  // namespace quorel
