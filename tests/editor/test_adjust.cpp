@@ -6,17 +6,26 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTest>
+#include <QKeyEvent>
 #include <QTimer>
 #include <cstring>
 #include <random>
 
 #include "editor/adjust.h"
-#include "support/qtapp.h"
 
 using namespace quorel;
 
 namespace {
+
+// The application object is never destroyed: destroying it at exit, after a modal dialog ran, crashes in
+// Qt's teardown of its input devices.
+QApplication& App() {
+  static int argc = 1;
+  static char arg0[] = "test_adjust";
+  static char* argv[] = {arg0, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
 
 std::vector<uint8_t> BytesOf(const TDibGraphic& image) {
   std::vector<uint8_t> out;
@@ -34,7 +43,7 @@ std::vector<uint8_t> Expected(const TDibGraphic& picture, TAdjustEffect effect, 
 
 struct AdjustDialog : testing::Test {
   AdjustDialog() {
-    TestApp();
+    App();
     picture.NewImage(61, 43, ifTrueColor, nullptr, 96, 96);
     std::mt19937 rng(4);
     for (int y = 0; y < 43; ++y)
@@ -42,6 +51,11 @@ struct AdjustDialog : testing::Test {
     plain = BytesOf(picture);
   }
   // Runs the dialog modally; Script runs inside the modal loop and ends it.
+  // A key pressed in the dialog.
+  static void PressKey(QWidget& target, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&target, &press);
+  }
   static int RunModal(TfrmAdjust& dlg, const std::function<void()>& script) {
     QTimer::singleShot(0, &dlg, script);
     return dlg.exec();
@@ -116,7 +130,7 @@ TEST_F(AdjustDialog, KeepHandsTheShownPreviewToTheEditorAndDiscardNothing) {
     const int result = RunModal(dlg, [&] {
       dlg.sbAdjust->setValue(37);
       QApplication::processEvents();
-      QTest::keyClick(&dlg, Qt::Key_Return);  // Keep is the default button
+      PressKey(dlg, Qt::Key_Return);  // Keep is the default button
     });
     EXPECT_EQ(result, QDialog::Accepted);
     ASSERT_EQ(kept.size(), 1u);
@@ -127,7 +141,7 @@ TEST_F(AdjustDialog, KeepHandsTheShownPreviewToTheEditorAndDiscardNothing) {
     const int result = RunModal(dlg, [&] {
       dlg.sbAdjust->setValue(90);
       QApplication::processEvents();
-      if (escape) QTest::keyClick(&dlg, Qt::Key_Escape);
+      if (escape) PressKey(dlg, Qt::Key_Escape);
       else dlg.btnCancel->click();
     });
     EXPECT_EQ(result, QDialog::Rejected);
