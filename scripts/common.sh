@@ -13,6 +13,7 @@ PACKAGES=(
   libjpeg-turbo-progs poppler-utils gdk-pixbuf-tests icoutils ccache
   openbox xdotool x11-utils xterm libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-shm0-dev libxcb-xkb-dev
   libxcb-keysyms1-dev
+  desktop-file-utils
 )
 
 install_packages() {
