@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "framework/dialogs.h"
+#include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
 #include "framework/timer.h"
 
@@ -172,6 +173,7 @@ void InstallQtFramework() {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
     else QApplication::restoreOverrideCursor();
   });
+  InstallQtHelpViewer();
 }
 
 int ExecModal(QDialog& dialog) {

@@ -1,6 +1,7 @@
 #pragma once
 // Wires the program's seams to Qt: message boxes become QMessageBox, timers QTimer, pending-event
-// processing QCoreApplication::processEvents and the busy cursor Qt's override cursor.
+// processing QCoreApplication::processEvents, the busy cursor Qt's override cursor, and the help viewer
+// the pages in the help folder beside the program (helpviewer.h).
 class QDialog;
 
 namespace quorel {
