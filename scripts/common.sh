@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev libtiff-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   imagemagick python3 python3-pil python3-numpy netpbm libtiff-tools giflib-tools libgif-dev gifsicle pngcheck
-  libjpeg-turbo-progs poppler-utils gdk-pixbuf-tests icoutils ccache
+  libjpeg-turbo-progs poppler-utils gdk-pixbuf-tests icoutils ccache xclip
   openbox xdotool x11-utils xterm libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-shm0-dev libxcb-xkb-dev
   libxcb-keysyms1-dev
   desktop-file-utils
