@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -185,7 +186,8 @@ void LoadFromMemory(TFastDIB& dib, const uint8_t* data, size_t size) {
 }
 
 void LoadFromStream(TFastDIB& dib, TStream& stream) {
-  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+  if (typeid(stream) == typeid(TMemoryStream)) {  // parsed in place
+    auto* memory = static_cast<TMemoryStream*>(&stream);
     const int64_t at = memory->Position(), size = memory->Size();
     if (at < 0 || at >= size) Invalid();
     LoadFromMemory(dib, memory->Memory() + at, size_t(size - at));
@@ -251,8 +253,29 @@ void SaveToStream(const TFastDIB& dib, TStream& stream) {
     head.insert(head.end(), {c.b, c.g, c.r});
     if (!core) head.push_back(0);
   }
+  const size_t rowBytes = size_t(dib.BWidth());
+  // A plain memory stream takes the file straight into its memory (a subclass may write differently).
+  if (typeid(stream) == typeid(TMemoryStream)) {
+    auto* memory = static_cast<TMemoryStream*>(&stream);
+    const int64_t at = memory->Position(), end = at + int64_t(head.size()) + int64_t(imageSize);
+    if (memory->Size() < end) memory->SetSize(end);
+    uint8_t* out = memory->Memory() + at;
+    std::memcpy(out, head.data(), head.size());
+    out += head.size();
+    for (int y = dib.AbsHeight() - 1; y >= 0; --y, out += rowBytes) std::memcpy(out, dib.Scanlines(y), rowBytes);
+    memory->SetPosition(end);
+    return;
+  }
+  // Other streams take the rows, bottom row first, in blocks of about 1 MiB.
   stream.WriteBuffer(head.data(), int64_t(head.size()));
-  for (int y = dib.AbsHeight() - 1; y >= 0; --y) stream.WriteBuffer(dib.Scanlines(y), dib.BWidth());
+  const size_t rowsPerBlock = std::max<size_t>(1, (size_t(1) << 20) / rowBytes);
+  std::vector<uint8_t> block(std::min(rowsPerBlock, size_t(dib.AbsHeight())) * rowBytes);
+  for (int y = dib.AbsHeight() - 1; y >= 0;) {
+    size_t filled = 0;
+    for (; y >= 0 && filled < block.size(); --y, filled += rowBytes)
+      std::memcpy(block.data() + filled, dib.Scanlines(y), rowBytes);
+    stream.WriteBuffer(block.data(), int64_t(filled));
+  }
 }
 
 void SaveToFile(const TFastDIB& dib, const std::string& fileName) {

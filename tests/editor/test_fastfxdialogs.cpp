@@ -2,6 +2,7 @@
 // into the preview, runs the dialog, and Keep writes the result back (Discard does not).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,7 +17,6 @@
 #include "editor/frotate.h"
 #include "editor/fwave.h"
 #include "support/imagecheck.h"
-#include "support/qtapp.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -65,8 +65,17 @@ struct TSetUp {
   }
 };
 
+// Kept to the end of the program: QTest's input devices must not outlive a destroyed application.
+QApplication& App() {
+  static int argc = 1;
+  static char arg0[] = "test_fastfxdialogs";
+  static char* argv[] = {arg0, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
 struct FxDialogs : testing::Test {
-  FxDialogs() { TestApp(); }
+  FxDialogs() { App(); }
 };
 
 }  // namespace
