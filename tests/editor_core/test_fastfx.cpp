@@ -2,6 +2,7 @@
 // (fastfx_reference.py, numpy), plus the cases whose outcome can be stated without one.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "editor/core/fastfx.h"
 #include "editor/core/fastsize.h"
 #include "support/imagecheck.h"
+#include "support/peers.h"
 #include "support/python.h"
 #include "support/testdirs.h"
 
@@ -255,4 +257,82 @@ TEST(FastEffects, WideSidesStepWithoutOverflow) {
   turned.SetSize(40000, 1, 0, 8);
   RotateClip(src, turned, 20000, 0.0L, 0);
   EXPECT_EQ(BytesOf(turned), BytesOf(src));
+}
+
+// ImageMagick samples the same source positions when its affine projection maps each destination
+// pixel centre to our exact source point for that pixel. The 16.16 steps drift by at most a few
+// 2^-16 pixels along a row, so a pixel may differ only where the exact point lies that close to a
+// pixel edge, and then it must be the source pixel on the other side of that edge.
+TEST(FastEffects, RotationSamplesWhereImageMagickDoes) {
+  if (!HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  TTempDir dir;
+  const TRgbImage picture = PatternImage(41, 29, 0, 12);
+  WriteFileBytes(dir.File("src.ppm"), MakePpm(picture));
+  TFastDIB src;
+  src.SetSize(41, 29, 0, 24);
+  for (int y = 0; y < 29; ++y)
+    for (int x = 0; x < 41; ++x) {
+      const uint8_t* p = picture.At(x, y);
+      src.Pixels24(y)[x] = TFColor{p[2], p[1], p[0]};
+    }
+  const struct {
+    int dw, dh, cx, cy;
+    double angle;
+  } cases[] = {{41, 29, 20, 14, 30.0}, {47, 35, 5, 30, 123.4}, {30, 44, 15, 22, -61.7}};
+  for (const auto& c : cases)
+    for (bool wrap : {false, true}) {
+      TFastDIB dst;
+      dst.SetSize(c.dw, c.dh, 0, 24);
+      (wrap ? RotateWrap : RotateClip)(src, dst, c.cx, (long double)c.angle, c.cy);
+      // Our source point for destination (x, y) is A·(x, y) + b; ImageMagick's projection is the
+      // forward map u -> A^-1·(u − b) + (0.5, 0.5).
+      const long double theta = -(long double)c.angle * 3.14159265358979323846264338327950288L / 180.0L;
+      const long double s = std::sin(theta), co = std::cos(theta);
+      const long double offX = (c.dw - 41) / 2.0L, offY = (c.dh - 29) / 2.0L;
+      const long double bx = c.cx - co * c.cx + s * c.cy - offX, by = c.cy - s * c.cx - co * c.cy - offY;
+      const long double tx = -(co * bx + s * by) + 0.5L, ty = -(-s * bx + co * by) + 0.5L;
+      std::ostringstream matrix;
+      matrix.precision(17);
+      matrix << double(co) << "," << double(-s) << "," << double(s) << "," << double(co) << "," << double(tx) << ","
+             << double(ty);
+      TRgbImage theirs;
+      ASSERT_TRUE(ReadWithProgram({"convert", dir.File("src.ppm"), "-filter", "point", "-interpolate", "Nearest",
+                                   "-virtual-pixel", wrap ? "Tile" : "Black", "-define",
+                                   "distort:viewport=" + std::to_string(c.dw) + "x" + std::to_string(c.dh) + "+0+0",
+                                   "-distort", "AffineProjection", matrix.str(), "-depth", "8", "ppm:-"},
+                                  &theirs));
+      ASSERT_EQ(theirs.width, c.dw);
+      const long double tolerance = (c.dw + 2) / 65536.0L;
+      auto sourceAt = [&](int64_t sx, int64_t sy, std::array<uint8_t, 3>* out) {
+        if (wrap) {
+          sx = ((sx % 41) + 41) % 41;
+          sy = ((sy % 29) + 29) % 29;
+        } else if (sx < 0 || sy < 0 || sx >= 41 || sy >= 29) {
+          *out = {0, 0, 0};
+          return;
+        }
+        const uint8_t* p = picture.At(int(sx), int(sy));
+        *out = {p[0], p[1], p[2]};
+      };
+      int differing = 0;
+      for (int y = 0; y < c.dh; ++y)
+        for (int x = 0; x < c.dw; ++x) {
+          const TFColor& ours = dst.Pixels24(y)[x];
+          const uint8_t* im = theirs.At(x, y);
+          if (ours.r == im[0] && ours.g == im[1] && ours.b == im[2]) continue;
+          ++differing;
+          const long double ex = co * x - s * y + bx, ey = s * x + co * y + by;
+          bool explained = false;
+          for (long double dx : {-tolerance, tolerance})
+            for (long double dy : {-tolerance, tolerance}) {
+              std::array<uint8_t, 3> p;
+              sourceAt(int64_t(std::floor(ex + dx)), int64_t(std::floor(ey + dy)), &p);
+              explained |= p == std::array<uint8_t, 3>{ours.r, ours.g, ours.b} &&
+                           (std::fabs(ex - std::nearbyint(ex)) < tolerance || std::fabs(ey - std::nearbyint(ey)) < tolerance);
+            }
+          EXPECT_TRUE(explained) << (wrap ? "wrap " : "clip ") << c.angle << " at " << x << "," << y << ": source point "
+                                 << double(ex) << "," << double(ey);
+        }
+      EXPECT_LT(differing, c.dw * c.dh / 20) << (wrap ? "wrap " : "clip ") << c.angle;
+    }
 }
