@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "framework/exceptions.h"
 
@@ -47,21 +50,78 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 
 // ---- TMemoryStream ----
 
-TMemoryStream::TMemoryStream(const void* data, size_t size)
-    : data_(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size) {}
+TMemoryStream::TMemoryStream(const void* data, size_t size) {
+  Resize(size);
+  if (size) std::memcpy(data_, data, size);
+}
+
+TMemoryStream::TMemoryStream(const TMemoryStream& other) : TMemoryStream(other.data_, other.size_) {
+  pos_ = other.pos_;
+}
+
+TMemoryStream& TMemoryStream::operator=(const TMemoryStream& other) {
+  if (this != &other) {
+    TMemoryStream copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TMemoryStream::TMemoryStream(TMemoryStream&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      pos_(std::exchange(other.pos_, 0)) {}
+
+TMemoryStream& TMemoryStream::operator=(TMemoryStream&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    pos_ = std::exchange(other.pos_, 0);
+  }
+  return *this;
+}
+
+TMemoryStream::~TMemoryStream() { std::free(data_); }
+
+void TMemoryStream::Reserve(size_t needed) {
+  if (needed <= capacity_) return;
+  // Half as much again each time: few moves, and at most a third of the block unused.
+  size_t capacity = std::max<size_t>({needed, capacity_ + capacity_ / 2, 256});
+  void* grown = std::realloc(data_, capacity);
+  if (!grown) {
+    capacity = needed;
+    grown = std::realloc(data_, capacity);
+    if (!grown) throw std::bad_alloc();
+  }
+  data_ = static_cast<uint8_t*>(grown);
+  capacity_ = capacity;
+}
+
+void TMemoryStream::Resize(size_t newSize) {
+  Reserve(newSize);
+  size_ = newSize;
+}
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || pos_ >= Size()) return 0;
   int64_t n = std::min<int64_t>(count, Size() - pos_);
-  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+  std::memcpy(buffer, data_ + pos_, static_cast<size_t>(n));
   pos_ += n;
   return n;
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (pos_ + count > Size()) data_.resize(static_cast<size_t>(pos_ + count));
-  std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+  if (pos_ + count > Size()) {
+    const size_t oldSize = size_;
+    Resize(static_cast<size_t>(pos_ + count));
+    // A write beyond the end leaves zeros in the gap.
+    if (static_cast<size_t>(pos_) > oldSize) std::memset(data_ + oldSize, 0, static_cast<size_t>(pos_) - oldSize);
+  }
+  std::memcpy(data_ + pos_, buffer, static_cast<size_t>(count));
   pos_ += count;
   return count;
 }
@@ -76,30 +136,35 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t newSize) {
-  data_.resize(static_cast<size_t>(std::max<int64_t>(newSize, 0)));
+  const size_t oldSize = size_;
+  Resize(static_cast<size_t>(std::max<int64_t>(newSize, 0)));
+  if (size_ > oldSize) std::memset(data_ + oldSize, 0, size_ - oldSize);
   if (pos_ > newSize) pos_ = newSize;
 }
 
 void TMemoryStream::Clear() {
-  data_.clear();
+  std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
   pos_ = 0;
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-  data_ = ReadWholeFile(path);
-  pos_ = 0;
+  TFileStream in(path, fmOpenRead);
+  LoadFromStream(in);
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const {
-  WriteFileAtomic(path, [this](TStream& s) { s.WriteBuffer(data_.data(), static_cast<int64_t>(data_.size())); });
+  WriteFileAtomic(path, [this](TStream& s) { s.WriteBuffer(data_, static_cast<int64_t>(size_)); });
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {
   source.SetPosition(0);
-  int64_t n = source.Size();
-  data_.assign(static_cast<size_t>(n), 0);
-  source.ReadBuffer(data_.data(), n);
+  const int64_t n = source.Size();
+  if (n < 0) throw EReadError("Stream read error");
+  Resize(static_cast<size_t>(n));
   pos_ = 0;
+  source.ReadBuffer(data_, n);
 }
 
 // ---- TFileStream ----

@@ -2,6 +2,7 @@
 // The stream family the image library reads and writes: an abstract stream with byte counts that report
 // short reads and writes, a growable memory stream and a file stream.
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -37,28 +38,70 @@ public:
   int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// A read-only view of a memory stream's bytes that reads like the vector it replaces: begin/end,
+// size, indexing, comparison with a byte vector, and conversion to one (a copy).
+class TBytesView {
+public:
+  using value_type = uint8_t;
+  using const_iterator = const uint8_t*;
+  using iterator = const uint8_t*;
+
+  TBytesView(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  const uint8_t* begin() const { return data_; }
+  const uint8_t* end() const { return data_ + size_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+  operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+  friend bool operator==(const TBytesView& a, const std::vector<uint8_t>& b) {
+    return a.size_ == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const TBytesView& a, const TBytesView& b) {
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+// Memory that grows geometrically by realloc (large blocks move by remapping, not copying), and whose
+// written bytes are not zero-filled first: writing a file of many rows into it costs one copy of each
+// byte.
 class TMemoryStream : public TStream {
 public:
   TMemoryStream() = default;
-  explicit TMemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
+  explicit TMemoryStream(const std::vector<uint8_t>& data) : TMemoryStream(data.data(), data.size()) {}
   TMemoryStream(const void* data, size_t size);
+  TMemoryStream(const TMemoryStream& other);
+  TMemoryStream& operator=(const TMemoryStream& other);
+  TMemoryStream(TMemoryStream&& other) noexcept;
+  TMemoryStream& operator=(TMemoryStream&& other) noexcept;
+  ~TMemoryStream() override;
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  int64_t Size() override { return static_cast<int64_t>(size_); }
+  // Bytes added by growing read as zero.
   void SetSize(int64_t newSize) override;
 
   void Clear();
-  uint8_t* Memory() { return data_.data(); }
-  const std::vector<uint8_t>& Bytes() const { return data_; }
-  std::vector<uint8_t>& Bytes() { return data_; }
+  uint8_t* Memory() { return data_; }
+  TBytesView Bytes() const { return TBytesView(data_, size_); }
   void LoadFromFile(const std::string& path);
   void SaveToFile(const std::string& path) const;  // through a temporary file and rename
   void LoadFromStream(TStream& source);             // the whole of Source from its start
 
 private:
-  std::vector<uint8_t> data_;
+  // Room for at least Needed bytes; the contents up to Size are kept.
+  void Reserve(size_t needed);
+  // Size becomes NewSize; bytes beyond the old size are left as they are (callers fill them).
+  void Resize(size_t newSize);
+
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
   int64_t pos_ = 0;
 };
 

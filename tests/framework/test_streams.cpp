@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
@@ -36,6 +38,48 @@ TEST(MemoryStream, CopyFromWholeSource) {
   TMemoryStream b;
   EXPECT_EQ(b.CopyFrom(a, 0), 4);  // 0 means all of the source from its start
   EXPECT_EQ(b.Bytes(), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(MemoryStream, GrowsByManyWritesKeepingEveryByte) {
+  // Rows of an odd length written one after another, as the image writers do, through several
+  // enlargements of the memory; then part of it overwritten in place.
+  TMemoryStream s;
+  std::vector<uint8_t> expected;
+  for (int row = 0; row < 3000; ++row) {
+    std::vector<uint8_t> bytes(1 + row % 997);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(row * 31 + i);
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  s.SetPosition(5);
+  s.WriteBuffer("abc", 3);
+  std::copy_n("abc", 3, expected.begin() + 5);
+  EXPECT_EQ(s.Size(), int64_t(expected.size()));
+  EXPECT_TRUE(s.Bytes() == expected);
+
+  // Growing by SetSize reads as zeros, even where bytes were written before a shrink.
+  s.SetSize(4);
+  s.SetSize(10);
+  EXPECT_EQ(s.Bytes(), (std::vector<uint8_t>{expected[0], expected[1], expected[2], expected[3], 0, 0, 0, 0, 0, 0}));
+  s.SetPosition(20);  // a write past the end after a shrink: the gap is zeros too
+  s.WriteBuffer("z", 1);
+  EXPECT_EQ(s.Bytes()[15], 0);
+  EXPECT_EQ(s.Bytes()[20], 'z');
+
+  // Copies are independent; a moved-from stream is empty.
+  TMemoryStream copy(s);
+  copy.Memory()[0] = 99;
+  EXPECT_NE(s.Bytes()[0], 99);
+  EXPECT_EQ(copy.Position(), s.Position());
+  TMemoryStream moved(std::move(copy));
+  EXPECT_EQ(moved.Size(), 21);
+  EXPECT_EQ(copy.Size(), 0);  // NOLINT(bugprone-use-after-move): the state after a move is defined
+  copy = moved;
+  EXPECT_TRUE(copy.Bytes() == moved.Bytes());
+  moved.Clear();
+  EXPECT_EQ(moved.Size(), 0);
+  char byte = 0;
+  EXPECT_EQ(moved.Read(&byte, 1), 0);
 }
 
 TEST(FileStream, ErrorsNameTheFile) {
