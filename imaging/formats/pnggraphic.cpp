@@ -116,9 +116,9 @@ void TPngGraphic::ReadImage(TStream& stream, int) {
 
     int intent = 0;
     double fileGamma = 0;
-    if (png_get_sRGB(png, info, &intent)) {
-      png_set_sRGB(png, info, intent);
-    } else if (bitDepth > 2) {
+    // An sRGB file is shown as stored: no gamma correction. (Its chunk is only read: setting it again on
+    // the read structures makes libpng warn of duplicate sRGB information.)
+    if (!png_get_sRGB(png, info, &intent) && bitDepth > 2) {
       if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0) Gamma = fileGamma;
       else Gamma = 1.0 / kDisplayGamma;
       png_set_gamma(png, kDisplayGamma, Gamma);

@@ -320,7 +320,7 @@ namespace {
 // RGB pixels it must decode to ("<name>.rgb", transparent pixels black) and a manifest line
 // "name bitdepth colortype interlace".
 const char* kMakePeerPngs = R"PY(
-import os, struct, subprocess, sys
+import os, struct, subprocess, sys, zlib
 import numpy as np
 from PIL import Image
 out = sys.argv[1]
@@ -357,6 +357,12 @@ Image.fromarray(np.stack([g, alpha], -1), 'LA').save(os.path.join(out, 'pil-grey
 add('pil-greyalpha8', grey3(g) * keep)
 Image.fromarray(g.astype(np.uint16) * 257, 'I;16').save(os.path.join(out, 'pil-grey16.png')); add('pil-grey16', grey3(g))
 Image.fromarray(rgb, 'RGB').save(os.path.join(out, 'pil-rgb8.png')); add('pil-rgb8', rgb)
+# The same with an sRGB chunk (perceptual intent) after the header: read without gamma correction.
+data = open(os.path.join(out, 'pil-rgb8.png'), 'rb').read()
+srgb = b'sRGB\x00'
+open(os.path.join(out, 'pil-rgb8-srgb.png'), 'wb').write(
+    data[:33] + struct.pack('>I', 1) + srgb + struct.pack('>I', zlib.crc32(srgb) & 0xffffffff) + data[33:])
+add('pil-rgb8-srgb', rgb)
 Image.fromarray(np.concatenate([rgb, alpha[..., None]], -1), 'RGBA').save(os.path.join(out, 'pil-rgba8.png'))
 add('pil-rgba8', rgb * keep)
 for bits in (1, 2, 4, 8):
@@ -411,7 +417,8 @@ TEST(PngGraphicPeers, PicturesOfEveryTypeAndDepthDecodeToTheirPixels) {
   // What each file must be, so that a peer that wrote something else is noticed.
   const std::map<std::string, std::string> expectedHeader = {
       {"pil-1bit", "1 0 0"},          {"pil-grey8", "8 0 0"},         {"pil-greyalpha8", "8 4 0"},
-      {"pil-grey16", "16 0 0"},       {"pil-rgb8", "8 2 0"},          {"pil-rgba8", "8 6 0"},
+      {"pil-grey16", "16 0 0"},       {"pil-rgb8", "8 2 0"},          {"pil-rgb8-srgb", "8 2 0"},
+      {"pil-rgba8", "8 6 0"},
       {"pil-palette1", "1 3 0"},      {"pil-palette2", "2 3 0"},      {"pil-palette4", "4 3 0"},
       {"pil-palette8", "8 3 0"},      {"pil-palette8-trns", "8 3 0"}, {"pil-grey8-trns", "8 0 0"},
       {"pil-rgb8-trns", "8 2 0"},     {"im-grey2", "2 0 0"},          {"im-grey4", "4 0 0"},
@@ -420,7 +427,9 @@ TEST(PngGraphicPeers, PicturesOfEveryTypeAndDepthDecodeToTheirPixels) {
   };
   std::ifstream manifest(dir.File("manifest"));
   std::string line;
-  size_t checked = 0;
+  size_t checked = 0, withSrgb = 0;
+  // Peers' files load without a single libpng warning (one with an sRGB chunk among them).
+  TRecordedWarnings warnings;
   while (std::getline(manifest, line)) {
     std::istringstream fields(line);
     std::string name, header;
@@ -432,9 +441,14 @@ TEST(PngGraphicPeers, PicturesOfEveryTypeAndDepthDecodeToTheirPixels) {
     image->ForceBackground = true;  // black, whatever background the peer wrote
     image->LoadFromFile(dir.File(name + ".png"));
     EXPECT_EQ(RgbOf(*image), ReadWholeFile(dir.File(name + ".rgb")));
+    EXPECT_EQ(warnings.messages, std::vector<std::string>{});
+    warnings.messages.clear();
+    const std::vector<uint8_t> bytes = ReadWholeFile(dir.File(name + ".png"));
+    withSrgb += std::search(bytes.begin(), bytes.end(), std::begin("sRGB"), std::end("sRGB") - 1) != bytes.end();
     ++checked;
   }
   EXPECT_EQ(checked, expectedHeader.size());
+  EXPECT_GT(withSrgb, 0u);
 }
 
 TEST(PngGraphicPeers, PngcheckAcceptsWhatWeWrite) {
