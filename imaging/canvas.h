@@ -62,6 +62,9 @@ public:
   }
   // False once the canvas can no longer be drawn on (its device has ended).
   virtual bool Valid() const { return true; }
+  // True for a canvas on a picture in memory, which keeps what is drawn on it (an animation may paint
+  // straight on it); false for a window's canvas, which is painted again from a copy.
+  virtual bool KeepsPixels() const { return false; }
   // Turns false when the canvas is destroyed: whoever keeps drawing on it after a call returns (the GIF
   // animation painter) checks it first.
   std::shared_ptr<const bool> AliveFlag() const { return alive_; }
@@ -79,6 +82,7 @@ public:
   void FillRect(const TRect& rect, TColor color) override;
   TRect ClipRect() const override;
   bool CopyRect(const TRect& rect, TDibGraphic& dest) const override;
+  bool KeepsPixels() const override { return true; }
 
 private:
   TDibGraphic& target_;

@@ -207,8 +207,9 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
     Images[0]->Draw(canvas, rect, transparent, tile);
     return;
   }
-  // The animation's picture so far.
-  const bool direct = (DrawOptions & doDirectDraw) != 0;
+  // The animation's picture so far. A canvas on a picture in memory keeps what is painted on it, so the
+  // painter paints straight on it, as with doDirectDraw: no second picture of the screen is made.
+  const bool direct = (DrawOptions & doDirectDraw) != 0 || canvas.KeepsPixels();
   if (bitmap_ && !direct) {
     DrawBitmap(canvas, rect);
     return;
@@ -231,12 +232,14 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
     // Rect; the picture is then drawn on the canvas.
     if (GetWidth() <= 0 || GetHeight() <= 0) return;
     auto picture = std::make_shared<TDibGraphic>();
-    picture->NewImage(GetWidth(), GetHeight(), ifTrueColor, nullptr, 0, 0);
-    TDibGraphic under;
-    if (canvas.CopyRect(rect, under)) {
-      TDibCanvas pictureCanvas(*picture);
-      pictureCanvas.StretchDraw(Rect(0, 0, GetWidth(), GetHeight()), under, Rect(0, 0, rect.Width(), rect.Height()),
-                                TStretchMode::smNearest);
+    if (rect.Width() != GetWidth() || rect.Height() != GetHeight() || !canvas.CopyRect(rect, *picture)) {
+      picture->NewImage(GetWidth(), GetHeight(), ifTrueColor, nullptr, 0, 0);
+      TDibGraphic under;
+      if (canvas.CopyRect(rect, under)) {
+        TDibCanvas pictureCanvas(*picture);
+        pictureCanvas.StretchDraw(Rect(0, 0, GetWidth(), GetHeight()), under, Rect(0, 0, rect.Width(), rect.Height()),
+                                  TStretchMode::smNearest);
+      }
     }
     bitmap_ = picture;
     painter = std::make_shared<TGIFPainter>(*this, picture, DrawOptions);
@@ -327,29 +330,25 @@ void TGIFPainter::Prepare() {
   if (image.DrawBackgroundColor != clNone) BackgroundColor = image.DrawBackgroundColor;
   else if (image.Header.ColorMap.Count() == 0) BackgroundColor = RGB(255, 255, 255);  // the window colour
   else BackgroundColor = image.BackgroundColor();
-  // The disposal methods in use decide the buffers.
-  bool toBackground = (DrawOptions & doClearOnLoop) != 0, toPrevious = false;
-  for (int i = 0; i < image.Images.Count(); ++i)
-    if (const TGIFGraphicControlExtension* gce = image.Images[i]->GraphicControlExtension()) {
-      toBackground |= gce->Disposal() == dmBackground;
-      toPrevious |= gce->Disposal() == dmPrevious;
+  // Frames that restore to the background: with doTransparent the canvas under each of their areas is
+  // kept now, before anything is painted, as the background they restore (those areas only, never the
+  // whole screen).
+  restores_ = (DrawOptions & doClearOnLoop) != 0;
+  for (int i = 0; i < image.Images.Count(); ++i) {
+    const TGIFSubImage& frame = *image.Images[i];
+    const TGIFGraphicControlExtension* gce = frame.GraphicControlExtension();
+    const int disposal = gce ? gce->Disposal() : dmNoDisposal;
+    restores_ |= disposal == dmBackground || disposal == dmPrevious;
+    if (!(DrawOptions & doTransparent) || !(disposal == dmBackground || ((DrawOptions & doClearOnLoop) && i == 0)))
+      continue;
+    for (const TRect& area : RestoreAreas(frame)) {
+      if (std::any_of(Background.begin(), Background.end(), [&](const TSavedArea& s) { return s.area == area; }))
+        continue;
+      auto pixels = std::make_unique<TDibGraphic>();
+      // A canvas that cannot be read back restores with the background colour.
+      if (!Canvas->CopyRect(area, *pixels)) break;
+      Background.push_back({area, std::move(pixels)});
     }
-  const int w = Rect.Width(), h = Rect.Height();
-  if (w > 0 && h > 0 && toBackground && (DrawOptions & doTransparent)) {
-    Background = std::make_unique<TDibGraphic>();
-    if (!Canvas->CopyRect(Rect, *Background)) {
-      Background->NewImage(w, h, ifTrueColor, nullptr, 0, 0);
-      TDibCanvas(*Background).FillRect(quorel::Rect(0, 0, w, h), BackgroundColor);
-    }
-  }
-  if (w > 0 && h > 0 && (toBackground || toPrevious)) {
-    for (auto* buffer : {&BackupBuffer, &FrameBuffer}) {
-      *buffer = std::make_unique<TDibGraphic>();
-      (*buffer)->NewImage(w, h, ifTrueColor, nullptr, 0, 0);
-      TDibCanvas(**buffer).FillRect(quorel::Rect(0, 0, w, h), BackgroundColor);
-    }
-    TDibGraphic under;
-    if (Canvas->CopyRect(Rect, under)) BackupBuffer->Assign(&under);
   }
   if (Async()) {
     timer_ = CreateTimer();
@@ -421,8 +420,8 @@ void TGIFPainter::Detach() {
     Image = nullptr;
   }
   BackupBuffer.reset();
-  FrameBuffer.reset();
-  Background.reset();
+  Background.clear();
+  pendingAreas_.clear();
 }
 
 TGIFSubImage* TGIFPainter::Frame(int index) const {
@@ -599,53 +598,61 @@ void TGIFPainter::PaintFrame(const TGIFSubImage& frame) {
     return;
   }
   const bool transparent = (DrawOptions & doTransparent) != 0, tile = (DrawOptions & doTile) != 0;
-  if (!BackupBuffer) {
+  DisposePrevious();
+  if (!restores_) {
     frame.Draw(*Canvas, Rect, transparent, tile);
     Painted = true;
     return;
   }
-  const TRect inBuffer = quorel::Rect(0, 0, Rect.Width(), Rect.Height());
-  TDibGraphic* surface = nullptr;  // nullptr: the canvas itself
-  switch (Disposal) {
-    case dmNone:
-    case dmNoDisposal:
-    case dmBackground:
-      surface = BackupBuffer.get();
-      break;
-    case dmPrevious:
-      // Drawn where the buffer keeps the picture from before this frame.
-      if (OldDisposal == dmBackground || OldDisposal == dmPrevious) {
-        FrameBuffer->Assign(BackupBuffer.get());
-        surface = FrameBuffer.get();
-      }
-      break;
-    default:
-      return;
+  if (Disposal > dmPrevious) return;  // 4-7: nothing is drawn
+  if ((DrawOptions & doClearOnLoop) && frameIndex_ == 0) RestoreBackground(RestoreAreas(frame));
+  if (Disposal == dmPrevious) {
+    // The canvas under the frame, put back when the next frame is due. (A canvas that cannot be read
+    // back keeps the frame.)
+    TRect under{};
+    for (const TRect& a : RestoreAreas(frame))
+      under = under.IsEmpty() ? a
+                              : quorel::Rect(std::min(under.Left, a.Left), std::min(under.Top, a.Top),
+                                             std::max(under.Right, a.Right), std::max(under.Bottom, a.Bottom));
+    BackupBuffer = std::make_unique<TDibGraphic>();
+    if (!under.IsEmpty() && Canvas->CopyRect(under, *BackupBuffer)) backupArea_ = under;
+    else BackupBuffer.reset();
   }
-  if ((DrawOptions & doClearOnLoop) && frameIndex_ == 0) RestoreBackground(frame);
-  if (surface) {
-    TDibCanvas surfaceCanvas(*surface);
-    frame.Draw(surfaceCanvas, inBuffer, transparent, tile);
-    Canvas->StretchDraw(Rect, *surface, inBuffer, TStretchMode::smNearest);
-  } else {
-    frame.Draw(*Canvas, Rect, transparent, tile);
-  }
-  if (Disposal == dmBackground) RestoreBackground(frame);
+  frame.Draw(*Canvas, Rect, transparent, tile);
+  pendingDisposal_ = Disposal;
+  if (Disposal == dmBackground) pendingAreas_ = RestoreAreas(frame);
   Painted = true;
 }
 
-void TGIFPainter::RestoreBackground(const TGIFSubImage& frame) {
-  const TRect inBuffer = quorel::Rect(0, 0, Rect.Width(), Rect.Height());
+void TGIFPainter::DisposePrevious() {
+  if (pendingDisposal_ == dmBackground) RestoreBackground(pendingAreas_);
+  if (pendingDisposal_ == dmPrevious && BackupBuffer)
+    Canvas->StretchDraw(backupArea_, *BackupBuffer, quorel::Rect(0, 0, backupArea_.Width(), backupArea_.Height()),
+                        TStretchMode::smNearest);
+  BackupBuffer.reset();
+  pendingAreas_.clear();
+  pendingDisposal_ = dmNoDisposal;
+}
+
+std::vector<TRect> TGIFPainter::RestoreAreas(const TGIFSubImage& frame) const {
+  // Tiled only when the frame is smaller than the screen; else the frame's rectangle scaled into Rect.
   const bool tile = (DrawOptions & doTile) && Image &&
                     (frame.Width() < Image->GetWidth() || frame.Height() < Image->GetHeight());
-  TDibCanvas canvas(*BackupBuffer);
-  for (const TFrameArea& area : FrameAreas(frame, inBuffer, tile)) {
-    const TRect inside = IntersectRect(area.dst, inBuffer);
-    if (inside.IsEmpty()) continue;
-    if ((DrawOptions & doTransparent) && Background)
-      canvas.StretchDraw(inside, *Background, inside, TStretchMode::smNearest);
+  std::vector<TRect> areas;
+  for (const TFrameArea& area : FrameAreas(frame, Rect, tile)) {
+    const TRect inside = IntersectRect(area.dst, Rect);
+    if (!inside.IsEmpty()) areas.push_back(inside);
+  }
+  return areas;
+}
+
+void TGIFPainter::RestoreBackground(const std::vector<TRect>& areas) {
+  for (const TRect& area : areas) {
+    auto saved = std::find_if(Background.begin(), Background.end(), [&](const TSavedArea& s) { return s.area == area; });
+    if (saved != Background.end())
+      Canvas->StretchDraw(area, *saved->pixels, quorel::Rect(0, 0, area.Width(), area.Height()), TStretchMode::smNearest);
     else
-      canvas.FillRect(inside, BackgroundColor);
+      Canvas->FillRect(area, BackgroundColor);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Playing an animated GIF: a painter paints the frames of a TGIFImage one after the other on a canvas,
-// with the frames' delays, the loop count of the loop extension and the frames' disposal methods,
-// buffering in off-screen images where a disposal method needs the picture from before a frame.
+// with the frames' delays, the loop count of the loop extension and the frames' disposal methods. A
+// frame's disposal is carried out when the next frame is due; what it restores is kept in off-screen
+// images the size of the frames concerned, never of the whole screen.
 //
 // Everything runs on the thread that draws (the GUI thread). An asynchronous painter (doAsync) paints
 // its first frame inside Draw and every later one from a single-shot timer of its own; a synchronous
@@ -9,6 +10,7 @@
 // The schedule reads a clock that tests replace.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/timer.h"
 #include "imaging/formats/gifimage.h"
@@ -68,8 +70,16 @@ public:
   int Disposal = 0, OldDisposal = 0;
   bool Painted = false;
   TColor BackgroundColor = 0;
-  // Present only when a disposal method needs them, all of Rect's size.
-  std::unique_ptr<TDibGraphic> BackupBuffer, FrameBuffer, Background;
+  // Present only while a disposal method needs it: the canvas under the frame just painted, when that
+  // frame restores to the previous picture.
+  std::unique_ptr<TDibGraphic> BackupBuffer;
+  // With doTransparent: the canvas under each area that a frame restores to the background, as it was
+  // when the painter started.
+  struct TSavedArea {
+    TRect area;
+    std::unique_ptr<TDibGraphic> pixels;
+  };
+  std::vector<TSavedArea> Background;
   TGIFPainterEvent OnPaintStart, OnFramePaint, OnFramePainted, OnLoopRestart, OnPaintEnd;
 
 private:
@@ -84,7 +94,11 @@ private:
   bool Notify(const TGIFPainterEvent& handler);
   bool CanvasUsable() const;
   void PaintFrame(const TGIFSubImage& frame);
-  void RestoreBackground(const TGIFSubImage& frame);
+  // Where restoring Frame's background paints, in canvas coordinates.
+  std::vector<TRect> RestoreAreas(const TGIFSubImage& frame) const;
+  void RestoreBackground(const std::vector<TRect>& areas);
+  // Carries out the disposal of the frame painted last.
+  void DisposePrevious();
   void OnTimerStep();
   // Ends the painter after a step failed (a frame that cannot be rendered), as Stop would.
   void Abandon();
@@ -98,6 +112,12 @@ private:
   int delay_ = 0;
   int64_t lastTime_ = 0, lastWait_ = 0;
   int frameIndex_ = 0;
+  // The file has frames that restore (or the options clear on each pass): frames with disposal 4-7
+  // then draw nothing.
+  bool restores_ = false;
+  int pendingDisposal_ = dmNoDisposal;
+  std::vector<TRect> pendingAreas_;
+  TRect backupArea_{};
   std::shared_ptr<const bool> canvasAlive_;
   std::shared_ptr<TDibGraphic> target_;  // the painted picture when painting into the image's cache
   std::unique_ptr<TDibCanvas> targetCanvas_;

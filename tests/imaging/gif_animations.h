@@ -101,6 +101,13 @@ inline Picture Snapshot(const TDibGraphic& img) {
 
 // Paints every frame of one pass straight onto a picture of the logical screen filled with the
 // background colour and keeps the picture after each frame.
+// A canvas that, like a window's, keeps nothing drawn on it: an animation drawn on it without doDirectDraw
+// is painted into the image's cached picture, which is then drawn on the canvas.
+struct TWindowCanvas : TDibCanvas {
+  using TDibCanvas::TDibCanvas;
+  bool KeepsPixels() const override { return false; }
+};
+
 inline std::vector<Picture> PaintFrames(TGIFImage& gif, TGIFDrawOptions options) {
   TFakeClock clock;
   TDibGraphic screen;

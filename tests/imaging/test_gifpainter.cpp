@@ -3,6 +3,10 @@
 // the same file, and the painter's events in order under a fake clock.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -12,6 +16,7 @@
 #include "imaging/formats/gifimage.h"
 #include "imaging/formats/gifpainter.h"
 #include "imaging/formats/gifreduce.h"
+#include "imaging/registry.h"
 
 using namespace quorel;
 using namespace quorel::giftest;
@@ -101,7 +106,7 @@ TEST(GIFPainter, BufferedAndTimedPaintingGiveTheSamePictures) {
     TFakeClock clock;
     TDibGraphic screen;
     screen.NewImage(24, 16, ifTrueColor, nullptr, 96, 96);
-    TDibCanvas canvas(screen);
+    TWindowCanvas canvas(screen);
     canvas.FillRect(Rect(0, 0, 24, 16), kPalette[0]);
     gif->DrawOptions = doAnimate | doTransparent;
     gif->Draw(canvas, Rect(0, 0, 24, 16));
@@ -378,13 +383,14 @@ TEST(GIFPainter, DrawingAgainKeepsOrRestartsThePainter) {
   // Without doDirectDraw a second Draw shows the cached picture and starts nothing.
   gif->StopDraw();
   gif->DrawOptions = doAnimate | doLoop | doAsync;
-  gif->Draw(canvas, Rect(0, 0, 8, 4));
+  TWindowCanvas window(screen);
+  gif->Draw(window, Rect(0, 0, 8, 4));
   std::shared_ptr<TGIFPainter> cached = gif->Painter;
   ASSERT_TRUE(cached);
   cached->Timer()->Fire();
   TDibGraphic other;
   other.NewImage(8, 4, ifTrueColor, nullptr, 96, 96);
-  TDibCanvas otherCanvas(other);
+  TWindowCanvas otherCanvas(other);
   gif->Draw(otherCanvas, Rect(0, 0, 8, 4));
   EXPECT_EQ(gif->Painter, cached);
   EXPECT_EQ(Snapshot(other), Snapshot(*gif->Bitmap()));
@@ -519,4 +525,63 @@ TEST(GIFPainter, AFrameThatCannotBeRenderedEndsThePainter) {
   EXPECT_EQ(log.events.back(), "end -1");
   EXPECT_TRUE(gif.Painters.empty());
   EXPECT_EQ(gif.Painter, nullptr);
+}
+
+// ---- memory ----
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUOREL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUOREL_SANITIZED 1
+#endif
+#endif
+
+// Loading a GIF into a picture costs one true-colour picture of its logical screen and the frames, however
+// large the screen and whatever disposal the frames ask for: no buffer of the screen's size is made for
+// an animation nobody sees. Measured as the peak resident size of a child process that does the load.
+TEST(GIFPainter, LoadingAPictureMakesNoScreenSizedBuffers) {
+#ifdef QUOREL_SANITIZED
+  GTEST_SKIP() << "peak memory is not measured under sanitizers";
+#else
+  InitImagingLibrary();
+  constexpr int kSide = 8192;
+  auto gif = MakeAnimation(kSide, kSide, {{0, 0, 1, 1, dmBackground, 5, -1, Solid(2)},
+                                          {kSide - 1, kSide - 1, 1, 1, dmBackground, 5, -1, Solid(3)}});
+  TTempDir dir;
+  const std::string path = dir.File("huge-screen.gif");
+  gif->SaveToFile(path);
+  gif.reset();
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    long grown = -1;
+    try {
+      std::unique_ptr<TGraphic> picture = LoadPictureFromFile(path);
+      TDibGraphic loaded;
+      loaded.Assign(picture.get());
+      ::getrusage(RUSAGE_SELF, &after);
+      if (loaded.GetWidth() == kSide && ColorAt(loaded, 0, 0) == kPalette[2]) grown = after.ru_maxrss - before.ru_maxrss;
+    } catch (...) {
+    }
+    (void)!::write(fds[1], &grown, sizeof grown);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  long grownKb = -1;
+  const bool read = ::read(fds[0], &grownKb, sizeof grownKb) == sizeof grownKb;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(read);
+  ASSERT_GE(grownKb, 0) << "the load failed";
+  const long pictureKb = long(kSide) * kSide * 3 / 1024;
+  EXPECT_LE(grownKb, pictureKb + pictureKb / 8) << "one true-colour picture is " << pictureKb << " KiB";
+#endif
 }
