@@ -2,8 +2,8 @@
 // How a screen keeps its pixels in memory, and turning rows of such pixels into the image model's true
 // colour (blue, green, red bytes). Screens keep pixels of 8, 16, 24 or 32 bits in either byte order;
 // their colours come either from bit masks (true colour) or from a palette indexed by the pixel value
-// (8-bit palette displays). Colours of fewer than 8 bits are scaled to 0-255 rounding to nearest, so
-// a 5-bit 31 is 255 and 16 is 132.
+// (8-bit palette displays). Colours of fewer than 8 bits are scaled to 0-255 rounding down, as other
+// X screen-capture tools read them, so a 5-bit 31 is 255 and 16 is 131.
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +38,7 @@ private:
     uint32_t max = 0;  // the channel's largest value after the shift
   };
   uint32_t ReadPixel(const uint8_t* p) const;
-  static uint8_t Scale(uint32_t value, uint32_t max) { return uint8_t((uint64_t(value) * 255 + max / 2) / max); }
+  static uint8_t Scale(uint32_t value, uint32_t max) { return uint8_t(uint64_t(value) * 255 / max); }
 
   ScreenPixelFormat format_;
   Path path_ = Path::Generic;

@@ -1,0 +1,126 @@
+#include "support/xserver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "support/testdirs.h"
+
+extern char** environ;
+
+namespace quorel {
+namespace {
+
+pid_t SpawnWith(const std::vector<std::string>& argv, posix_spawn_file_actions_t* fa) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], fa, nullptr, args.data(), environ) != 0) return 0;
+  return pid;
+}
+
+void EndProcess(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+TXServer::TXServer(const std::string& screen, const std::vector<std::string>& extra) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                   "-nolisten", "tcp", "-noreset"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  server_ = SpawnWith(argv, &fa);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  // Xvfb writes its display number and a line break once it accepts connections.
+  std::string number;
+  char c;
+  while (server_ && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    EndProcess(server_);
+    server_ = 0;
+    return;
+  }
+  display_ = ":" + number;
+  if (const char* old = std::getenv("DISPLAY")) {
+    hadDisplay_ = true;
+    oldDisplay_ = old;
+  }
+  setenv("DISPLAY", display_.c_str(), 1);
+}
+
+TXServer::~TXServer() {
+  for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) EndProcess(*it);
+  EndProcess(server_);
+  if (hadDisplay_) {
+    setenv("DISPLAY", oldDisplay_.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+pid_t TXServer::Spawn(const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const pid_t pid = SpawnWith(argv, &fa);
+  posix_spawn_file_actions_destroy(&fa);
+  if (pid) helpers_.push_back(pid);
+  return pid;
+}
+
+void TXServer::Stop(pid_t pid) {
+  for (auto it = helpers_.begin(); it != helpers_.end(); ++it) {
+    if (*it == pid) {
+      helpers_.erase(it);
+      EndProcess(pid);
+      return;
+    }
+  }
+}
+
+bool TXServer::StartOpenbox(const std::string& configFile) {
+  std::vector<std::string> argv = {"openbox"};
+  if (!configFile.empty()) argv.insert(argv.end(), {"--config-file", configFile});
+  if (!Spawn(argv)) return false;
+  return WaitUntil([] {
+    std::string out;
+    return RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 &&
+           out.find("window id") != std::string::npos;
+  }, 10000);
+}
+
+unsigned long TXServer::WaitForWindow(const std::string& title) {
+  unsigned long id = 0;
+  WaitUntil([&] {
+    std::string out;
+    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) != 0) return false;
+    id = std::strtoul(out.c_str(), nullptr, 10);
+    return id != 0;
+  }, 10000);
+  return id;
+}
+
+}  // namespace quorel

@@ -1,0 +1,59 @@
+#pragma once
+// A private X server for tests that need a real display: Xvfb on a free display number that it picks
+// itself (-displayfd), so parallel test programs never meet. While the object lives, DISPLAY names it
+// for this process and for the programs it starts. Helper programs (a window manager, windows to look
+// at) started through it end with it.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace quorel {
+
+class TXServer {
+public:
+  // Screen is Xvfb's "WIDTHxHEIGHTxDEPTH"; Extra are further Xvfb arguments (such as
+  // {"-extension", "MIT-SHM"} to leave an extension out).
+  explicit TXServer(const std::string& screen = "640x480x24", const std::vector<std::string>& extra = {});
+  ~TXServer();
+  TXServer(const TXServer&) = delete;
+  TXServer& operator=(const TXServer&) = delete;
+
+  bool Running() const { return !display_.empty(); }
+  const std::string& Display() const { return display_; }
+
+  // Starts a program in the background; it is ended (by its process id) with the server. 0 on failure.
+  pid_t Spawn(const std::vector<std::string>& argv);
+  // Ends one program started by Spawn and waits for it.
+  void Stop(pid_t pid);
+  // Starts openbox (with ConfigFile when given) and waits until it manages the screen.
+  bool StartOpenbox(const std::string& configFile = "");
+  // Waits until a window with the exact title is mapped; its id, or 0 after ten seconds.
+  unsigned long WaitForWindow(const std::string& title);
+
+private:
+  pid_t server_ = 0;
+  std::string display_;
+  std::string oldDisplay_;
+  bool hadDisplay_ = false;
+  std::vector<pid_t> helpers_;
+};
+
+// Waits (up to TimeoutMs, checking every 20 ms) until Condition is true; its last value.
+template <typename F>
+bool WaitUntil(F condition, int timeoutMs = 5000);
+
+}  // namespace quorel
+
+#include <chrono>
+#include <thread>
+
+template <typename F>
+bool quorel::WaitUntil(F condition, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
