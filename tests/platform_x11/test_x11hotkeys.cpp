@@ -103,7 +103,12 @@ TEST(X11Hotkeys, ACombinationAnotherProgramHoldsIsTaken) {
   ASSERT_TRUE(d.session);
   // Openbox's default configuration binds Print and Alt+Print to a screenshot program.
   ASSERT_TRUE(d.server->StartOpenbox());
-  EXPECT_EQ(d.hotkeys->Register(101, 0, kKeyPrint), HotkeyResult::Taken);
+  // Openbox grabs its keys a moment after it announces itself.
+  EXPECT_TRUE(WaitUntil([&] {
+    if (d.hotkeys->Register(101, 0, kKeyPrint) == HotkeyResult::Taken) return true;
+    d.hotkeys->Unregister(101);
+    return false;
+  }));
   EXPECT_EQ(d.hotkeys->Register(103, kModAlt, kKeyPrint), HotkeyResult::Taken);
   ASSERT_EQ(d.hotkeys->Register(102, kModControl | kModAlt, 'P'), HotkeyResult::Ok);
   d.Press("ctrl+alt+p", 1);
