@@ -1,8 +1,10 @@
 #include "editor/fastfxdialog.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "editor/core/fastfiles.h"
 #include "framework/dialogs.h"
@@ -23,6 +25,17 @@ TFastFxDialog::TFastFxDialog(QWidget* parent) : QDialog(parent) {
   connect(btnWrap, &QCheckBox::toggled, this, [this] { Changed(); });
   connect(btnKeep, &QPushButton::clicked, this, [this] { btnKeepClick(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFastFxDialog::LayOut(QLayout* controls) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnKeep);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(controls);
+  layout->addWidget(ScrollBox1, 1);
+  layout->addLayout(buttons);
 }
 
 void TFastFxDialog::showEvent(QShowEvent* event) {

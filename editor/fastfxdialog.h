@@ -12,6 +12,7 @@
 #include "editor/fastimg.h"
 
 class QCheckBox;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 
@@ -33,6 +34,8 @@ protected:
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
 
+  // Lays the dialog out: the controls at the top, the preview below them, Keep and Discard at the foot.
+  void LayOut(QLayout* controls);
   // Sets the controls from the picture (FSource is set); called once when the dialog shows.
   virtual void SetUpControls() = 0;
   // Recomputes the preview from FSource into fImage->Bmp.

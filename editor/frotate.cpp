@@ -5,12 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QValidator>
-#include <QVBoxLayout>
 
 #include "editor/core/fastfx.h"
 
@@ -89,14 +86,7 @@ TfrmRotate::TfrmRotate(QWidget* parent) : TFastFxDialog(parent) {
   controls->addWidget(lblY, 3, 1);
   controls->addWidget(yCenter, 3, 2);
   controls->addLayout(size, 4, 1, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnKeep);
-  buttons->addWidget(btnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(controls);
-  layout->addWidget(ScrollBox1, 1);
-  layout->addLayout(buttons);
+  LayOut(controls);
   resize(520, 560);
 
   connect(sAmount, &QScrollBar::valueChanged, this, [this] { Changed(); });

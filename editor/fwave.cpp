@@ -5,9 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 #include "editor/core/fastfx.h"
 
@@ -35,14 +33,7 @@ TfrmWave::TfrmWave(QWidget* parent) : TFastFxDialog(parent) {
   options->addStretch(1);
   options->addWidget(btnZero);
   controls->addLayout(options, row, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnKeep);
-  buttons->addWidget(btnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(controls);
-  layout->addWidget(ScrollBox1, 1);
-  layout->addLayout(buttons);
+  LayOut(controls);
   resize(520, 520);
   connect(btnZero, &QPushButton::clicked, this, [this] { btnZeroClick(); });
 }

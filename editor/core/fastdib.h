@@ -14,7 +14,7 @@
 
 namespace quorel {
 
-// One colour-table entry and the two true-colour pixel types, in memory order.
+// A 24-bit pixel, and a 32-bit pixel (also the layout of a colour-table entry), in memory order.
 struct TFColor {
   uint8_t b, g, r;
 };
