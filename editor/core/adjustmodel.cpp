@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <cstring>
 
 namespace quorel {
 
@@ -24,22 +24,49 @@ bool AdjustEffectUsesIntensity(TAdjustEffect effect) {
   return effect == TAdjustEffect::Red || effect == TAdjustEffect::Green || effect == TAdjustEffect::Blue;
 }
 
+namespace {
+
+bool IsTwoPictureEffect(TAdjustEffect effect) {
+  switch (effect) {
+    case TAdjustEffect::FishEye:
+    case TAdjustEffect::Squeeze:
+    case TAdjustEffect::Split: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 TAdjustModel::TAdjustModel(const TDibGraphic& picture, TAdjustEffect effect, int subMode, uint32_t seed)
     : picture_(picture), effect_(effect), subMode_(subMode), random_(seed) {}
 
 void TAdjustModel::Apply(int position, int intensity) {
   const int p = std::clamp(position, 0, 100);
-  TDibGraphic& b = *preview_;
-  CopyAsTrueColor(picture_, b);
-  if (b.IsEmpty()) return;
+  TDibGraphic& b = preview_;
+  if (picture_.IsEmpty()) {
+    b.FreeImage();
+    return;
+  }
 
-  // The effects that read the copy as S and draw into a fresh black D of its size, which then becomes
-  // the preview.
+  // The effects that read the picture as S and draw into a fresh black D of its size, the preview. A
+  // palette picture is read through its true-colour copy. The fisheye draws every pixel of D, so a
+  // preview that already has the size is not blackened first.
+  const bool coversAll = effect_ == TAdjustEffect::FishEye;
   auto twoPictures = [&](auto&& draw) {
-    scratch_->NewImage(b.Width(), b.Height(), ifTrueColor, nullptr, b.XDpi(), b.YDpi());
-    draw(b, *scratch_);
-    std::swap(preview_, scratch_);
+    const TDibGraphic* s = &picture_;
+    if (picture_.ImageFormat() != ifTrueColor) {
+      CopyAsTrueColor(picture_, expanded_);
+      s = &expanded_;
+    }
+    if (b.IsEmpty() || b.ImageFormat() != ifTrueColor || b.Width() != s->Width() || b.Height() != s->Height())
+      b.NewImage(s->Width(), s->Height(), ifTrueColor, nullptr, s->XDpi(), s->YDpi());
+    else if (!coversAll)
+      std::memset(b.Bits(), 0, size_t(b.RowStride()) * size_t(b.Height()));
+    b.SetXDpi(s->XDpi());
+    b.SetYDpi(s->YDpi());
+    draw(*s, b);
   };
+  if (!IsTwoPictureEffect(effect_)) CopyAsTrueColor(picture_, b);
 
   switch (effect_) {
     case TAdjustEffect::Contrast: ContrastRows(b, (p - 50) * 5); break;
@@ -75,12 +102,10 @@ void TAdjustModel::Apply(int position, int intensity) {
     case TAdjustEffect::RippleRandom: RippleRandomRows(b, p, random_); break;
     case TAdjustEffect::TileNormal: TileNormalFill(b, p + 10); break;
     case TAdjustEffect::TileOverlap: TileOverlapFill(b, p + 10); break;
-    case TAdjustEffect::Posterize:
-      twoPictures([&](const TDibGraphic& s, TDibGraphic& d) { PosterizeRows(s, d, p + 1); });
-      break;
-    case TAdjustEffect::Solarize:
-      twoPictures([&](const TDibGraphic& s, TDibGraphic& d) { SolarizeRows(s, d, p + 1); });
-      break;
+    // Posterize and solarize work pixel by pixel, so the copy serves as both S and D: the same result,
+    // and a copy followed by work in place is quicker than writing a second picture.
+    case TAdjustEffect::Posterize: PosterizeRows(b, b, p + 1); break;
+    case TAdjustEffect::Solarize: SolarizeRows(b, b, p + 1); break;
   }
 }
 

@@ -3,7 +3,7 @@
 // with a sub-mode) applied to a fresh true-colour copy of the editor's picture at a scroll position.
 // The picture is only read. Every computation starts again from the picture, so effects never pile up
 // within one dialog session. The random effects draw from the model's own generator.
-#include <memory>
+#include <cstdint>
 
 #include "editor/core/effects.h"
 #include "imaging/dibgraphic.h"
@@ -38,15 +38,15 @@ public:
   // intensity bar.
   void Apply(int position, int intensity);
   // The last computed preview (empty before the first Apply).
-  const TDibGraphic& Preview() const { return *preview_; }
+  const TDibGraphic& Preview() const { return preview_; }
 
 private:
   const TDibGraphic& picture_;
   TAdjustEffect effect_;
   int subMode_;
   TEffectRandom random_;
-  std::unique_ptr<TDibGraphic> preview_ = std::make_unique<TDibGraphic>();
-  std::unique_ptr<TDibGraphic> scratch_ = std::make_unique<TDibGraphic>();  // D of two-picture effects
+  TDibGraphic preview_;
+  TDibGraphic expanded_;  // a palette picture in true colour, for the effects that read it whole
 };
 
 }  // namespace quorel

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorel {
 
 namespace {
@@ -15,6 +19,14 @@ inline int ClampByte(int v) { return v > 255 ? 255 : (v < 0 ? 0 : v); }
 
 // Rounds to nearest, halves to even (the current rounding mode of the floating-point unit).
 inline int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// Rounds a float of magnitude below 2^22 to nearest, halves to even: adding and taking away 1.5 * 2^23
+// leaves no fraction bits, so the addition rounds as the unit does (to nearest even). Inline, where
+// nearbyintf is a library call.
+inline float RoundHalfEven(float v) {
+  constexpr float kShift = 12582912.0f;  // 1.5 * 2^23
+  return (v + kShift) - kShift;
+}
 
 bool IsTrueColor(const TDibGraphic& image) { return !image.IsEmpty() && image.ImageFormat() == ifTrueColor; }
 
@@ -25,7 +37,7 @@ bool SamePictures(const TDibGraphic& s, const TDibGraphic& d) {
 
 using TByteTable = std::array<uint8_t, 256>;
 
-// Every byte of every row through one table.
+// Every byte of every row through one table, in place.
 void MapBytes(TDibGraphic& b, const TByteTable& table) {
   const size_t n = size_t(3) * size_t(b.Width());
   for (int y = 0; y < b.Height(); ++y) {
@@ -103,6 +115,86 @@ inline void LensWeights(float s, int64_t i, float& w0, float& w1) {
   }
 }
 
+struct TLens {
+  float xmid, ymid, radius;
+};
+
+// The lens's source point for one destination pixel at (dx, dy) from the centre.
+inline void LensPoint(const TLens& lens, float dx, float dy, float& sx, float& sy) {
+  float r = std::sqrt(dx * dx + dy * dy);
+  sx = lens.xmid, sy = lens.ymid;
+  if (r == 0.0f) return;
+  if (r == lens.radius) r = r - 0.01f;
+  const float rn = (1.0f / (1.0f - r / lens.radius) - 1.0f) * (lens.radius / 2.0f);
+  sx = TameSource(dx * rn / r + lens.xmid);
+  sy = TameSource(dy * rn / r + lens.ymid);
+}
+
+// The source points of one destination row, Dy from the centre, into Sxs and Sys. With SSE2 four at a
+// time: the same single-precision operations in the same order, so the same results.
+void LensRow(const TLens& lens, float dy, int w, float* sxs, float* sys) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128 vdy = _mm_set1_ps(dy), vdy2 = _mm_mul_ps(vdy, vdy);
+  const __m128 xmid = _mm_set1_ps(lens.xmid), ymid = _mm_set1_ps(lens.ymid);
+  const __m128 radius = _mm_set1_ps(lens.radius), halfRadius = _mm_set1_ps(lens.radius / 2.0f);
+  const __m128 one = _mm_set1_ps(1.0f), rim = _mm_set1_ps(0.01f), zero = _mm_setzero_ps();
+  const __m128 far = _mm_set1_ps(kFarSource), farBelow = _mm_set1_ps(-kFarSource);
+  auto tame = [&](__m128 v) {
+    v = _mm_and_ps(_mm_cmpord_ps(v, v), v);  // not-a-number becomes 0
+    return _mm_min_ps(_mm_max_ps(v, farBelow), far);
+  };
+  for (; x + 4 <= w; x += 4) {
+    const __m128 fx = _mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3));
+    const __m128 dx = _mm_sub_ps(fx, xmid);
+    __m128 r = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2));
+    const __m128 centre = _mm_cmpeq_ps(r, zero);
+    const __m128 onRim = _mm_cmpeq_ps(r, radius);
+    r = _mm_or_ps(_mm_and_ps(onRim, _mm_sub_ps(r, rim)), _mm_andnot_ps(onRim, r));
+    const __m128 rn =
+        _mm_mul_ps(_mm_sub_ps(_mm_div_ps(one, _mm_sub_ps(one, _mm_div_ps(r, radius))), one), halfRadius);
+    const __m128 sx = tame(_mm_add_ps(_mm_div_ps(_mm_mul_ps(dx, rn), r), xmid));
+    const __m128 sy = tame(_mm_add_ps(_mm_div_ps(_mm_mul_ps(vdy, rn), r), ymid));
+    _mm_storeu_ps(sxs + x, _mm_or_ps(_mm_and_ps(centre, xmid), _mm_andnot_ps(centre, sx)));
+    _mm_storeu_ps(sys + x, _mm_or_ps(_mm_and_ps(centre, ymid), _mm_andnot_ps(centre, sy)));
+  }
+#endif
+  for (; x < w; ++x) LensPoint(lens, static_cast<float>(x) - lens.xmid, dy, sxs[x], sys[x]);
+}
+
+// One destination pixel: each byte := Round(sum of sample * wx[i] * wy[j]) over the four samples
+// (columns i, rows j), clamped to a byte.
+inline void BlendPixel(const uint8_t* const samples[2][2], const float wx[2], const float wy[2], uint8_t* dst) {
+#if defined(__SSE2__)
+  __m128 acc = _mm_setzero_ps();
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      // Built in a register: three byte stores read back as one word would stall the load.
+      const uint8_t* sample = samples[i][j];
+      const uint32_t bytes = uint32_t(sample[0]) | (uint32_t(sample[1]) << 8) | (uint32_t(sample[2]) << 16);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero);
+      const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(wx[i])), _mm_set1_ps(wy[j]));
+      acc = _mm_add_ps(acc, v);
+    }
+  // Clamped first, then converted with the unit's rounding (to nearest, halves to even).
+  acc = _mm_min_ps(_mm_max_ps(acc, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128i q = _mm_cvtps_epi32(acc);
+  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+  const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+  dst[0] = static_cast<uint8_t>(out);
+  dst[1] = static_cast<uint8_t>(out >> 8);
+  dst[2] = static_cast<uint8_t>(out >> 16);
+#else
+  for (int c = 0; c < 3; ++c) {
+    float sum = 0.0f;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) sum += static_cast<float>(samples[i][j][c]) * wx[i] * wy[j];
+    dst[c] = static_cast<uint8_t>(ClampByte(static_cast<int>(RoundHalfEven(sum))));
+  }
+#endif
+}
+
 }  // namespace
 
 uint32_t TEffectRandom::ClockSeed() {
@@ -155,12 +247,19 @@ void ContrastRows(TDibGraphic& b, int a) {
 
 void SaturationRows(TDibGraphic& b, int a) {
   if (!IsTrueColor(b)) return;
+  // The result for every grey level g and byte c, g + (c - g) * a div 255 clamped, so a byte costs one
+  // look-up (64 KiB, at home in the second-level cache).
+  std::vector<uint8_t> table(size_t(256) * 256);
+  for (int g = 0; g < 256; ++g)
+    for (int c = 0; c < 256; ++c) table[size_t(g) * 256 + size_t(c)] = static_cast<uint8_t>(ClampByte(g + (c - g) * a / 255));
   const int w = b.Width();
   for (int y = 0; y < b.Height(); ++y) {
     uint8_t* p = b.ScanLine(y);
     for (int x = 0; x < w; ++x, p += 3) {
-      const int g = (p[0] + p[1] + p[2]) / 3;
-      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(ClampByte(g + (p[i] - g) * a / 255));
+      const uint8_t* row = &table[size_t((p[0] + p[1] + p[2]) / 3) * 256];
+      p[0] = row[p[0]];
+      p[1] = row[p[1]];
+      p[2] = row[p[2]];
     }
   }
 }
@@ -184,12 +283,10 @@ void PosterizeRows(const TDibGraphic& s, TDibGraphic& d, int level) {
     if (r2 > level || (r2 == level && (q & 1))) ++q;
     t[size_t(c)] = static_cast<uint8_t>(std::min(255, q * level));
   }
-  const size_t n = size_t(3) * size_t(s.Width());
-  for (int y = 0; y < s.Height(); ++y) {
-    const uint8_t* src = s.ScanLine(y);
-    uint8_t* dst = d.ScanLine(y);
-    for (size_t i = 0; i < n; ++i) dst[i] = t[src[i]];
-  }
+  // A copy and a pass in place: quicker than a table pass from one picture into another, which the
+  // compiler turns into slow combined stores.
+  if (&s != &d) std::memcpy(d.Bits(), s.Bits(), size_t(s.RowStride()) * size_t(s.Height()));
+  MapBytes(d, t);
 }
 
 void SolarizeRows(const TDibGraphic& s, TDibGraphic& d, int threshold) {
@@ -207,11 +304,19 @@ void SolarizeRows(const TDibGraphic& s, TDibGraphic& d, int threshold) {
 
 void ColorNoiseRows(TDibGraphic& b, int a, TEffectRandom& random) {
   if (!IsTrueColor(b)) return;
+  // One generator per byte of the pixel, seeded from the caller's: three independent sequences run side
+  // by side where one would wait for each step of the last.
+  TEffectRandom blue(random.Fork()), green(random.Fork()), red(random.Fork());
   const int half = a / 2;
   const size_t n = size_t(3) * size_t(b.Width());
   for (int y = 0; y < b.Height(); ++y) {
     uint8_t* row = b.ScanLine(y);
-    for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(ClampByte(row[i] + random.Random(a) - half));
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+      row[i] = static_cast<uint8_t>(ClampByte(row[i] + blue.Random(a) - half));
+      row[i + 1] = static_cast<uint8_t>(ClampByte(row[i + 1] + green.Random(a) - half));
+      row[i + 2] = static_cast<uint8_t>(ClampByte(row[i + 2] + red.Random(a) - half));
+    }
   }
 }
 
@@ -248,22 +353,13 @@ void MosaicRows(TDibGraphic& b, int a) {
 void FishEyeMap(const TDibGraphic& s, TDibGraphic& d, float amount) {
   if (!SamePictures(s, d)) return;
   const int w = s.Width(), h = s.Height();
-  const float xmid = static_cast<float>(w) / 2.0f;
-  const float ymid = static_cast<float>(h) / 2.0f;
-  const float radius = static_cast<float>(w) * amount;
+  const TLens lens{static_cast<float>(w) / 2.0f, static_cast<float>(h) / 2.0f, static_cast<float>(w) * amount};
+  std::vector<float> sxs(size_t(w) + 4), sys(size_t(w) + 4);
   for (int y = 0; y < h; ++y) {
+    LensRow(lens, static_cast<float>(y) - lens.ymid, w, sxs.data(), sys.data());
     uint8_t* dst = d.ScanLine(y);
-    const float dy = static_cast<float>(y) - ymid;
     for (int x = 0; x < w; ++x, dst += 3) {
-      const float dx = static_cast<float>(x) - xmid;
-      float r = std::sqrt(dx * dx + dy * dy);
-      float sx = xmid, sy = ymid;
-      if (r != 0.0f) {
-        if (r == radius) r = r - 0.01f;
-        const float rn = (1.0f / (1.0f - r / radius) - 1.0f) * (radius / 2.0f);
-        sx = TameSource(dx * rn / r + xmid);
-        sy = TameSource(dy * rn / r + ymid);
-      }
+      const float sx = sxs[size_t(x)], sy = sys[size_t(x)];
       const int64_t tx = static_cast<int64_t>(sx), ty = static_cast<int64_t>(sy);
       float wx[2], wy[2];
       LensWeights(sx, tx, wx[0], wx[1]);
@@ -271,13 +367,9 @@ void FishEyeMap(const TDibGraphic& s, TDibGraphic& d, float amount) {
       const int ix = FoldIndex(tx, w), iy = FoldIndex(ty, h);
       const int cols[2] = {ix, ix + 1 >= w ? w - ix - 1 : ix + 1};
       const int rows[2] = {iy, iy + 1 >= h ? h - iy - 1 : iy + 1};
-      const uint8_t* srcRows[2] = {s.ScanLine(rows[0]), s.ScanLine(rows[1])};
-      for (int c = 0; c < 3; ++c) {
-        float sum = 0.0f;
-        for (int i = 0; i < 2; ++i)
-          for (int j = 0; j < 2; ++j) sum += static_cast<float>(srcRows[j][3 * cols[i] + c]) * wx[i] * wy[j];
-        dst[c] = static_cast<uint8_t>(ClampByte(static_cast<int>(std::nearbyint(sum))));
-      }
+      const uint8_t* samples[2][2] = {{s.ScanLine(rows[0]) + 3 * cols[0], s.ScanLine(rows[1]) + 3 * cols[0]},
+                                      {s.ScanLine(rows[0]) + 3 * cols[1], s.ScanLine(rows[1]) + 3 * cols[1]}};
+      BlendPixel(samples, wx, wy, dst);
     }
   }
 }

@@ -27,6 +27,15 @@ public:
     seed_ = seed_ * 1664525u + 1013904223u;
     return range <= 0 ? 0 : static_cast<int>((uint64_t(seed_) * uint32_t(range)) >> 32);
   }
+  // A seed for another generator, far along this one's cycle from its own position (the next value
+  // mixed through a hash), so the two sequences do not shadow each other.
+  uint32_t Fork() {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    uint32_t z = seed_ + 0x9E3779B9u;
+    z = (z ^ (z >> 16)) * 0x85EBCA6Bu;
+    z = (z ^ (z >> 13)) * 0xC2B2AE35u;
+    return z ^ (z >> 16);
+  }
 
 private:
   uint32_t seed_;
@@ -47,9 +56,10 @@ void ContrastRows(TDibGraphic& b, int a);
 void SaturationRows(TDibGraphic& b, int a);
 // The byte of Band (0 blue, 1 green, 2 red) := 255 when Low < v < High, else 0; the other bytes stay.
 void ColorBandRows(TDibGraphic& b, int band, int low, int high);
-// Each byte := min(255, Round(c / Level) * Level); Level at least 1.
+// Each byte := min(255, Round(c / Level) * Level); Level at least 1. S and D may be one picture.
 void PosterizeRows(const TDibGraphic& s, TDibGraphic& d, int level);
-// Pixels whose (b + g + r) div 3 is above Threshold are inverted (255 - c); the others are copied.
+// Pixels whose (b + g + r) div 3 is above Threshold are inverted (255 - c); the others are copied. S and D
+// may be one picture.
 void SolarizeRows(const TDibGraphic& s, TDibGraphic& d, int threshold);
 // Each byte separately: c := c + Random(a) - a div 2, clamped.
 void ColorNoiseRows(TDibGraphic& b, int a, TEffectRandom& random);

@@ -288,3 +288,18 @@ TEST(Effects, PalettePicturesArePreviewedInTheirRealColours) {
       }());
   EXPECT_EQ(Effect(palette, TAdjustEffect::Solarize, 0, 40, 50), Effect(expanded, TAdjustEffect::Solarize, 0, 40, 50));
 }
+
+// Posterize and solarize give the same pixels into a second picture as in place.
+TEST(Effects, PosterizeAndSolarizeIntoASecondPictureMatchInPlace) {
+  for (int value : {1, 2, 31, 101}) {
+    const auto source = RandomPicture(17, 9, unsigned(value));
+    TDibGraphic inPlace, separate;
+    for (auto rows : {&PosterizeRows, &SolarizeRows}) {
+      CopyAsTrueColor(*source, inPlace);
+      rows(inPlace, inPlace, value);
+      separate.NewImage(17, 9, ifTrueColor, nullptr, 96, 96);
+      rows(*source, separate, value);
+      EXPECT_EQ(BytesOf(separate), BytesOf(inPlace)) << value;
+    }
+  }
+}
