@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -17,16 +16,6 @@ using namespace quorel;
 using namespace quorel::testing;
 
 namespace {
-
-// HOME pointed at a folder for the life of the object.
-struct THome {
-  explicit THome(const std::string& path) {
-    if (const char* v = std::getenv("HOME")) old_ = v;
-    setenv("HOME", path.c_str(), 1);
-  }
-  ~THome() { setenv("HOME", old_.c_str(), 1); }
-  std::string old_;
-};
 
 // The keys of a desktop entry with their string values decoded (\s \n \t \r \\).
 std::map<std::string, std::string> ReadEntry(const std::string& path) {
@@ -100,7 +89,7 @@ TEST(SendTo, DesktopEntriesExceptDevicesAndTheDesktopInNameOrder) {
 
 TEST(ShellFolders, IndexesGiveTheUsersFoldersOrNothing) {
   TTempWorkFolder temp;
-  THome home(temp.path + "/home");
+  TScopedEnv home("HOME", (temp.path + "/home").c_str());
   const std::map<int, std::string> expected = {
       {0, temp.path + "/home/Desktop"},
       {2, temp.DataHome() + "/fonts"},

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -9,47 +8,26 @@
 
 using namespace quorel;
 
-namespace {
-// Sets an environment variable for the life of the object.
-struct TEnv {
-  TEnv(const char* name, const char* value) : name_(name) {
-    if (const char* v = std::getenv(name)) {
-      had_ = true;
-      old_ = v;
-    }
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~TEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-}  // namespace
-
 TEST(UserFolders, XdgHomesFallBackToTheHomeFolderWhenUnsetOrRelative) {
   TTempDir dir;
-  TEnv home("HOME", dir.path.c_str());
+  TScopedEnv home("HOME", dir.path.c_str());
   {
-    TEnv config("XDG_CONFIG_HOME", nullptr);
-    TEnv data("XDG_DATA_HOME", "relative/path");
+    TScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    TScopedEnv data("XDG_DATA_HOME", "relative/path");
     EXPECT_EQ(ConfigHome(), dir.path + "/.config");
     EXPECT_EQ(DataHome(), dir.path + "/.local/share");
     EXPECT_EQ(GetSendToFolder(), dir.path + "/.local/share/quorel/sendto");
   }
-  TEnv config("XDG_CONFIG_HOME", "/elsewhere/config/");
-  TEnv data("XDG_DATA_HOME", "/elsewhere/data");
+  TScopedEnv config("XDG_CONFIG_HOME", "/elsewhere/config/");
+  TScopedEnv data("XDG_DATA_HOME", "/elsewhere/data");
   EXPECT_EQ(ConfigHome(), "/elsewhere/config");
   EXPECT_EQ(GetSendToFolder(), "/elsewhere/data/quorel/sendto");
 }
 
 TEST(UserFolders, NamedFoldersComeFromUserDirsOrTheirFallback) {
   TTempDir dir;
-  TEnv home("HOME", dir.path.c_str());
-  TEnv config("XDG_CONFIG_HOME", (dir.path + "/cfg").c_str());
+  TScopedEnv home("HOME", dir.path.c_str());
+  TScopedEnv config("XDG_CONFIG_HOME", (dir.path + "/cfg").c_str());
   EXPECT_EQ(UserDirectory("DESKTOP", "Desktop"), dir.path + "/Desktop") << "no user-dirs.dirs";
 
   std::filesystem::create_directories(dir.path + "/cfg");

@@ -26,22 +26,18 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-TTempWorkFolder::TTempWorkFolder() {
-  const std::string values[3] = {path, path + "/config", path + "/data"};
-  for (size_t i = 0; i < 3; ++i) {
-    if (const char* v = std::getenv(saved_[i].name)) {
-      saved_[i].value = v;
-      saved_[i].had = true;
-    }
-    setenv(saved_[i].name, values[i].c_str(), 1);
+TScopedEnv::TScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* v = std::getenv(name)) {
+    previous_ = v;
+    hadPrevious_ = true;
   }
+  if (value) setenv(name, value, 1);
+  else unsetenv(name);
 }
 
-TTempWorkFolder::~TTempWorkFolder() {
-  for (const SavedEnv& e : saved_) {
-    if (e.had) setenv(e.name, e.value.c_str(), 1);
-    else unsetenv(e.name);
-  }
+TScopedEnv::~TScopedEnv() {
+  if (hadPrevious_) setenv(name_.c_str(), previous_.c_str(), 1);
+  else unsetenv(name_.c_str());
 }
 
 namespace {

@@ -14,24 +14,32 @@ struct TTempDir {
   std::string File(const std::string& name) const { return path + "/" + name; }
 };
 
+// Sets an environment variable (unsets it when Value is null) while the object lives, then restores it.
+struct TScopedEnv {
+  TScopedEnv(const char* name, const char* value);
+  ~TScopedEnv();
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+  std::string name_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
 // A private temporary folder that stands in for the user's temporary folder (and so holds the work
 // folder) while the object lives. The user's configuration and data homes (XDG_CONFIG_HOME,
 // XDG_DATA_HOME) point at its subfolders "config" and "data" (not made) for the same time, so tests
 // never touch the user's configuration folder, autostart entries or Send To folder.
 struct TTempWorkFolder : TTempDir {
-  TTempWorkFolder();
-  ~TTempWorkFolder();
   std::string WorkFile(const std::string& name) const { return path + "/quorel/" + name; }
   std::string ConfigHome() const { return path + "/config"; }
   std::string DataHome() const { return path + "/data"; }
 
 private:
-  struct SavedEnv {
-    const char* name;
-    std::string value;
-    bool had = false;
-  };
-  SavedEnv saved_[3] = {{"QUOREL_TEMP_DIR", {}}, {"XDG_CONFIG_HOME", {}}, {"XDG_DATA_HOME", {}}};
+  TScopedEnv temp_{"QUOREL_TEMP_DIR", path.c_str()};
+  TScopedEnv config_{"XDG_CONFIG_HOME", ConfigHome().c_str()};
+  TScopedEnv data_{"XDG_DATA_HOME", DataHome().c_str()};
 };
 
 // Runs a program with arguments (no shell); returns its exit status, its standard output in *out.
