@@ -436,10 +436,40 @@ void TGIFSubImage::Assign(const TGraphic* source) {
     AssignBitmap(*dib);
     return;
   }
+  if (auto* gif = dynamic_cast<const TGIFImage*>(source)) {
+    AssignGIF(*gif);
+    return;
+  }
   // Any other graphic draws itself on an image of its size first.
   TDibGraphic bitmap;
   bitmap.Assign(source);
   AssignBitmap(bitmap);
+}
+
+void TGIFSubImage::AssignGIF(const TGIFImage& gif) {
+  if (gif.GetEmpty()) {
+    Clear();
+    return;
+  }
+  // Its first frame's own 8-bit picture of the screen, colours kept; the frame's transparent pixels are
+  // the transparency mask.
+  TDibGraphic picture;
+  gif.AssignTo(picture);
+  const TGIFSubImage& first = *gif.Images[0];
+  const TDibGraphic* frameMask = first.Transparent() ? first.Mask() : nullptr;
+  if (!frameMask || (first.Left() == 0 && first.Top() == 0 && first.Width() == picture.GetWidth() &&
+                     first.Height() == picture.GetHeight())) {
+    Assign(&picture, frameMask);
+    return;
+  }
+  // The frame lies somewhere in the screen: its mask is placed there.
+  TDibGraphic mask;
+  mask.NewImage(picture.GetWidth(), picture.GetHeight(), ifBlackWhite, nullptr, 0, 0);
+  const TRect inside = IntersectRect(first.BoundsRect(), Rect(0, 0, mask.GetWidth(), mask.GetHeight()));
+  for (int y = inside.Top; y < inside.Bottom; ++y)
+    for (int x = inside.Left; x < inside.Right; ++x)
+      if (frameMask->GetPixelIndex(x - first.Left(), y - first.Top()) != 0) mask.SetPixelIndex(x, y, 1);
+  Assign(&picture, &mask);
 }
 
 void TGIFSubImage::AssignBitmap(const TDibGraphic& bitmap) {

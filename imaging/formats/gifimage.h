@@ -318,7 +318,9 @@ public:
   void Assign(const TGIFSubImage& source);
   // Makes the frame from any graphic: a palette image (1, 4 or 8 bits) is taken over with its own colour
   // table; any other image is first reduced to 256 colours by ReduceColors with the owning image's
-  // ColorReduction, DitherMode and ReductionBits; any other graphic is drawn on an image first.
+  // ColorReduction, DitherMode and ReductionBits; another GIF gives its first frame's 8-bit picture of
+  // its screen (AssignTo), its colours kept and its transparent pixels masked as below; any other
+  // graphic is drawn on an image first.
   void Assign(const TGraphic* source);
   // Assign, then the pixels where TransparencyMask (an image over the frame, non-zero where transparent)
   // is set take a black entry added to the colour table and flagged transparent in a new graphic control
@@ -393,6 +395,7 @@ private:
   void Decompress(TStream& stream);
   void Compress(TStream& stream);
   void AssignBitmap(const TDibGraphic& bitmap);
+  void AssignGIF(const TGIFImage& gif);
 
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::vector<uint8_t> data_;

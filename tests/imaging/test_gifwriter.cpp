@@ -548,6 +548,53 @@ TEST(GIFImage, AssignCopiesFramesAndHandlersOnlyWhileCopying) {
   EXPECT_EQ(Save(copy), Save(source));
 }
 
+// Adding another GIF takes its first frame's own picture of its screen: its colours exactly, and its
+// transparent pixels transparent (never a reduction of a true-colour drawing).
+TEST(GIFImage, AddingAnotherGIFKeepsItsColoursAndTransparency) {
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight, left, top, width, height, transparent;
+  } cases[] = {{"a frame covering the screen", 5, 4, 0, 0, 5, 4, 2}, {"a frame inside the screen", 6, 5, 2, 1, 3, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGIFImage source;
+    source.Header.Width = uint16_t(c.screenWidth);
+    source.Header.Height = uint16_t(c.screenHeight);
+    const std::vector<TColor> colors = RandomColors(6, 17);
+    const std::vector<uint8_t> pixels = MakePixels(c.width, c.height, 6, Pattern::Noise, 5);
+    TGIFSubImage* frame = AddFrame(source, c.width, c.height, colors, pixels, false, c.left, c.top);
+    auto gce = std::make_unique<TGIFGraphicControlExtension>(frame);
+    gce->SetTransparent(true);
+    gce->SetTransparentColorIndex(uint8_t(c.transparent));
+    frame->Extensions.Add(std::move(gce));
+    AddFrame(source, 2, 2, RandomColors(3, 4), MakePixels(2, 2, 3, Pattern::Noise, 6));  // not taken
+
+    TGIFImage dest;
+    ASSERT_EQ(dest.Add(&source), 0);
+    const TGIFSubImage& added = *dest.Images[0];
+    ASSERT_EQ(added.Width(), c.screenWidth);
+    ASSERT_EQ(added.Height(), c.screenHeight);
+    ASSERT_TRUE(added.Transparent());
+    const uint8_t hidden = added.GraphicControlExtension()->TransparentColorIndex();
+    int transparentPixels = 0;
+    for (int y = 0; y < c.screenHeight; ++y)
+      for (int x = 0; x < c.screenWidth; ++x) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        const uint8_t index = added.Data()[y * c.screenWidth + x];
+        const bool inFrame = x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+        const uint8_t sourceIndex = inFrame ? pixels[size_t((y - c.top) * c.width + x - c.left)] : 0;
+        if (inFrame && sourceIndex == c.transparent) {
+          EXPECT_EQ(index, hidden);
+          ++transparentPixels;
+        } else {
+          EXPECT_NE(index, hidden);
+          EXPECT_EQ(added.ActiveColorMap().Entry(index), source.Images[0]->ColorMap.Entry(sourceIndex));
+        }
+      }
+    EXPECT_GT(transparentPixels, 0);
+  }
+}
+
 TEST(GIFImage, RegisteredWithThePictureRegistryOnly) {
   InitImagingLibrary();
   EXPECT_EQ(PictureClassForFile("x.GIF"), ClassOf<TGIFImage>());
