@@ -1,0 +1,120 @@
+// The program's entry: checks for an X display, keeps to one running instance per user, makes sure the
+// work folder can be used, and brings up the main window with the image library and the dialog seams in
+// place. The program ends when the main window's close is accepted.
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/commands.h"
+#include "app/mainwindow.h"
+#include "app/singleinstance.h"
+#include "framework/dialogs.h"
+#include "framework/exceptions.h"
+#include "framework/qt/qtframework.h"
+#include "framework/workfolder.h"
+#include "imaging/registry.h"
+#include "platform/displayinfo.h"
+
+using namespace quorel;
+
+namespace {
+
+// Qt ends the process when its X connection fails; the program says why and returns 1 instead.
+bool XDisplayReachable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && std::strncmp(platform, "xcb", 3) != 0) return true;  // offscreen, vnc, ...: not X
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screen);
+  const bool ok = c && !xcb_connection_has_error(c);
+  if (c) xcb_disconnect(c);
+  if (!ok) {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "Cannot open the X display %s.\n", name && *name ? name : "(DISPLAY is not set)");
+  }
+  return ok;
+}
+
+bool WaylandSession() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
+}
+
+// What the program knows of the display: the primary screen, refreshed whenever screens change.
+void UpdateDisplayInfo() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  platform::DisplayInfo info;
+  info.pixelsPerInchX = static_cast<int>(std::lrint(screen->logicalDotsPerInchX()));
+  info.pixelsPerInchY = static_cast<int>(std::lrint(screen->logicalDotsPerInchY()));
+  info.colorDepth = screen->depth();
+  info.hasPalette = screen->depth() <= 8;
+  info.width = screen->geometry().width();
+  info.height = screen->geometry().height();
+  platform::SetDisplayInfo(info);
+}
+
+void WatchScreens(QApplication& app) {
+  const auto watch = [](QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, screen, [] { UpdateDisplayInfo(); });
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, screen, [] { UpdateDisplayInfo(); });
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(&app, &QGuiApplication::screenAdded, &app, [watch](QScreen* screen) {
+    watch(screen);
+    UpdateDisplayInfo();
+  });
+  QObject::connect(&app, &QGuiApplication::screenRemoved, &app, [] { UpdateDisplayInfo(); });
+  QObject::connect(&app, &QGuiApplication::primaryScreenChanged, &app, [] { UpdateDisplayInfo(); });
+  UpdateDisplayInfo();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "xcb", 0);  // X11 unless the user chose otherwise
+  if (!XDisplayReachable()) return 1;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quorel"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorel.png")));
+  QApplication::setQuitOnLastWindowClosed(false);
+  InitImagingLibrary();
+  InstallQtFramework();
+  WatchScreens(app);
+
+  try {
+    WorkFolder();
+  } catch (const std::exception& e) {
+    MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
+    return 1;
+  }
+
+  TSingleInstance instance;
+  if (instance.Acquire(TSingleInstance::DefaultFolder()) == TSingleInstance::TState::AlreadyRunning) {
+    MessageDlg("Quorel is already running.", "Warning", TMsgDlgType::mtError, mbOK);
+    instance.AskFirstToShow(2000);
+    return 0;
+  }
+
+  if (WaylandSession())
+    MessageDlg("Quorel captures the screen and listens for its hotkeys through X11. In this Wayland session "
+               "captures and hotkeys may not work; log in to an X11 session to use them.",
+               "Warning", TMsgDlgType::mtWarning, mbOK);
+
+  try {
+    TfrmMain window;
+    InstallCommands(window);
+    QObject::connect(&instance, &TSingleInstance::showRequested, &window, [&window] { window.ShowQuorel(); });
+    QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    return app.exec();
+  } catch (const std::exception& e) {
+    MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
+    return 1;
+  }
+}

@@ -1,0 +1,203 @@
+#pragma once
+// TfrmMain: the program's main window and the owner of the capture list. It shows the list of captures
+// (lvPicNames) beside the main viewer (MainImage) with a status line and a zoom box, keeps the three
+// choice boxes that mirror the settings record, builds the e-mail menus from the Send To folder,
+// launches the thumbnails viewer, and runs the start-up and shutdown steps of the program: restoring the
+// captures an earlier run left, the exit question, the close guard and the clean-up of the work folder.
+//
+// The menus and the toolbar are complete from the start. Commands that live in their own files connect
+// to the public actions below (each through Wire, which also enables the action); an action nobody has
+// wired stays disabled. Other windows receive the window as TMainWindowServices.
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/capturelist.h"
+#include "app/mainwindowservices.h"
+#include "framework/timer.h"
+#include "platform/desktop.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class QTreeView;
+
+namespace quorel {
+
+class TCaptureListModel;
+class TDibGraphic;
+
+// Opens the thumbnails viewer modally on the services with the given cell count and quality (0 low,
+// 2 high, 4 unknown); installed by the thumbnails viewer's module.
+using TThumbViewerRunner = std::function<void(TMainWindowServices& services, int cellCount, int quality)>;
+
+class TfrmMain : public QMainWindow, public TMainWindowServices {
+  Q_OBJECT
+public:
+  // Runs the window's start-up steps (restoring the capture list, the settings, the mail menus, the
+  // start-up timer). Raises Exception when the work folder cannot be made.
+  // Desktop gives the hotkey service (and the other desktop services the capture commands use); a
+  // missing service is left out.
+  explicit TfrmMain(platform::DesktopServices desktop = {}, QWidget* parent = nullptr);
+  // Cleans the work folder (every plain file but the kept ones).
+  ~TfrmMain() override;
+
+  // TMainWindowServices
+  TCaptureList& CaptureList() override { return list_; }
+  TImageScrollBox& MainImage() override { return *MainImage_; }
+  TDibGraphic& ScratchGraphic() override { return *FScratchGraphic; }
+  void ShowImageFile(const std::string& fileName) override;
+  void ShowStatusLine(const std::string& fileName) override;
+  void lvPicNamesClick() override;
+  void TransformProgress(TImageTransform* sender, uint8_t percent) override;
+  QWidget* DialogOwner() override;
+
+  // Connects an action to its command and enables it (the one way commands reach the menus).
+  static void Wire(QAction* action, std::function<void()> command);
+  void SetThumbViewerRunner(TThumbViewerRunner runner);
+  // The handler of every e-mail item: called with the item's index in FSendToList.
+  void SetMailHandler(std::function<void(int index)> handler);
+
+  // The window's own commands and steps, public so that other windows and tests reach the same code.
+  void ApplySettings();
+  // Registers Print Screen (id 101) and the record's combination (id 102), releasing the program's own
+  // two first. Returns "" when both are held, else the warning that names what another program holds.
+  std::string RegisterCaptureHotkeys();
+  void UnregisterCaptureHotkeys();
+  const platform::DesktopServices& Desktop() const { return desktop_; }
+  void cboViewPercentClick();
+  void cboCapSelectionClick();
+  void cboPrintSelectionClick();
+  void cboDefaultFormatClick();
+  // True after an "Error" box when Name is a capture of the list (exact path).
+  bool IsNameInUse(const std::string& name);
+  void Copytoclipboard1Click();
+  void Clearclipboard1Click();
+  void OpenThumbViewerLow(int size);
+  void OpenThumbViewerHigh(int size);
+  void tbThumbsClick();
+  void ShowMainTimerTimer();
+  // The exit question, then closing (File > Exit and the tray's Exit).
+  void Exit2Click();
+  // Brings the window back from the taskbar or the notification area and activates it (a second
+  // start of the program asks for this).
+  void ShowQuorel();
+  // Deletes the work folder's plain files but the kept settings and choice files.
+  static void CleanWorkFolder();
+
+  // The parts of the window, by their names.
+  QTreeView* lvPicNames = nullptr;
+  QComboBox* cboCapSelection = nullptr;
+  QComboBox* cboPrintSelection = nullptr;
+  QComboBox* cboDefaultFormat = nullptr;
+  QComboBox* cboViewPercent = nullptr;
+  QLabel* MainImageAds = nullptr;
+  QLabel* StatPanel = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QMenu* ImageMenu = nullptr;
+  QMenu* Email2 = nullptr;                // main menu "&E-mail"
+  QMenu* EmailSelectedImages1 = nullptr;  // pop-up "E-&mail Image(s) To"
+  std::unique_ptr<TTimer> ShowMainTimer;
+  int FBannerIndex = 0;
+
+  // Menu actions. File
+  QAction* SaveAs1 = nullptr;
+  QAction* SaveSelectedToFolder1 = nullptr;
+  QAction* Delete1 = nullptr;
+  QAction* Printer1 = nullptr;
+  QAction* Exit2 = nullptr;
+  // Edit
+  QAction* Copytoclipboard1 = nullptr;
+  QAction* Clearclipboard1 = nullptr;
+  QAction* CopytoMSWord97or20001 = nullptr;
+  QAction* PowerPoint1 = nullptr;
+  QAction* SelectAll2 = nullptr;
+  // Print
+  QAction* Images1perpage = nullptr;
+  QAction* CaptionAboveImage = nullptr;
+  QAction* CaptionBelowImage = nullptr;
+  QAction* TimeDateAboveImage = nullptr;
+  QAction* TimeDateBelowImage = nullptr;
+  QAction* ImagesStretchToFullPage2 = nullptr;
+  QAction* ImagesAsManyToAPage1 = nullptr;
+  QAction* ImagesAsThumbnails1 = nullptr;
+  QAction* StartZivOduzViewer1 = nullptr;
+  // Image
+  QAction* ImageEditor = nullptr;
+  QAction* GoToURL2 = nullptr;  // main menu "&Go To URL"
+  QAction* GotoURL1 = nullptr;  // pop-up "&Go to URL"
+  // Thumbnails
+  QAction* Small1 = nullptr;
+  QAction* Medium1 = nullptr;
+  QAction* Large1 = nullptr;
+  QAction* Small2 = nullptr;
+  QAction* Medium2 = nullptr;
+  QAction* Large2 = nullptr;
+  // Timer
+  QAction* TimerCaptureOn = nullptr;
+  QAction* TimerCaptureOff1 = nullptr;
+  // Setup
+  QAction* Quorel1 = nullptr;
+  QAction* ZadIzeredudDelay1 = nullptr;
+  // Help
+  QAction* Content1 = nullptr;
+  QAction* MainScreen1 = nullptr;
+  QAction* QuickStartInstructions1 = nullptr;
+  QAction* About1 = nullptr;
+  // Toolbar buttons with their own commands (the others repeat a menu action).
+  QAction* tbEmail = nullptr;
+  QAction* tbThumbs = nullptr;
+  // The e-mail items, element k standing for FSendToList[k].
+  std::vector<QAction*> FMailMenuItems;
+  std::vector<QAction*> FMailPopupItems;
+
+signals:
+  // The capture mode box changed the record's mode (timer capture and console capture follow it).
+  void captureModeChanged(int mode);
+  // The window's close was accepted: the program ends.
+  void closeAccepted();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildLayout();
+  void BuildMailMenus();
+  void RestoreCaptureList();
+  void OpenThumbViewer(int quality, int size);
+  void RunThumbViewer(int cellCount, int quality);
+  // The exit question: true when the program may end.
+  bool ConfirmExit();
+  void ShowBanner();
+  void Exposed();
+  void SyncSelectionToView();
+  void SyncSelectionFromView();
+
+  platform::DesktopServices desktop_;
+  std::string hotkeyWarning_;  // the last hotkey warning shown in a box
+  TCaptureList list_;
+  TCaptureListModel* listModel_ = nullptr;
+  TImageScrollBox* MainImage_ = nullptr;
+  std::unique_ptr<TDibGraphic> FScratchGraphic;
+  TThumbViewerRunner thumbRunner_;
+  std::function<void(int)> mailHandler_;
+  bool AppClosing = false;
+  bool syncingSelection_ = false;
+  bool exposePending_ = false;
+  bool exposeWatched_ = false;
+};
+
+}  // namespace quorel

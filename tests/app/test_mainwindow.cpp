@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/choicefiles.h"
+#include "app/core/settings.h"
+#include "app/mainwindow.h"
+#include "framework/dialogs.h"
+#include "framework/userfolders.h"
+#include "imaging/formats/bmpgraphic.h"
+#include "imaging/formats/gifimage.h"
+#include "imaging/qt/imagescrollbox.h"
+#include "imaging/registry.h"
+#include "platform/fakedesktop.h"
+#include "platform/keys.h"
+#include "support/qtapp.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestApp();
+    InitImagingLibrary();
+    RegisterBitmapFormatIfMissing();
+    fs::create_directories(work.path + "/quorel");
+    ::chmod((work.path + "/quorel").c_str(), 0700);
+  }
+
+  std::string Work(const std::string& name) const { return work.WorkFile(name); }
+
+  void WritePicture(const std::string& path, int w, int h) {
+    TDibGraphic picture;
+    picture.NewImage(w, h, ifTrueColor, nullptr, 0, 0);
+    if (LowerCase(ExtractFileExt(path)) == ".gif") {
+      TGIFImage gif;
+      gif.Assign(&picture);
+      gif.SaveToFile(path);
+      return;
+    }
+    auto g = CreateGraphicForFile(path);
+    g->Assign(&picture);
+    g->SaveToFile(path);
+  }
+
+  void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+  void SetRecord(void (*edit)(TConfigRecord&)) {
+    TConfigRecord rec = ReadSettings();
+    edit(rec);
+    WriteSettings(rec);
+  }
+
+  std::vector<std::string> ListTexts(TfrmMain& w) {
+    std::vector<std::string> out;
+    auto* model = w.lvPicNames->model();
+    for (int r = 0; r < model->rowCount(); ++r) out.push_back(model->index(r, 1).data().toString().toStdString());
+    return out;
+  }
+
+  TTempWorkFolder work;
+  TScriptedMessages script;
+};
+
+}  // namespace
+
+// The captures an earlier run left come back as rows, in name order, with no address; everything that
+// is not a plain picture file of the user stays out.
+TEST_F(MainWindowTest, RestoresTheCapturesLeftInTheWorkFolder) {
+  WritePicture(Work("pic1.bmp"), 4, 3);
+  WritePicture(Work("PIC2.BMP"), 4, 3);
+  WriteText(Work("pic1.txt"), "note");
+  WritePicture(Work(".pic3.bmp"), 4, 3);
+  WritePicture(Work("pic4.bmp"), 4, 3);
+  ::chmod(Work("pic4.bmp").c_str(), 0444);
+  fs::create_symlink(Work("pic1.bmp"), Work("pic5.bmp"));
+  fs::create_directory(Work("pic6.bmp"));
+
+  TfrmMain w;
+  ASSERT_EQ(w.CaptureList().Count(), 2);
+  EXPECT_EQ(w.CaptureList().Entry(0).path, Work("pic1.bmp"));
+  EXPECT_EQ(w.CaptureList().Entry(1).path, Work("PIC2.BMP"));
+  EXPECT_EQ(w.CaptureList().Entry(1).url, "");
+  EXPECT_EQ(ListTexts(w), std::vector<std::string>({"pic1.bmp", "PIC2.BMP"}));
+  EXPECT_EQ(w.cboViewPercent->currentText().toStdString(), "View 100%");
+  EXPECT_EQ(w.windowTitle().toStdString(), "Quorel");
+}
+
+TEST_F(MainWindowTest, ListViewAndModelFollowEachOther) {
+  WritePicture(Work("pic1.bmp"), 30, 20);
+  WritePicture(Work("pic2.bmp"), 40, 10);
+  TfrmMain w;
+  // The model's selection shows in the view.
+  w.CaptureList().SelectOnly(1);
+  ASSERT_EQ(w.lvPicNames->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(w.lvPicNames->selectionModel()->selectedRows()[0].row(), 1);
+  // Selecting in the view selects in the model and shows that capture.
+  w.lvPicNames->selectionModel()->select(w.lvPicNames->model()->index(0, 0),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  EXPECT_EQ(w.CaptureList().SelectedIndexes(), std::vector<int>({0}));
+  EXPECT_EQ(w.MainImage().Graphic().Width(), 30);
+  // A new capture and a saved mark reach the view.
+  w.CaptureList().Add(Work("pic1.bmp"));
+  w.CaptureList().SetSaved(2, true);
+  EXPECT_EQ(w.lvPicNames->model()->rowCount(), 3);
+  EXPECT_FALSE(w.lvPicNames->model()->index(2, 0).data(Qt::DecorationRole).isNull());
+  w.CaptureList().Remove(0);
+  EXPECT_EQ(ListTexts(w), std::vector<std::string>({"pic2.bmp", "pic1.bmp"}));
+}
+
+TEST_F(MainWindowTest, StatusLineAndUnreadableCaptures) {
+  WritePicture(Work("pic1.gif"), 64, 48);
+  WritePicture(Work("pic2.bmp"), 640, 480);
+  WriteText(Work("pic3.bmp"), "not a picture at all");
+  int busy = 0;
+  SetBusyCursorHandler([&](bool on) { busy += on ? 1 : -1; });
+  TfrmMain w;
+
+  w.ShowImageFile(Work("pic1.gif"));
+  EXPECT_EQ(w.StatPanel->text().toStdString(), Work("pic1.gif") + ", 64x48x256");
+  w.ShowImageFile(Work("pic2.bmp"));
+  EXPECT_EQ(w.StatPanel->text().toStdString(), Work("pic2.bmp") + ", 640x480, High Color");
+  EXPECT_TRUE(script.Requests().empty());
+
+  // A missing file changes nothing; an unreadable one says so, empties the view and gives the cursor back.
+  w.ShowImageFile(Work("missing.bmp"));
+  EXPECT_EQ(w.MainImage().Graphic().Width(), 640);
+  w.ShowImageFile(Work("pic3.bmp"));
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  EXPECT_TRUE(w.MainImage().Graphic().Empty());
+  EXPECT_EQ(busy, 0);
+  SetBusyCursorHandler({});
+}
+
+// "Fit To Window" gives the largest whole percent at which the view shows no scroll bar, checked
+// against a scan of every percent through the viewer's own model.
+TEST_F(MainWindowTest, FitToWindowShowsNoScrollBars) {
+  const std::pair<int, int> sizes[] = {{2000, 1000}, {100, 300}, {100000, 1}};
+  for (auto [pw, ph] : sizes) {
+    SCOPED_TRACE(std::to_string(pw) + "x" + std::to_string(ph));
+    WritePicture(Work("fit.bmp"), pw, ph);
+    TfrmMain w;
+    w.resize(626, 460);
+    w.show();
+    QApplication::processEvents();
+    ASSERT_EQ(w.CaptureList().Count(), 1);
+    w.ShowImageFile(Work("fit.bmp"));
+    w.cboViewPercent->setCurrentIndex(0);
+    w.cboViewPercentClick();
+
+    TImageViewModel scan;
+    scan.SetPicture(pw, ph);
+    scan.SetArea(w.MainImage().Model().Area());
+    int best = 1;
+    for (int z = 1; z <= 1000; ++z) {
+      scan.SetZoomPercent(float(z));
+      scan.Layout();
+      if (!scan.HorzBarVisible() && !scan.VertBarVisible()) best = z;
+    }
+    EXPECT_FLOAT_EQ(w.MainImage().ZoomPercent(), float(best));
+    if (best > 1) {
+      EXPECT_FALSE(w.MainImage().HorzScrollBarVisible());
+      EXPECT_FALSE(w.MainImage().VertScrollBarVisible());
+    }
+    w.hide();
+    fs::remove(Work("fit.bmp"));
+  }
+}
+
+TEST_F(MainWindowTest, ZoomBoxSetsThePercentAndPutsTheScratchPictureBack) {
+  WritePicture(Work("pic1.bmp"), 300, 200);
+  TfrmMain w;
+  w.ShowImageFile(Work("pic1.bmp"));
+  w.cboViewPercent->setCurrentIndex(3);
+  w.cboViewPercentClick();
+  EXPECT_FLOAT_EQ(w.MainImage().ZoomPercent(), 50.0f);
+  w.cboViewPercent->setCurrentIndex(21);
+  w.cboViewPercentClick();
+  EXPECT_FLOAT_EQ(w.MainImage().ZoomPercent(), 500.0f);
+  // "View 100%" with a picture in the scratch graphic shows that picture and empties the scratch.
+  w.ScratchGraphic().NewImage(900, 700, ifTrueColor, nullptr, 0, 0);
+  w.cboViewPercent->setCurrentIndex(5);
+  w.cboViewPercentClick();
+  EXPECT_EQ(w.MainImage().Graphic().Width(), 900);
+  EXPECT_TRUE(w.ScratchGraphic().Empty());
+}
+
+TEST_F(MainWindowTest, CopyAndClearClipboard) {
+  WritePicture(Work("pic1.bmp"), 30, 20);
+  WritePicture(Work("pic2.bmp"), 30, 20);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("copied elsewhere"));
+  TfrmMain w;
+  // Starting the window leaves what the user copied elsewhere.
+  EXPECT_EQ(clipboard->text().toStdString(), "copied elsewhere");
+
+  w.CaptureList().SelectAll();
+  w.Copytoclipboard1->trigger();
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, "Only one image can be copied to the clipboard.");
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  EXPECT_EQ(clipboard->text().toStdString(), "copied elsewhere");
+
+  w.CaptureList().SelectOnly(1);
+  w.lvPicNamesClick();
+  w.Copytoclipboard1->trigger();
+  EXPECT_EQ(clipboard->image().size(), QSize(30, 20));
+  w.Clearclipboard1->trigger();
+  EXPECT_TRUE(clipboard->image().isNull());
+}
+
+TEST_F(MainWindowTest, NameInUseComparesPathsExactly) {
+  WritePicture(Work("pic1.bmp"), 4, 4);
+  TfrmMain w;
+  EXPECT_FALSE(w.IsNameInUse(Work("PIC1.BMP")));
+  EXPECT_TRUE(script.Requests().empty());
+  EXPECT_TRUE(w.IsNameInUse(Work("pic1.bmp")));
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, Work("pic1.bmp") + " is currently being used by Quorel.\nPlease select another name.");
+}
+
+TEST_F(MainWindowTest, MailMenusListAtMostTwentySendToEntries) {
+  const std::string sendTo = GetSendToFolder();
+  fs::create_directories(sendTo);
+  for (int i = 1; i <= 25; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/Target %02d.desktop", i);
+    WriteText(sendTo + name, "[Desktop Entry]\nType=Application\nName=T\nExec=true\n");
+  }
+  TfrmMain w;
+  ASSERT_EQ(w.FSendToList.size(), 26u);
+  EXPECT_EQ(w.FSendToList[0], "Mail Recipient.MAPIFILE");
+  ASSERT_EQ(w.FMailMenuItems.size(), 21u);
+  ASSERT_EQ(w.FMailPopupItems.size(), 21u);
+  EXPECT_EQ(w.Email2->actions().size(), 21);
+  EXPECT_EQ(w.FMailMenuItems[0]->text().toStdString(), "Mail Recipient");
+  EXPECT_EQ(w.FMailMenuItems[1]->text().toStdString(), "target 01");
+  EXPECT_EQ(w.FMailPopupItems[20]->text().toStdString(), "target 20");
+  // Disabled until the mail command is installed; then each item reports its own index.
+  EXPECT_FALSE(w.FMailMenuItems[3]->isEnabled());
+  std::vector<int> mailed;
+  w.SetMailHandler([&](int k) { mailed.push_back(k); });
+  w.FMailMenuItems[3]->trigger();
+  w.FMailPopupItems[0]->trigger();
+  EXPECT_EQ(mailed, std::vector<int>({3, 0}));
+}
+
+// The thumbnails launches: the menus write the quality and size files and warn above 255 captures;
+// the toolbar takes the stored quality (4 when none can be read) and never warns.
+TEST_F(MainWindowTest, ThumbnailLaunches) {
+  TfrmMain w;
+  struct TRun {
+    int cells, quality;
+    bool open;
+  };
+  std::vector<TRun> runs;
+  EXPECT_FALSE(w.Small1->isEnabled());
+  EXPECT_FALSE(w.tbThumbs->isEnabled());
+  w.SetThumbViewerRunner([&](TMainWindowServices& s, int cells, int quality) {
+    runs.push_back({cells, quality, s.ThumbViewerOpen()});
+  });
+  EXPECT_TRUE(w.Large1->isEnabled());
+
+  w.Large1->trigger();  // an empty list: nothing at all
+  EXPECT_TRUE(runs.empty());
+  EXPECT_FALSE(fs::exists(Work("quality.dat")));
+
+  for (int i = 0; i < 300; ++i) w.CaptureList().Add(Work("pic" + std::to_string(i + 1) + ".bmp"));
+  w.Large1->trigger();
+  EXPECT_EQ(ReadFirstLine(Work("quality.dat")), "0");
+  EXPECT_EQ(ReadFirstLine(Work("thumbview.dat")), "3");
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].caption, "Warning");
+  EXPECT_EQ(script.Requests()[0].text,
+            "The Thumbnail viewer has a limitation of 255 images.\nOnly the first 255 images will be displayed.");
+  w.Medium2->trigger();
+  EXPECT_EQ(ReadFirstLine(Work("quality.dat")), "2");
+  EXPECT_EQ(ReadFirstLine(Work("thumbview.dat")), "2");
+  EXPECT_EQ(script.Requests().size(), 2u);
+
+  w.tbThumbs->trigger();  // the stored quality
+  fs::remove(Work("quality.dat"));
+  fs::remove(Work("thumbview.dat"));
+  w.tbThumbs->trigger();  // no files: quality 4, size "1" written
+  EXPECT_EQ(ReadFirstLine(Work("thumbview.dat")), "1");
+  WriteText(Work("quality.dat"), "high\r\n");
+  w.tbThumbs->trigger();  // not a number: as missing
+  EXPECT_EQ(script.Requests().size(), 2u);  // the toolbar never warns
+
+  ASSERT_EQ(runs.size(), 5u);
+  const int qualities[] = {0, 2, 2, 4, 4};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].cells, 255);
+    EXPECT_EQ(runs[i].quality, qualities[i]);
+    EXPECT_TRUE(runs[i].open);
+  }
+  EXPECT_FALSE(w.ThumbViewerOpen());
+}
+
+TEST_F(MainWindowTest, ChoiceBoxesWriteTheRecord) {
+  TfrmMain w;
+  QSignalSpy modes(&w, &TfrmMain::captureModeChanged);
+  w.cboCapSelection->setCurrentIndex(11);
+  w.cboCapSelectionClick();
+  w.cboPrintSelection->setCurrentIndex(2);
+  w.cboPrintSelectionClick();
+  w.cboDefaultFormat->setCurrentIndex(4);
+  w.cboDefaultFormatClick();
+  const TConfigRecord rec = ReadSettings();
+  EXPECT_EQ(rec.CaptureMode, 11);
+  EXPECT_EQ(rec.PrintMode, 2);
+  EXPECT_EQ(rec.CaptureFormat, 4);
+  ASSERT_EQ(modes.size(), 1);
+  EXPECT_EQ(modes[0][0].toInt(), 11);
+  // A new window shows the stored choices.
+  TfrmMain again;
+  EXPECT_EQ(again.cboCapSelection->currentText().toStdString(), "Zoom Capture");
+  EXPECT_EQ(again.cboDefaultFormat->currentText().toStdString(), "PNG");
+}
+
+TEST_F(MainWindowTest, StartUpTimerShowsTheWindowNormalOrMinimised) {
+  {
+    TfrmMain w;
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(w.ShowMainTimer->Enabled());
+    EXPECT_EQ(w.ShowMainTimer->Interval(), 2000);
+    w.ShowMainTimer->Fire();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_FALSE(w.ShowMainTimer->Enabled());
+  }
+  SetRecord([](TConfigRecord& r) { r.StartMinimized = 1; r.NoMinimizeToTray = 1; });
+  TfrmMain w;
+  w.ShowMainTimer->Fire();
+  EXPECT_TRUE(w.isMinimized());
+}
+
+// The capture hotkeys: registered at start, replaced (not doubled) when the settings change, and a
+// combination another program holds is named once in a "Warning".
+TEST_F(MainWindowTest, HotkeysAreReplacedAndTakenOnesReported) {
+  platform::FakeDesktop desktop;
+  std::vector<int> fired;
+  {
+    TfrmMain w(desktop.Services());
+    desktop.Services().hotkeys->OnHotkey = [&](int id) { fired.push_back(id); };
+    EXPECT_TRUE(desktop.IsRegistered(101));
+    EXPECT_TRUE(desktop.IsRegistered(102));
+    desktop.PressHotkey(platform::kModControl | platform::kModAlt, 'P');
+    desktop.PressHotkey(0, platform::kKeyPrint);
+    SetRecord([](TConfigRecord& r) { r.HotkeyKey = 12; r.HotkeyShift = 1; });  // Ctrl+Alt+Shift+A
+    w.ApplySettings();
+    desktop.PressHotkey(platform::kModControl | platform::kModAlt, 'P');
+    desktop.PressHotkey(platform::kModControl | platform::kModAlt | platform::kModShift, 'A');
+    EXPECT_EQ(fired, std::vector<int>({102, 101, 102}));
+    EXPECT_TRUE(script.Requests().empty());
+  }
+  EXPECT_FALSE(desktop.IsRegistered(101));  // released with the window
+
+  desktop.TakeByOtherProgram(0, platform::kKeyPrint);
+  SetRecord([](TConfigRecord& r) { r.HotkeyKey = 27; r.HotkeyShift = 0; });
+  TfrmMain w(desktop.Services());
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].caption, "Warning");
+  EXPECT_EQ(script.Requests()[0].text, "Print Screen is in use by another program. Capture with Ctrl+Alt+P instead.");
+  w.ApplySettings();  // the same failure is not told twice
+  EXPECT_EQ(script.Requests().size(), 1u);
+  desktop.TakeByOtherProgram(platform::kModControl | platform::kModAlt, 'P');
+  w.ApplySettings();
+  ASSERT_EQ(script.Requests().size(), 2u);
+  EXPECT_EQ(script.Requests()[1].text,
+            "Another program is using Print Screen and Ctrl+Alt+P. Choose another key combination under Setup > Quorel.");
+}
+
+// Leaving: the question comes only when asked for, when unsaved files exist and a listed capture is
+// still inside the work folder; No keeps the program, Yes ends it, and the clean-up keeps only the
+// settings and choice files (whatever their case), read-only files, hidden files and folders.
+TEST_F(MainWindowTest, ExitQuestionAndCleanUp) {
+  struct Case {
+    const char* name;
+    int confirm;
+    bool listedInWorkFolder;
+    int answer;
+    bool asks;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"no confirmation wanted", 0, true, mrNo, false, true},
+      {"unsaved capture, answer No", 1, true, mrNo, true, false},
+      {"unsaved capture, answer Yes", 1, true, mrYes, true, true},
+      {"every listed capture saved elsewhere", 1, false, mrNo, false, true},
+  };
+  for (const Case& c : cases) {
+    for (bool byCloseBox : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (byCloseBox ? " (close box)" : " (File > Exit)"));
+      TTempWorkFolder folder;
+      fs::create_directories(folder.path + "/quorel");
+      TScriptedMessages answers;
+      TConfigRecord rec;
+      rec.ConfirmUnsaved = c.confirm;
+      WriteSettings(rec);
+      WritePicture(folder.WorkFile("pic1.bmp"), 4, 4);
+      WriteText(folder.WorkFile("QUOREL.CFG"), "kept");
+      WriteText(folder.WorkFile("Jpeg.cfg"), "kept");
+      WriteText(folder.WorkFile("scratch.txt"), "scratch");
+      WriteText(folder.WorkFile(".hidden"), "hidden");
+      WriteText(folder.WorkFile("locked.bmp"), "read-only");
+      ::chmod(folder.WorkFile("locked.bmp").c_str(), 0444);
+      fs::create_directory(folder.WorkFile("sub"));
+      {
+        TfrmMain w;
+        if (!c.listedInWorkFolder) w.CaptureList().SetPath(0, folder.path + "/saved/pic1.bmp");
+        w.show();
+        QSignalSpy accepted(&w, &TfrmMain::closeAccepted);
+        answers.Answer(c.answer);
+        if (byCloseBox) w.close();
+        else w.Exit2->trigger();
+        EXPECT_EQ(answers.Requests().size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+          EXPECT_EQ(answers.Requests()[0].text, "Do you want to DELETE unsaved images?");
+          EXPECT_EQ(answers.Requests()[0].caption, "Quorel");
+          EXPECT_EQ(answers.Requests()[0].buttons, unsigned(mbYes | mbNo));
+        }
+        EXPECT_EQ(accepted.size(), c.closes ? 1 : 0);
+        EXPECT_EQ(w.isVisible(), !c.closes);
+        EXPECT_EQ(answers.Requests().size(), c.asks ? 1u : 0u);  // asked once, never twice
+      }
+      // The window has gone: its clean-up ran.
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(folder.path + "/quorel")) left.push_back(e.path().filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, std::vector<std::string>({".hidden", "Jpeg.cfg", "QUOREL.CFG", "locked.bmp", "quorel.cfg", "sub"}));
+    }
+  }
+}
