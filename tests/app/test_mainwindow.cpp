@@ -36,6 +36,8 @@ class MainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TestApp();
+    // As in the program, which ends when the main window's close is accepted, not with the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
     InitImagingLibrary();
     RegisterBitmapFormatIfMissing();
     fs::create_directories(work.path + "/quorel");

@@ -1,0 +1,249 @@
+// The program as a user meets it: started for real on a private X server with a window manager, driven
+// with xdotool and wmctrl, and checked with xwininfo and xprop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/testdirs.h"
+
+extern char** environ;
+
+using namespace quorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : 0;
+}
+
+template <typename F>
+bool WaitFor(F condition, int timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The exit status of a child once it ended within TimeoutMs, else -1 (the child keeps running).
+int WaitExit(pid_t pid, int timeoutMs) {
+  int status = 0;
+  if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Output(const std::vector<std::string>& argv) {
+  std::string out;
+  RunProgram(argv, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The visible top-level windows titled exactly Title, in stacking order of xdotool's search.
+std::vector<std::string> Windows(const std::string& title) {
+  std::vector<std::string> ids;
+  const std::string out = Output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (end > start) ids.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return ids;
+}
+
+// Presses Key in the message box Box, as a user would: the box is made the active window first.
+void Answer(const std::string& box, const std::string& key) {
+  Output({"xdotool", "windowactivate", "--sync", box});
+  WaitFor([&] { return Output({"xdotool", "getactivewindow"}) == box; }, 3000);
+  Output({"xdotool", "key", key});
+}
+
+// A private Xvfb on a display number it picks itself, with openbox managing it; DISPLAY names it while
+// the object lives. The program under test runs with the X11 platform, its own work, runtime,
+// configuration and data folders.
+class ProgramStartTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "wmctrl"})
+      if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    close(fds[1]);
+    ASSERT_NE(xvfb_, 0);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    char c;
+    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");  // the program's own default: X11
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_SESSION_TYPE");
+    const std::string runtime = work_.path + "/runtime";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    openbox_ = Spawn({"openbox"});
+    ASSERT_TRUE(WaitFor([] { return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }));
+    fs::create_directories(work_.path + "/quorel");
+    ::chmod((work_.path + "/quorel").c_str(), 0700);
+  }
+
+  void TearDown() override {
+    for (pid_t pid : programs_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    for (pid_t pid : {openbox_, xvfb_}) {
+      if (pid == 0) continue;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  pid_t StartProgram() {
+    const pid_t pid = Spawn({OwnProgram("quorel")}, work_.path + "/out" + std::to_string(programs_.size()) + ".txt");
+    if (pid) programs_.push_back(pid);
+    return pid;
+  }
+  int Ended(pid_t pid, int timeoutMs) {
+    const int rc = WaitExit(pid, timeoutMs);
+    if (rc >= 0) programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
+    return rc;
+  }
+  // The main window, once it is shown (the start-up timer shows it after 2 s).
+  std::string MainWindow() {
+    WaitFor([] { return !Windows("Quorel").empty(); });
+    const auto ids = Windows("Quorel");
+    return ids.empty() ? std::string() : ids.front();
+  }
+  std::string Work(const std::string& name) const { return work_.WorkFile(name); }
+
+  TTempWorkFolder work_;
+  pid_t xvfb_ = 0;
+  pid_t openbox_ = 0;
+  std::vector<pid_t> programs_;
+};
+
+}  // namespace
+
+TEST_F(ProgramStartTest, SecondStartWarnsAndBringsTheFirstBack) {
+  const pid_t first = StartProgram();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  const std::string info = Output({"xwininfo", "-id", window});
+  EXPECT_NE(info.find("Width: 626"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 460"), std::string::npos) << info;
+
+  Output({"xdotool", "windowminimize", "--sync", window});
+  ASSERT_TRUE(WaitFor([&] { return Output({"xprop", "-id", window, "WM_STATE"}).find("Iconic") != std::string::npos; }));
+
+  const pid_t second = StartProgram();
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+  const std::string warning = Windows("Warning").front();
+  Answer(warning, "Return");
+  EXPECT_EQ(Ended(second, 10000), 0);
+  EXPECT_EQ(Ended(first, 0), -1);  // the first one runs on
+
+  // The first instance's window is restored and active.
+  EXPECT_TRUE(WaitFor([&] { return Output({"xprop", "-id", window, "WM_STATE"}).find("Normal") != std::string::npos; }));
+  const unsigned long id = std::stoul(window);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string active = Output({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    return active.size() > 2 && std::stoul(active.substr(active.rfind(' ') + 1), nullptr, 16) == id;
+  }));
+}
+
+TEST_F(ProgramStartTest, ClosingAsksAboutUnsavedCapturesAndCleansUp) {
+  ASSERT_EQ(RunProgram({"convert", "-size", "20x10", "xc:red", "BMP3:" + Work("pic1.bmp")}), 0);
+  std::ofstream(Work("scratch.txt")) << "scratch";
+  std::ofstream(Work("QUOREL.CFG")) << "kept";
+  const pid_t program = StartProgram();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+
+  // The question is a second window titled "Quorel"; No keeps the program.
+  const auto question = [&] {
+    std::string found;
+    WaitFor([&] {
+      for (const std::string& id : Windows("Quorel"))
+        if (id != window) found = id;
+      return !found.empty();
+    });
+    return found;
+  };
+  Output({"wmctrl", "-c", "Quorel"});
+  std::string box = question();
+  ASSERT_FALSE(box.empty());
+  Answer(box, "Escape");
+  ASSERT_TRUE(WaitFor([&] { return Windows("Quorel").size() == 1; }));
+  EXPECT_EQ(Ended(program, 1000), -1);
+  EXPECT_TRUE(fs::exists(Work("pic1.bmp")));
+
+  // Yes ends it, and only the settings files stay. (This close comes from the window manager's close
+  // key: wmctrl, run again, also aims its request at the window id the first question had.)
+  Output({"xdotool", "windowactivate", "--sync", window});
+  Output({"xdotool", "key", "alt+F4"});
+  box = question();
+  ASSERT_FALSE(box.empty());
+  Answer(box, "Return");
+  EXPECT_EQ(Ended(program, 10000), 0);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(work_.path + "/quorel")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, std::vector<std::string>({"QUOREL.CFG", "quorel.cfg"}));
+}
+
+TEST_F(ProgramStartTest, AKilledInstanceDoesNotBlockTheNextStart) {
+  const pid_t first = StartProgram();
+  ASSERT_FALSE(MainWindow().empty());
+  kill(first, SIGKILL);
+  EXPECT_EQ(Ended(first, 5000), 128 + SIGKILL);
+  ASSERT_TRUE(WaitFor([] { return Windows("Quorel").empty(); }));
+  const pid_t next = StartProgram();
+  EXPECT_FALSE(MainWindow().empty());
+  EXPECT_TRUE(Windows("Warning").empty());
+  EXPECT_EQ(Ended(next, 0), -1);
+}
+
+TEST(ProgramStart, WithoutAnXDisplayItSaysSoAndEnds) {
+  TTempWorkFolder work;
+  std::string err;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("QT_QPA_PLATFORM");
+  const int rc = RunProgram({OwnProgram("quorel")}, nullptr, &err);
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(err.find("Cannot open the X display"), std::string::npos) << err;
+}
