@@ -12,7 +12,7 @@ PACKAGES=(
   imagemagick python3 python3-pil python3-numpy netpbm libtiff-tools giflib-tools libgif-dev gifsicle pngcheck
   libjpeg-turbo-progs poppler-utils gdk-pixbuf-tests icoutils ccache xclip
   openbox xdotool x11-utils xterm libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-shm0-dev libxcb-xkb-dev
-  libxcb-keysyms1-dev
+  libxcb-keysyms1-dev libxkbcommon-dev x11-xkb-utils
   desktop-file-utils
   wmctrl libxcb1-dev
 )

@@ -1,6 +1,7 @@
 #include "platform/x11/x11input.h"
 
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include "platform/keys.h"
 
@@ -43,23 +44,6 @@ xcb_keycode_t FindKeycode(const X11Session::Keymap& map, xcb_keysym_t symbol) {
 
 }  // namespace
 
-xcb_keysym_t KeysymOfCharacter(char32_t c) {
-  switch (c) {
-    case U'\t':
-      return 0xff09;
-    case U'\r':
-    case U'\n':
-      return 0xff0d;
-    case U'\b':
-      return 0xff08;
-    default:
-      break;
-  }
-  if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return xcb_keysym_t(c);
-  if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c > 0x10ffff) return 0;
-  return 0x01000000 + xcb_keysym_t(c);
-}
-
 bool X11InputInjector::Available() { return session_.HasXTest() && session_.Usable(); }
 
 xcb_keycode_t X11InputInjector::KeycodeOf(int key) const {
@@ -97,15 +81,18 @@ void X11InputInjector::Wheel(int notches) {
 }
 
 std::optional<KeyStroke> X11InputInjector::KeyScan(char32_t character) {
-  const xcb_keysym_t symbol = KeysymOfCharacter(character);
-  if (!symbol) return std::nullopt;
+  // Key symbols are compared by the character they type, so the old named symbols (EuroSign) and the
+  // Unicode ones find the same character. A line feed is typed as Return.
+  const uint32_t wanted = character == U'\n' ? U'\r' : uint32_t(character);
+  if (wanted == 0) return std::nullopt;
   const X11Session::Keymap& map = session_.Keys();
   const bool haveAltGr = KeycodeOf(kKeyAltGr) != 0;
   for (const Level& level : kLevels) {
     if (level.shiftState >= 6 && !haveAltGr) break;
     for (int i = 0; i < map.KeycodeCount(); ++i) {
       const xcb_keycode_t code = xcb_keycode_t(map.minKeycode + i);
-      if (map.At(code, level.column) != symbol) continue;
+      const xcb_keysym_t symbol = map.At(code, level.column);
+      if (!symbol || xkb_keysym_to_utf32(symbol) != wanted) continue;
       const int named = KeyOfSymbol(map.At(code, 0));
       return KeyStroke{named ? named : kLayoutKeyBase + code, level.shiftState};
     }

@@ -21,8 +21,4 @@ private:
   X11Session& session_;
 };
 
-// The key symbol that types Character (Latin-1 directly, the rest as Unicode symbols; tab, return
-// and backspace as their keys).
-xcb_keysym_t KeysymOfCharacter(char32_t character);
-
 }  // namespace quorel::platform

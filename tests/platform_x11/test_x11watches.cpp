@@ -1,0 +1,113 @@
+// The clipboard watch and the pointer watch on a real X server, with the Qt application on it as in
+// the program: another client's clipboard change is told once and not as ours, our own change as ours;
+// pointer movements are told, standing still is not.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/x11/x11session.h"
+#include "platform/x11/x11watches.h"
+#include "support/testdirs.h"
+#include "support/xserver.h"
+#include "x11testing.h"
+
+using namespace quorel;
+using namespace quorel::platform;
+using quorel::testing::PumpUntil;
+
+namespace {
+
+// One display and one Qt application on it for the whole program.
+struct GuiOnDisplay {
+  TXServer server{"320x240x24"};
+  std::unique_ptr<QGuiApplication> app;
+  GuiOnDisplay() {
+    if (!server.Running()) return;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char arg0[] = "test";
+    static char* argv[] = {arg0, nullptr};
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  }
+};
+
+GuiOnDisplay& Gui() {
+  static GuiOnDisplay gui;
+  return gui;
+}
+
+// Another program taking the CLIPBOARD selection.
+struct OtherClient {
+  xcb_connection_t* c;
+  xcb_window_t window;
+  explicit OtherClient(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+  }
+  ~OtherClient() { xcb_disconnect(c); }
+  void TakeClipboard() {
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
+    xcb_set_selection_owner(c, window, a->atom, XCB_CURRENT_TIME);
+    std::free(a);
+    xcb_flush(c);
+  }
+};
+
+TEST(X11Watches, ClipboardChangesAreToldOnceAndOursAreMarked) {
+  GuiOnDisplay& gui = Gui();
+  ASSERT_TRUE(gui.app);
+  QtClipboardWatch watch;
+  std::vector<bool> changes;
+  watch.OnChange = [&](bool own) { changes.push_back(own); };
+  watch.Start();
+  watch.Start();  // once only
+  EXPECT_TRUE(watch.Running());
+
+  OtherClient other(gui.server.Display());
+  other.TakeClipboard();
+  ASSERT_TRUE(PumpUntil([&] { return !changes.empty(); }));
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(changes, (std::vector<bool>{false}));
+
+  QGuiApplication::clipboard()->setText("ours");
+  ASSERT_TRUE(PumpUntil([&] { return changes.size() == 2; }));
+  EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+
+  watch.Stop();
+  EXPECT_FALSE(watch.Running());
+  other.TakeClipboard();
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST(X11Watches, PointerMovementsAreTold) {
+  GuiOnDisplay& gui = Gui();
+  ASSERT_TRUE(gui.app);
+  auto session = X11Session::Open(gui.server.Display());
+  X11PointerWatch watch(*session);
+  std::vector<Point> moves;
+  EXPECT_FALSE(watch.Stop());
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "10", "10"}), 0);
+  ASSERT_TRUE(watch.Start([&](Point p) { moves.push_back(p); }));
+  PumpUntil([] { return false; }, 100);
+  EXPECT_TRUE(moves.empty());  // standing still
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "120", "80"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !moves.empty(); }));
+  EXPECT_EQ(moves.back(), (Point{120, 80}));
+  EXPECT_TRUE(watch.Stop());
+  const size_t told = moves.size();
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "200", "100"}), 0);
+  PumpUntil([] { return false; }, 150);
+  EXPECT_EQ(moves.size(), told);
+}
+
+}  // namespace
