@@ -49,6 +49,24 @@ inline double RoundHalfEven(double value) {
   return (value + kShift) - kShift;
 }
 
+// True-colour pixels copied with one 4-byte load and store: the fourth byte read is the next pixel's
+// (or row padding), the fourth byte written is overwritten by the next pixel written. Callers keep the
+// read inside the picture and write the last pixel of a row with CopyPixel.
+inline void CopyPixelWide(uint8_t* d, const uint8_t* s) {
+  uint32_t v;
+  std::memcpy(&v, s, 4);
+  std::memcpy(d, &v, 4);
+}
+inline void CopyPixel(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 3); }
+
+// Row S of W true-colour pixels mirrored into D: D's pixel x is S's pixel W - 1 - x. S's last pixel,
+// which may end the picture, is read with a 3-byte copy.
+void MirrorRow24(const uint8_t* s, uint8_t* d, int w) {
+  CopyPixel(d, s + 3 * size_t(w - 1));
+  for (int x = 1; x < w - 1; ++x) CopyPixelWide(d + 3 * size_t(x), s + 3 * size_t(w - 1 - x));
+  if (w > 1) CopyPixel(d + 3 * size_t(w - 1), s);
+}
+
 }  // namespace
 
 uint8_t UpdateProgress(TImageTransform* sender, int64_t current, int64_t min, uint8_t lastPercent, int64_t max,
@@ -253,7 +271,11 @@ void MirrorRows(const TDibGraphic& source, TDibGraphic& dest, bool upsideDown, O
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = source.ScanLine(y);
       uint8_t* d = dest.ScanLine(upsideDown ? h - 1 - y : y);
-      for (int x = 0; x < w; ++x) P::Set(d, w - 1 - x, P::Get(s, x));
+      if constexpr (P::kBits == 24) {
+        MirrorRow24(s, d, w);
+      } else {
+        for (int x = 0; x < w; ++x) P::Set(d, w - 1 - x, P::Get(s, x));
+      }
       onRow(y, h - 1);
     }
   });
@@ -283,6 +305,70 @@ void TFlipVerticalTransform::Transform(const TDibGraphic& source, TDibGraphic& d
 }
 
 // ---- rotation ----
+
+namespace {
+
+// The geometry of a rotation by any angle: destination pixel (x, y) samples source pixel
+// (Round(dx cos - dy sin + ncx + (cx - ncx)), Round(dx sin + dy cos + ncy + (cy - ncy))) with
+// dx = x - ncx, dy = y - ncy, rounded halves to even; a coordinate equal to the width or height means
+// the last column or row, and a sample outside the source is white.
+struct TRotationSampler {
+  double cosT, sinT;
+  int ncx, ncy, cx, cy, w, h;
+
+  // The rounded source coordinates of destination pixel (X, Y), with DySin = dy * sin, DyCos = dy * cos.
+  double SourceX(int x, double dySin) const { return RoundHalfEven((x - ncx) * cosT - dySin + ncx + (cx - ncx)); }
+  double SourceY(int x, double dyCos) const { return RoundHalfEven((x - ncx) * sinT + dyCos + ncy + (cy - ncy)); }
+
+  // The destination pixels [Lo, Hi) of row Y (of Width) that sample inside the source. Every step of
+  // SourceX and SourceY is monotonic in x (IEEE rounding is), so each of the four bounds holds on one side
+  // of a threshold, found by bisection, and the pixels inside form one run.
+  void InsideRun(int y, int width, int& lo, int& hi) const {
+    const double dy = y - ncy, dySin = dy * sinT, dyCos = dy * cosT;
+    lo = 0;
+    hi = width;
+    auto bound = [&](auto holds) {
+      // Holds(x) is true on [0, t) or on [t, width): narrow [lo, hi) to that side.
+      const bool atStart = holds(0), atEnd = holds(width - 1);
+      if (atStart && atEnd) return;
+      if (!atStart && !atEnd) {
+        hi = lo;  // nowhere: a monotonic bound cannot hold only in the middle
+        return;
+      }
+      int a = 0, b = width - 1;  // holds(a) == atStart, holds(b) == atEnd
+      while (b - a > 1) {
+        const int m = a + (b - a) / 2;
+        (holds(m) == atStart ? a : b) = m;
+      }
+      if (atStart) hi = std::min(hi, b);
+      else lo = std::max(lo, b);
+    };
+    bound([&](int x) { return SourceX(x, dySin) >= 0; });
+    bound([&](int x) { return SourceX(x, dySin) <= w; });
+    bound([&](int x) { return SourceY(x, dyCos) >= 0; });
+    bound([&](int x) { return SourceY(x, dyCos) <= h; });
+    if (hi < lo) hi = lo;
+  }
+};
+
+// For destination pixels X0 .. X0 + N - 1 of row Y, all sampling inside the source: the sampled pixel's
+// byte offset in the source's bits (its row's offset plus PixelBytes times its column: true colour 3,
+// the pixel itself; else 0, the row) and its column. The coordinates are whole numbers inside int range
+// (the picture's size bounds them) and the picture is below 2^30 bytes, so everything after the rounding
+// is 32-bit integer work; the loop has no branches and vectorises.
+void SampleInsideRun(const TRotationSampler& g, int x0, int n, int y, int stride, int pixelBytes,
+                     int32_t* __restrict offsets, int32_t* __restrict columns) {
+  const double dy = y - g.ncy, dySin = dy * g.sinT, dyCos = dy * g.cosT;
+  const int lastX = g.w - 1, lastY = g.h - 1;
+  for (int i = 0; i < n; ++i) {
+    const int sx = std::min(static_cast<int>(g.SourceX(x0 + i, dySin)), lastX);
+    const int sy = std::min(static_cast<int>(g.SourceY(x0 + i, dyCos)), lastY);
+    offsets[i] = (lastY - sy) * stride + sx * pixelBytes;
+    columns[i] = sx;
+  }
+}
+
+}  // namespace
 
 void TRotateTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
   if (!std::isfinite(Angle)) throw EOstrivoError("Invalid rotation angle");
@@ -319,15 +405,26 @@ void TRotateTransform::RotateRightAngle(const TDibGraphic& source, TDibGraphic& 
   WithPixelAccess(source, [&](auto pixels) {
     using P = decltype(pixels);
     for (int r0 = 0; r0 < w; r0 += kBand) {
-      const int r1 = std::min(w, r0 + kBand);
+      const int r1 = std::min(w, r0 + kBand), n = r1 - r0;
+      // The band's source columns x0 .. x0 + n - 1, left to right, and the destination row of each.
+      const int x0 = angle == 90 ? r0 : w - r1;
       uint8_t* d[kBand];
-      for (int r = r0; r < r1; ++r) d[r - r0] = dest.ScanLine(r);
+      for (int j = 0; j < n; ++j) d[j] = dest.ScanLine(angle == 90 ? x0 + j : w - 1 - (x0 + j));
+      // True colour moves every pixel but each destination row's last with a wide copy, unless the band
+      // holds the source's last column, whose pixels may end the picture.
+      const bool wide = x0 + n < w;
       for (int c = 0; c < h; ++c) {
         const uint8_t* s = source.ScanLine(angle == 90 ? h - 1 - c : c);
-        if (angle == 90) {
-          for (int r = r0; r < r1; ++r) P::Set(d[r - r0], c, P::Get(s, r));
+        if constexpr (P::kBits == 24) {
+          const uint8_t* p = s + 3 * size_t(x0);
+          const size_t at = 3 * size_t(c);
+          if (wide && c < h - 1) {
+            for (int j = 0; j < n; ++j, p += 3) CopyPixelWide(d[j] + at, p);
+          } else {
+            for (int j = 0; j < n; ++j, p += 3) CopyPixel(d[j] + at, p);
+          }
         } else {
-          for (int r = r0; r < r1; ++r) P::Set(d[r - r0], c, P::Get(s, w - 1 - r));
+          for (int j = 0; j < n; ++j) P::Set(d[j], c, P::Get(s, x0 + j));
         }
       }
       for (int r = r0; r < r1; ++r) RowProgress(r, w - 1);
@@ -356,34 +453,46 @@ void TRotateTransform::RotateAnyAngle(const TDibGraphic& source, TDibGraphic& de
 
   // Each destination pixel samples the source pixel it came from (rotation by -theta about the new centre,
   // shifted back to the old one); the uncovered corners are white.
-  const double cosT = std::cos(-theta), sinT = std::sin(-theta);
-  const int ncx = newW / 2, ncy = newH / 2;
+  const TRotationSampler sampler{std::cos(-theta), std::sin(-theta), newW / 2, newH / 2, cx, cy, w, h};
   const uint32_t white = RawPixelForColor(dest, RGB(255, 255, 255));
+  const uint8_t* bits = source.Bits();
+  const int stride = source.RowStride();
+  const int64_t lastWideRead = int64_t(stride) * h - 4;
+  const int pixelBytes = source.BitCount() == 24 ? 3 : 0;
+  // Each row's run of pixels inside the source; the rest is white.
+  std::vector<int> runs(2 * size_t(newH));
+  for (int y = 0; y < newH; ++y) sampler.InsideRun(y, newW, runs[2 * size_t(y)], runs[2 * size_t(y) + 1]);
   // The destination is walked in tiles: a destination row crosses many source rows, a tile keeps the rows
   // it reads in the cache.
   constexpr int kTileW = 128, kTileH = 32;
-  double sxs[kTileW], sys[kTileW];
+  int32_t offsets[kTileW], columns[kTileW];
   WithPixelAccess(source, [&](auto pixels) {
     using P = decltype(pixels);
     for (int y0 = 0; y0 < newH; y0 += kTileH) {
       const int y1 = std::min(newH, y0 + kTileH);
       for (int x0 = 0; x0 < newW; x0 += kTileW) {
-        const int n = std::min(newW - x0, kTileW);
+        const int x1 = std::min(newW, x0 + kTileW);
         for (int y = y0; y < y1; ++y) {
-          const double dy = y - ncy, dySin = dy * sinT, dyCos = dy * cosT;
-          for (int i = 0; i < n; ++i) {
-            const double dx = x0 + i - ncx;
-            sxs[i] = RoundHalfEven(dx * cosT - dySin + ncx + (cx - ncx));
-            sys[i] = RoundHalfEven(dx * sinT + dyCos + ncy + (cy - ncy));
-          }
           uint8_t* d = dest.ScanLine(y);
-          for (int i = 0; i < n; ++i) {
-            const double sx = sxs[i] == w ? w - 1 : sxs[i], sy = sys[i] == h ? h - 1 : sys[i];
-            if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
-              P::Set(d, x0 + i, P::Get(source.ScanLine(static_cast<int>(sy)), static_cast<int>(sx)));
-            } else {
-              P::Set(d, x0 + i, white);
+          const int lo = std::clamp(runs[2 * size_t(y)], x0, x1);
+          const int hi = std::clamp(runs[2 * size_t(y) + 1], lo, x1);
+          const int n = hi - lo;
+          SampleInsideRun(sampler, lo, n, y, stride, pixelBytes, offsets, columns);
+          if constexpr (P::kBits == 24) {
+            // Wide copies but for the row's last pixel and reads that could pass the picture's end; the
+            // white after the run comes after them.
+            std::memset(d + 3 * size_t(x0), 0xFF, 3 * size_t(lo - x0));
+            uint8_t* out = d + 3 * size_t(lo);
+            const int wideCount = hi == newW ? n - 1 : n;
+            for (int i = 0; i < n; ++i, out += 3) {
+              if (i < wideCount && offsets[i] <= lastWideRead) CopyPixelWide(out, bits + offsets[i]);
+              else CopyPixel(out, bits + offsets[i]);
             }
+            std::memset(d + 3 * size_t(hi), 0xFF, 3 * size_t(x1 - hi));
+          } else {
+            for (int x = x0; x < lo; ++x) P::Set(d, x, white);
+            for (int i = 0; i < n; ++i) P::Set(d, lo + i, P::Get(bits + offsets[i], columns[i]));
+            for (int x = hi; x < x1; ++x) P::Set(d, x, white);
           }
         }
       }
@@ -437,6 +546,20 @@ void TNegativeTransform::Transform(const TDibGraphic& source, TDibGraphic& dest)
 
 // ---- grey conversion ----
 
+namespace {
+
+// Grey levels of W true-colour pixels: (red * Wr + green * Wg + blue * Wb) / 1000, truncated, kept to
+// 0-255. Written for the vectoriser: three strided byte loads and a division by a constant per pixel.
+__attribute__((target_clones("avx2", "default"))) void GreyRow(const uint8_t* __restrict bgr, uint8_t* __restrict out,
+                                                                 int w, int wr, int wg, int wb) {
+  for (int x = 0; x < w; ++x) {
+    const int g = (bgr[3 * x + 2] * wr + bgr[3 * x + 1] * wg + bgr[3 * x] * wb) / 1000;
+    out[x] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
+  }
+}
+
+}  // namespace
+
 void TConvertToGrayTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
   BeginProgress();
   // Weights in thousandths, small enough that a weighted sum of three bytes fits an int.
@@ -451,6 +574,17 @@ void TConvertToGrayTransform::Transform(const TDibGraphic& source, TDibGraphic& 
   // The pixel value each grey level is stored as in the target format.
   uint32_t raw[256];
   for (int g = 0; g < 256; ++g) raw[g] = RawPixelForColor(dest, RGB(uint8_t(g), uint8_t(g), uint8_t(g)));
+  // True colour to 8 bits with the grey ramp: straight from the source rows, no palette lookup.
+  bool identity = dest.BitCount() == 8;
+  for (int g = 0; g < 256 && identity; ++g) identity = raw[g] == uint32_t(g);
+  if (identity && source.BitCount() == 24) {
+    for (int y = 0; y < h; ++y) {
+      GreyRow(source.ScanLine(y), dest.ScanLine(y), w, wr, wg, wb);
+      RowProgress(y, h - 1);
+    }
+    EndProgress();
+    return;
+  }
   std::vector<uint8_t> bgr(size_t(3) * size_t(w));
   WithPixelAccess(dest, [&](auto pixels) {
     using P = decltype(pixels);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -460,6 +461,89 @@ TEST(Rotation, GeneralAngleSamplesTheNearestPixelAndFillsCornersWhite) {
   t.ApplyOnDest(palette, dest);
   EXPECT_EQ(dest.ImageFormat(), ifColor16);
   EXPECT_EQ(dest.GetPixelIndex(0, 0), 15);
+}
+
+// Every pixel placed by plain per-pixel loops over GetPixelColor, against the transforms' row kernels, on
+// sizes with one-pixel sides, rows with and without padding (whose last pixel ends the picture) and every
+// format.
+TEST(ImageTransform, FlipsAndRotationsMatchPlainPixelLoops) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {4, 3}, {3, 4}, {8, 8}, {17, 9}, {64, 2}, {33, 40}};
+  const double angles[] = {90, 180, 270, 30, 45, -17.5, 100.25, 359};
+  for (TImageFormat format : kAllFormats)
+    for (auto [w, h] : sizes) {
+      TDibGraphic source, dest;
+      FillRandom(source, w, h, format, unsigned(w * 100 + h));
+      auto colour = [&](int x, int y) { return source.GetPixelColor(x, y); };
+      SCOPED_TRACE(std::string(ImageFormatName(format)) + " " + std::to_string(w) + "x" + std::to_string(h));
+
+      TFlipHorizontalTransform().ApplyOnDest(source, dest);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(dest.GetPixelColor(x, y), colour(w - 1 - x, y)) << "flip " << x << "," << y;
+      TFlipVerticalTransform().ApplyOnDest(source, dest);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(dest.GetPixelColor(x, y), colour(x, h - 1 - y)) << "flip " << x << "," << y;
+
+      for (double angle : angles) {
+        TRotateTransform rotate;
+        rotate.Angle = angle;
+        rotate.ApplyOnDest(source, dest);
+        const int dw = dest.GetWidth(), dh = dest.GetHeight();
+        // Destination (x, y) samples the source pixel rotated back about the new centre, rounded halves to
+        // even; one past the last column or row is the last; outside is white.
+        const double theta = std::numbers::pi * angle / 180.0, cosT = std::cos(-theta), sinT = std::sin(-theta);
+        const int cx = w / 2, cy = h / 2, ncx = dw / 2, ncy = dh / 2;
+        for (int y = 0; y < dh; ++y)
+          for (int x = 0; x < dw; ++x) {
+            uint32_t expected;
+            if (angle == 90) {
+              expected = colour(y, h - 1 - x);
+            } else if (angle == 180) {
+              expected = colour(w - 1 - x, h - 1 - y);
+            } else if (angle == 270) {
+              expected = colour(w - 1 - y, x);
+            } else {
+              const double dx = x - ncx, dy = y - ncy;
+              double sx = std::nearbyint(dx * cosT - dy * sinT + ncx + (cx - ncx));
+              double sy = std::nearbyint(dx * sinT + dy * cosT + ncy + (cy - ncy));
+              if (sx == w) sx = w - 1;
+              if (sy == h) sy = h - 1;
+              expected = sx >= 0 && sx < w && sy >= 0 && sy < h ? colour(int(sx), int(sy)) : 0xFFFFFFu;
+            }
+            ASSERT_EQ(dest.GetPixelColor(x, y), expected) << "rotate " << angle << " at " << x << "," << y;
+          }
+      }
+    }
+}
+
+TEST(GreyConversion, MatchesAPlainPixelLoopOnEverySourceFormat) {
+  struct Weights {
+    double red, green, blue;
+  };
+  const Weights weights[] = {{0.299, 0.587, 0.114}, {0.9, 0.7, -0.45}, {-0.2, 0.1, 0.05}};
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 6}, {7, 1}, {31, 5}, {64, 3}};
+  for (TImageFormat format : kAllFormats)
+    for (auto [w, h] : sizes)
+      for (const Weights& wt : weights) {
+        TDibGraphic source, dest;
+        FillRandom(source, w, h, format, unsigned(w * 31 + h));
+        TConvertToGrayTransform grey;
+        grey.RedWeight = wt.red;
+        grey.GreenWeight = wt.green;
+        grey.BlueWeight = wt.blue;
+        grey.ApplyOnDest(source, dest);
+        const int wr = int(std::lround(wt.red * 1000)), wg = int(std::lround(wt.green * 1000)),
+                  wb = int(std::lround(wt.blue * 1000));
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            // GetPixelColor answers blue low for true colour, red low from a palette.
+            const uint32_t c = source.GetPixelColor(x, y);
+            const int lo = int(c & 0xFF), mid = int((c >> 8) & 0xFF), hi = int((c >> 16) & 0xFF);
+            const int r = format == ifTrueColor ? hi : lo, b = format == ifTrueColor ? lo : hi;
+            const int g = std::clamp((r * wr + mid * wg + b * wb) / 1000, 0, 255);
+            ASSERT_EQ(dest.GetPixelIndex(x, y), g) << ImageFormatName(format) << " " << w << "x" << h << " at " << x
+                                                   << "," << y << " weights " << wr << " " << wg << " " << wb;
+          }
+      }
 }
 
 TEST(Rotation, AngleThatIsNotANumberIsRefused) {
