@@ -16,6 +16,7 @@
 #include "editor/core/fastfx.h"
 #include "editor/frotate.h"
 #include "editor/fwave.h"
+#include "framework/dialogs.h"
 #include "support/imagecheck.h"
 #include "support/testdirs.h"
 
@@ -134,6 +135,17 @@ TEST_F(FxDialogs, RotateSizeFieldsAndDiscard) {
     EXPECT_TRUE(s.dlg.isVisible());
     s.dlg.eHeight->setText("12");
     s.dlg.sAmount->setValue(900);
+    // A file that cannot be written is reported, and the dialog stays open.
+    {
+      TScriptedMessages messages;
+      const std::string kept = s.dlg.FFileName;
+      s.dlg.FFileName = s.dir.File("no such folder/del1.bmp");
+      QTest::mouseClick(s.dlg.btnKeep, Qt::LeftButton);
+      ASSERT_EQ(messages.Requests().size(), 1u);
+      EXPECT_EQ(messages.Requests()[0].caption, "Error");
+      EXPECT_TRUE(s.dlg.isVisible());
+      s.dlg.FFileName = kept;
+    }
     QTest::mouseClick(s.dlg.btnCancel, Qt::LeftButton);
   });
   EXPECT_EQ(result, QDialog::Rejected);
