@@ -12,6 +12,7 @@
 #include <random>
 
 #include "editor/adjust.h"
+#include "framework/dialogs.h"
 
 using namespace quorel;
 
@@ -169,4 +170,23 @@ TEST_F(AdjustDialog, PalettePicturesAreKeptInTrueColour) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(kept.ImageFormat(), ifTrueColor);
   EXPECT_EQ(BytesOf(kept), Expected(palette, TAdjustEffect::Solarize, 0, 0, 50));
+}
+
+// The slow effects show the busy cursor while they compute; the quick ones leave the cursor alone.
+TEST_F(AdjustDialog, SlowEffectsShowTheBusyCursorWhileTheyRun) {
+  std::vector<bool> cursor;
+  SetBusyCursorHandler([&](bool busy) { cursor.push_back(busy); });
+  {
+    TfrmAdjust fisheye(picture, {"FishEye", "0", 0, TAdjustEffect::FishEye}, nullptr, nullptr, 1);
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
+    fisheye.sbAdjust->setValue(40);
+    QApplication::processEvents();
+    EXPECT_EQ(cursor.size(), 4u);
+  }
+  cursor.clear();
+  TfrmAdjust mosaic(picture, {"Mosaic", "0", 0, TAdjustEffect::Mosaic}, nullptr, nullptr, 1);
+  mosaic.sbAdjust->setValue(40);
+  QApplication::processEvents();
+  EXPECT_TRUE(cursor.empty());
+  SetBusyCursorHandler(nullptr);
 }
