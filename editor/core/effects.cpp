@@ -20,14 +20,6 @@ inline int ClampByte(int v) { return v > 255 ? 255 : (v < 0 ? 0 : v); }
 // Rounds to nearest, halves to even (the current rounding mode of the floating-point unit).
 inline int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-// Rounds a float of magnitude below 2^22 to nearest, halves to even: adding and taking away 1.5 * 2^23
-// leaves no fraction bits, so the addition rounds as the unit does (to nearest even). Inline, where
-// nearbyintf is a library call.
-inline float RoundHalfEven(float v) {
-  constexpr float kShift = 12582912.0f;  // 1.5 * 2^23
-  return (v + kShift) - kShift;
-}
-
 bool IsTrueColor(const TDibGraphic& image) { return !image.IsEmpty() && image.ImageFormat() == ifTrueColor; }
 
 // S and D are both true colour and of one size.
@@ -88,8 +80,8 @@ void RepeatTile(TDibGraphic& b, const std::vector<uint8_t>& tile, int t, int ste
 int TileSize(const TDibGraphic& b, int a) { return std::min({b.Width() / 2, b.Height() / 2, a}); }
 
 // Fisheye source coordinates are truncated into 64 bits: the lens sends points near its rim arbitrarily
-// far out, beyond any 32-bit index. Not-a-number (a rim point whose distance ratio rounds to 1) counts
-// as 0.
+// far out, beyond any 32-bit index. Not-a-number (0 times infinity, on the centre's row or column where
+// the distance ratio rounds to 1) counts as 0.
 constexpr float kFarSource = 4.611686018427387904e18f;  // 2^62
 inline float TameSource(float s) {
   if (std::isnan(s)) return 0.0f;
@@ -180,17 +172,24 @@ inline void BlendPixel(const uint8_t* const samples[2][2], const float wx[2], co
   // Clamped first, then converted with the unit's rounding (to nearest, halves to even).
   acc = _mm_min_ps(_mm_max_ps(acc, _mm_setzero_ps()), _mm_set1_ps(255.0f));
   const __m128i q = _mm_cvtps_epi32(acc);
-  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+  const __m128i words = _mm_packs_epi32(q, q);
+  const __m128i packed = _mm_packus_epi16(words, words);
   const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
   dst[0] = static_cast<uint8_t>(out);
   dst[1] = static_cast<uint8_t>(out >> 8);
   dst[2] = static_cast<uint8_t>(out >> 16);
 #else
+  // Rounds to nearest, halves to even: adding and taking away 1.5 * 2^23 leaves no fraction bits, so the
+  // addition rounds as the unit does. Inline, where nearbyintf is a library call.
+  auto roundHalfEven = [](float v) {
+    constexpr float kShift = 12582912.0f;
+    return (v + kShift) - kShift;
+  };
   for (int c = 0; c < 3; ++c) {
     float sum = 0.0f;
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 2; ++j) sum += static_cast<float>(samples[i][j][c]) * wx[i] * wy[j];
-    dst[c] = static_cast<uint8_t>(ClampByte(static_cast<int>(RoundHalfEven(sum))));
+    dst[c] = static_cast<uint8_t>(ClampByte(static_cast<int>(roundHalfEven(sum))));
   }
 #endif
 }
@@ -251,7 +250,8 @@ void SaturationRows(TDibGraphic& b, int a) {
   // look-up (64 KiB, at home in the second-level cache).
   std::vector<uint8_t> table(size_t(256) * 256);
   for (int g = 0; g < 256; ++g)
-    for (int c = 0; c < 256; ++c) table[size_t(g) * 256 + size_t(c)] = static_cast<uint8_t>(ClampByte(g + (c - g) * a / 255));
+    for (int c = 0; c < 256; ++c)
+      table[size_t(g) * 256 + size_t(c)] = static_cast<uint8_t>(ClampByte(g + (c - g) * a / 255));
   const int w = b.Width();
   for (int y = 0; y < b.Height(); ++y) {
     uint8_t* p = b.ScanLine(y);
@@ -308,14 +308,13 @@ void ColorNoiseRows(TDibGraphic& b, int a, TEffectRandom& random) {
   // by side where one would wait for each step of the last.
   TEffectRandom blue(random.Fork()), green(random.Fork()), red(random.Fork());
   const int half = a / 2;
-  const size_t n = size_t(3) * size_t(b.Width());
+  const int w = b.Width();
   for (int y = 0; y < b.Height(); ++y) {
-    uint8_t* row = b.ScanLine(y);
-    size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-      row[i] = static_cast<uint8_t>(ClampByte(row[i] + blue.Random(a) - half));
-      row[i + 1] = static_cast<uint8_t>(ClampByte(row[i + 1] + green.Random(a) - half));
-      row[i + 2] = static_cast<uint8_t>(ClampByte(row[i + 2] + red.Random(a) - half));
+    uint8_t* p = b.ScanLine(y);
+    for (int x = 0; x < w; ++x, p += 3) {
+      p[0] = static_cast<uint8_t>(ClampByte(p[0] + blue.Random(a) - half));
+      p[1] = static_cast<uint8_t>(ClampByte(p[1] + green.Random(a) - half));
+      p[2] = static_cast<uint8_t>(ClampByte(p[2] + red.Random(a) - half));
     }
   }
 }
@@ -345,7 +344,8 @@ void MosaicRows(TDibGraphic& b, int a) {
     // The square row's first pixel row, each square's top-left pixel repeated across the square.
     const uint8_t* first = b.ScanLine(top);
     for (int left = 0; left < w; left += size)
-      for (int x = left; x < std::min(w, left + size); ++x) std::memcpy(&line[3 * size_t(x)], first + 3 * size_t(left), 3);
+      for (int x = left; x < std::min(w, left + size); ++x)
+        std::memcpy(&line[3 * size_t(x)], first + 3 * size_t(left), 3);
     for (int y = top; y < std::min(h, top + size); ++y) std::memcpy(b.ScanLine(y), line.data(), line.size());
   }
 }

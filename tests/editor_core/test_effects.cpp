@@ -109,7 +109,8 @@ void CompareWithNumpy(const std::vector<TPictureSize>& sizes, const std::vector<
     const auto picture = RandomPicture(size.w, size.h, 100 + picIndex);
     const std::string picFile = dir.File("pic" + std::to_string(picIndex++));
     const std::vector<uint8_t> bytes = BytesOf(*picture);
-    std::ofstream(picFile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(picFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     for (const TVariant& v : variants)
       for (int p : positions) {
         TJob job;
