@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -49,8 +50,21 @@ inline int NearestSource(int i, int dstLen, int srcLen) {
 void StretchRow(const uint8_t* src, int srcLen, uint8_t* dst, int width, int left, int right) {
   const int len = right - left;
   if (len <= 0 || srcLen <= 0) return;
-  for (int i = std::max(0, -left); i < len && left + i < width; ++i)
-    std::memcpy(dst + 3 * size_t(left + i), src + 3 * size_t(NearestSource(i, len, srcLen)), 3);
+  int i = std::max(0, -left);
+  const int end = std::min(len, width - left);
+  if (i >= end) return;
+  // NearestSource(i) = (2i + 1) * srcLen div 2len, stepped by adding 2 * srcLen to the dividend and
+  // carrying the remainder, without a division per pixel.
+  const int64_t divisor = 2 * int64_t(len), step = 2 * int64_t(srcLen);
+  const int64_t dividend = int64_t(2 * i + 1) * srcLen;
+  int64_t q = dividend / divisor, r = dividend % divisor;
+  const int64_t stepQ = step / divisor, stepR = step % divisor;
+  for (uint8_t* out = dst + 3 * size_t(left + i); i < end; ++i, out += 3) {
+    std::memcpy(out, src + 3 * size_t(q), 3);
+    q += stepQ;
+    r += stepR;
+    if (r >= divisor) r -= divisor, ++q;
+  }
 }
 
 // The picture shrunk (nearest) to a T x T tile, as T*T*3 bytes, top row first.
@@ -152,6 +166,50 @@ void LensRow(const TLens& lens, float dy, int w, float* sxs, float* sys) {
   }
 #endif
   for (; x < w; ++x) LensPoint(lens, static_cast<float>(x) - lens.xmid, dy, sxs[x], sys[x]);
+}
+
+// The two sample indices (folded into 0 .. Len - 1) and their weights of N source coordinates S. With
+// SSE2 four at a time where all four truncate inside the picture; the rest, and the points the lens
+// throws far out, one at a time. Both give the same results.
+void LensTaps(const float* s, int n, int len, int32_t* i0, int32_t* i1, float* w0, float* w1) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i last = _mm_set1_epi32(len - 1), oneI = _mm_set1_epi32(1), minusOne = _mm_set1_epi32(-1);
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  for (; k + 4 <= n; k += 4) {
+    const __m128 v = _mm_loadu_ps(s + k);
+    const __m128i t = _mm_cvttps_epi32(v);  // 0x80000000 (below 0) when out of range
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(t, last), _mm_cmpgt_epi32(_mm_setzero_si128(), t));
+    if (_mm_movemask_epi8(outside) != 0) {
+      for (int j = k; j < k + 4; ++j) {
+        const int64_t ti = static_cast<int64_t>(s[j]);
+        LensWeights(s[j], ti, w0[j], w1[j]);
+        i0[j] = FoldIndex(ti, len);
+        i1[j] = i0[j] + 1 >= len ? len - i0[j] - 1 : i0[j] + 1;
+      }
+      continue;
+    }
+    const __m128 tf = _mm_cvtepi32_ps(t);
+    const __m128 up = _mm_sub_ps(v, tf), down = _mm_sub_ps(tf, v);
+    const __m128 below = _mm_cmplt_ps(v, zero);
+    const __m128 a1 = _mm_sub_ps(one, down), a0 = _mm_sub_ps(one, up);
+    _mm_storeu_ps(w1 + k, _mm_or_ps(_mm_and_ps(below, a1), _mm_andnot_ps(below, up)));
+    _mm_storeu_ps(w0 + k, _mm_or_ps(_mm_and_ps(below, down), _mm_andnot_ps(below, a0)));
+    // The next index, or len - t - 1 (that is 0) past the last one.
+    const __m128i next = _mm_add_epi32(t, oneI);
+    const __m128i atEnd = _mm_cmpgt_epi32(next, last);
+    const __m128i wrapped = _mm_add_epi32(_mm_sub_epi32(last, t), minusOne);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + k), t);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + k),
+                     _mm_or_si128(_mm_and_si128(atEnd, _mm_add_epi32(wrapped, oneI)), _mm_andnot_si128(atEnd, next)));
+  }
+#endif
+  for (; k < n; ++k) {
+    const int64_t ti = static_cast<int64_t>(s[k]);
+    LensWeights(s[k], ti, w0[k], w1[k]);
+    i0[k] = FoldIndex(ti, len);
+    i1[k] = i0[k] + 1 >= len ? len - i0[k] - 1 : i0[k] + 1;
+  }
 }
 
 // One destination pixel: each byte := Round(sum of sample * wx[i] * wy[j]) over the four samples
@@ -354,21 +412,20 @@ void FishEyeMap(const TDibGraphic& s, TDibGraphic& d, float amount) {
   if (!SamePictures(s, d)) return;
   const int w = s.Width(), h = s.Height();
   const TLens lens{static_cast<float>(w) / 2.0f, static_cast<float>(h) / 2.0f, static_cast<float>(w) * amount};
-  std::vector<float> sxs(size_t(w) + 4), sys(size_t(w) + 4);
+  // One row's source points, then their sample columns, rows and weights.
+  const size_t n = static_cast<size_t>(w);
+  std::vector<float> sxs(n), sys(n), wx0(n), wx1(n), wy0(n), wy1(n);
+  std::vector<int32_t> cx0(n), cx1(n), ry0(n), ry1(n);
   for (int y = 0; y < h; ++y) {
     LensRow(lens, static_cast<float>(y) - lens.ymid, w, sxs.data(), sys.data());
+    LensTaps(sxs.data(), w, w, cx0.data(), cx1.data(), wx0.data(), wx1.data());
+    LensTaps(sys.data(), w, h, ry0.data(), ry1.data(), wy0.data(), wy1.data());
     uint8_t* dst = d.ScanLine(y);
-    for (int x = 0; x < w; ++x, dst += 3) {
-      const float sx = sxs[size_t(x)], sy = sys[size_t(x)];
-      const int64_t tx = static_cast<int64_t>(sx), ty = static_cast<int64_t>(sy);
-      float wx[2], wy[2];
-      LensWeights(sx, tx, wx[0], wx[1]);
-      LensWeights(sy, ty, wy[0], wy[1]);
-      const int ix = FoldIndex(tx, w), iy = FoldIndex(ty, h);
-      const int cols[2] = {ix, ix + 1 >= w ? w - ix - 1 : ix + 1};
-      const int rows[2] = {iy, iy + 1 >= h ? h - iy - 1 : iy + 1};
-      const uint8_t* samples[2][2] = {{s.ScanLine(rows[0]) + 3 * cols[0], s.ScanLine(rows[1]) + 3 * cols[0]},
-                                      {s.ScanLine(rows[0]) + 3 * cols[1], s.ScanLine(rows[1]) + 3 * cols[1]}};
+    for (size_t x = 0; x < n; ++x, dst += 3) {
+      const uint8_t* r0 = s.ScanLine(ry0[x]);
+      const uint8_t* r1 = s.ScanLine(ry1[x]);
+      const uint8_t* samples[2][2] = {{r0 + 3 * cx0[x], r1 + 3 * cx0[x]}, {r0 + 3 * cx1[x], r1 + 3 * cx1[x]}};
+      const float wx[2] = {wx0[x], wx1[x]}, wy[2] = {wy0[x], wy1[x]};
       BlendPixel(samples, wx, wy, dst);
     }
   }
@@ -483,11 +540,13 @@ void RippleRandomRows(TDibGraphic& b, int a, TEffectRandom& random) {
   const int w = b.Width(), h = b.Height();
   const int m = std::min(h / 2, a);
   if (m <= 0) return;
+  // Rows are stored bottom-up: row y + k starts k strides below row y.
+  const ptrdiff_t stride = b.RowStride();
   for (int y = h - 1 - m; y >= 0; --y) {
-    const uint8_t* src = b.ScanLine(y);
+    uint8_t* src = b.ScanLine(y);
     for (int x = 1; x < w; ++x) {
       const int k = random.Random(m);
-      if (k != 0) std::memcpy(b.ScanLine(y + k) + 3 * size_t(x), src + 3 * size_t(x), 3);
+      if (k != 0) std::memcpy(src + 3 * ptrdiff_t(x) - k * stride, src + 3 * ptrdiff_t(x), 3);
     }
   }
 }
