@@ -228,17 +228,15 @@ codec_read_ahead* codec_create_ahead(codec_handle handle) {
 
 void codec_destroy_ahead(codec_read_ahead* ahead) { delete ahead; }
 
-int codec_read_ahead_byte(codec_read_ahead* ahead) {
-  if (ahead->position >= ahead->valid) {
-    const int64_t n = codec_file_read(ahead->handle, ahead->buffer, codec_read_ahead::size);
-    if (n < 1) {
-      ahead->position = ahead->valid = 0;
-      return -1;
-    }
-    ahead->valid = static_cast<int32_t>(n);
-    ahead->position = 0;
+int codec_read_ahead_refill(codec_read_ahead* ahead) {
+  const int64_t n = codec_file_read(ahead->handle, ahead->buffer, codec_read_ahead::size);
+  if (n < 1) {
+    ahead->position = ahead->valid = 0;
+    return -1;
   }
-  return ahead->buffer[ahead->position++];
+  ahead->valid = static_cast<int32_t>(n);
+  ahead->position = 1;
+  return ahead->buffer[0];
 }
 
 int codec_brightness(const codec_rgb& rgb) { return 30 * rgb.red + 60 * rgb.green + 10 * rgb.blue; }

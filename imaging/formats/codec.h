@@ -116,8 +116,14 @@ const char* codec_find_word_prefix(const char* options, const char* prefix);
 
 codec_read_ahead* codec_create_ahead(codec_handle handle);
 void codec_destroy_ahead(codec_read_ahead* ahead);
-// The next byte (0-255), or -1 when the file is exhausted or unreadable.
-int codec_read_ahead_byte(codec_read_ahead* ahead);
+// Refills the buffer and answers its first byte, or -1 when the file is exhausted or unreadable.
+int codec_read_ahead_refill(codec_read_ahead* ahead);
+// The next byte (0-255), or -1 when the file is exhausted or unreadable. Inline: decoders call it for
+// every byte.
+inline int codec_read_ahead_byte(codec_read_ahead* ahead) {
+  if (ahead->position < ahead->valid) return ahead->buffer[ahead->position++];
+  return codec_read_ahead_refill(ahead);
+}
 
 // Brightness of a palette entry: 30 x red + 60 x green + 10 x blue (0-25,500). The PCX writer and the
 // BMP writer's "darkfg"/"lightfg" options compare entries with it.

@@ -1,6 +1,7 @@
 // PCX codec: run-length encoded ZSoft files of one or more planes, read and written at 1, 4, 8 and 24 bits
 // per pixel.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -111,30 +112,49 @@ struct LineDecoder {
   int pending = 0;  // bytes of a run left over from the previous line
   uint8_t value = 0;
 
-  // Fills Line with Count bytes; false when the file ends first.
+  // Fills Line with Count bytes; false when the file ends first. The read-ahead position is kept in a
+  // local while decoding (stores into Line could otherwise alias it, forcing it to memory every byte);
+  // literal bytes (a photo's usual case) are stored directly, runs filled.
   bool Decode(uint8_t* line, int64_t count) {
+    const uint8_t* buffer = in->buffer;
+    int32_t position = in->position, valid = in->valid;
+    auto next = [&]() -> int {
+      if (position < valid) return buffer[position++];
+      const int b = codec_read_ahead_refill(in);
+      position = in->position;
+      valid = in->valid;
+      return b;
+    };
+    bool ok = true;
     int64_t n = 0;
     while (n < count) {
       if (pending == 0) {
-        const int b = codec_read_ahead_byte(in);
-        if (b < 0) return false;
-        if (b >= 0xC0) {
-          const int v = codec_read_ahead_byte(in);
-          if (v < 0) return false;
-          pending = b & 0x3F;
-          value = static_cast<uint8_t>(v);
-        } else {
-          pending = 1;
-          value = static_cast<uint8_t>(b);
+        const int b = next();
+        if (b < 0) {
+          ok = false;
+          break;
         }
+        if (b < 0xC0) {
+          line[n++] = static_cast<uint8_t>(b);
+          continue;
+        }
+        const int v = next();
+        if (v < 0) {
+          ok = false;
+          break;
+        }
+        pending = b & 0x3F;
+        value = static_cast<uint8_t>(v);
       }
-      const int64_t take = std::min<int64_t>(pending, count - n);
-      std::fill(line + n, line + n + take, value);
+      const int take = static_cast<int>(std::min<int64_t>(pending, count - n));
+      if (take == 1) line[n] = value;
+      else std::memset(line + n, value, static_cast<size_t>(take));
       n += take;
-      pending -= static_cast<int>(take);
+      pending -= take;
     }
+    in->position = position;
     if (trunc) pending = 0;
-    return true;
+    return ok;
   }
 };
 
@@ -151,7 +171,7 @@ int PcxReadData(codec_handle h, codec_info* info, uint8_t* data) {
   std::unique_ptr<codec_read_ahead, void (*)(codec_read_ahead*)> in(codec_create_ahead(h), codec_destroy_ahead);
   std::vector<uint8_t> line;
   try {
-    line.resize(static_cast<size_t>(bpl));
+    line.resize(static_cast<size_t>(bits == 24 ? 3 * bpl : bpl));
   } catch (const std::bad_alloc&) {
     return CODEC_NOMEM;
   }
@@ -163,9 +183,14 @@ int PcxReadData(codec_handle h, codec_info* info, uint8_t* data) {
   for (int64_t y = 0; y < info->height; ++y) {
     uint8_t* row = data + (info->height - 1 - y) * rowLength;
     if (bits == 24) {
-      for (int plane = 0; plane < 3; ++plane) {
-        if (!dec.Decode(line.data(), bpl)) return CODEC_READERR;
-        for (int64_t x = 0; x < width; ++x) row[3 * x + 2 - plane] = line[x];
+      // The red, green and blue plane lines, then one pass that interleaves them as blue, green, red.
+      for (int plane = 0; plane < 3; ++plane)
+        if (!dec.Decode(line.data() + plane * bpl, bpl)) return CODEC_READERR;
+      const uint8_t *red = line.data(), *green = red + bpl, *blue = green + bpl;
+      for (int64_t x = 0; x < width; ++x) {
+        row[3 * x] = blue[x];
+        row[3 * x + 1] = green[x];
+        row[3 * x + 2] = red[x];
       }
     } else if (p.planes == 4) {
       // Four 1-bit planes: bit p of each pixel's value comes from plane p.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "imaging/formats/codec.h"
@@ -590,6 +591,39 @@ TEST(CodecPcx, RunsCrossingLineEndsAndTrunc) {
   EXPECT_EQ(Row(t, 1), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(t.palette[3].red, 3);
   EXPECT_EQ(t.palette[3].green, 252);
+}
+
+TEST(CodecPcx, LongFilesOfLiteralsAndRunsDecodeLikeAPlainLoop) {
+  // 24-bit files of odd widths, each many read-ahead blocks long: literals, runs of 1 to 63 (values of
+  // 0xC0 and above always as runs) laid over the plane lines regardless of their ends, so runs cross
+  // lines, planes and rows, and count bytes fall at block ends.
+  for (int width : {1, 7, 1001}) {
+    const int height = 60000 / width + 3, bpl = width + (width & 1);
+    std::mt19937 rng{static_cast<unsigned>(width)};
+    Bytes body;
+    std::vector<uint8_t> planes;  // the decoded plane lines, one after another
+    const size_t total = size_t(bpl) * 3 * size_t(height);
+    while (planes.size() < total) {
+      const uint8_t value = uint8_t(rng() % 4 == 0 ? 0xC0 + rng() % 64 : rng());
+      const int run = rng() % 3 == 0 ? int(1 + rng() % 63) : 1;
+      if (run == 1 && value < 0xC0) {
+        body += char(value);
+      } else {
+        body += char(0xC0 + run);
+        body += char(value);
+      }
+      planes.insert(planes.end(), size_t(run), value);
+    }
+    TDecoded d = CodecDecode(MakePcxHeader(8, 3, 0, 0, width - 1, height - 1, bpl) + body, "a.pcx");
+    ASSERT_EQ(d.rc, 0) << width;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* line = planes.data() + size_t(y) * 3 * size_t(bpl) + size_t(x);
+        const uint8_t* got = d.image.At(x, y);
+        ASSERT_EQ(std::vector<int>({got[0], got[1], got[2]}), std::vector<int>({line[0], line[bpl], line[2 * bpl]}))
+            << width << " wide at " << x << "," << y;
+      }
+  }
 }
 
 TEST(CodecPcx, FourOneBitPlanes) {
