@@ -690,10 +690,10 @@ std::unique_ptr<TShellFolder> TShellFolder::BindToObject(const TItemIdList& item
   return ns_.Bind(absolute_ + item);
 }
 
-const std::string& TShellFolder::SortKey(const std::string& displayName) const {
+const TCollationKey& TShellFolder::SortKey(const std::string& displayName) const {
   auto it = sortKeys_.find(displayName);
   if (it == sortKeys_.end()) it = sortKeys_.emplace(displayName, ns_.provider_->CollationKey(displayName)).first;
-  return it->second;
+  return *it->second;
 }
 
 int TShellFolder::CompareIDs(int column, const TItemIdList& a, const TItemIdList& b) const {
@@ -712,7 +712,7 @@ int TShellFolder::CompareIDs(int column, const TItemIdList& a, const TItemIdList
     const bool fa = oa.lastKind != TItemKind::Item, fb = ob.lastKind != TItemKind::Item;
     if (fa != fb) return fa ? -1 : 1;
     const std::string na = GetDisplayNameOf(a), nb = GetDisplayNameOf(b);
-    if (int r = SortKey(na).compare(SortKey(nb))) return r < 0 ? -1 : 1;
+    if (int r = SortKey(na).Compare(SortKey(nb))) return r < 0 ? -1 : 1;
     if (int r = oa.rawName.compare(ob.rawName)) return r < 0 ? -1 : 1;
     return sign(a.Bytes(), b.Bytes());
   };
@@ -722,7 +722,7 @@ int TShellFolder::CompareIDs(int column, const TItemIdList& a, const TItemIdList
       const auto fa = GetFindData(a), fb = GetFindData(b);
       r = sign(fa ? fa->size : -1, fb ? fb->size : -1);
     } else if (column == 2) {
-      r = SortKey(TypeOf(a).description).compare(SortKey(TypeOf(b).description));
+      r = SortKey(TypeOf(a).description).Compare(SortKey(TypeOf(b).description));
       r = r < 0 ? -1 : r > 0;
     } else if (column == 3) {
       const auto fa = GetFindData(a), fb = GetFindData(b);

@@ -185,11 +185,11 @@ private:
   TKind kind_;
   std::string pathOrKey_;
   std::string empty_;
-  mutable std::unordered_map<std::string, std::string> sortKeys_;
+  mutable std::unordered_map<std::string, std::unique_ptr<TCollationKey>> sortKeys_;
   struct TObject;
   TObject Describe(const TItemIdList& item) const;
   uint32_t AttributesOf(const TObject& object, uint32_t mask) const;
-  const std::string& SortKey(const std::string& displayName) const;
+  const TCollationKey& SortKey(const std::string& displayName) const;
   bool FindsSubfolder(const TObject& object) const;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/core/shellprovider.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace quorel {
@@ -30,7 +31,17 @@ TIconRegistry& SystemIconRegistry() {
   return registry;
 }
 
-std::string TFakeShellProvider::CollationKey(std::string_view name) const {
+namespace {
+struct TByteKey final : TCollationKey {
+  std::string bytes;
+  int Compare(const TCollationKey& other) const override {
+    const int r = bytes.compare(static_cast<const TByteKey&>(other).bytes);
+    return r < 0 ? -1 : r > 0;
+  }
+};
+}  // namespace
+
+std::unique_ptr<TCollationKey> TFakeShellProvider::CollationKey(std::string_view name) const {
   // Digit runs become their length (two digits) and digits, so "2" sorts before "10".
   std::string key;
   for (size_t i = 0; i < name.size();) {
@@ -49,7 +60,9 @@ std::string TFakeShellProvider::CollationKey(std::string_view name) const {
       key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     }
   }
-  return key;
+  auto result = std::make_unique<TByteKey>();
+  result->bytes = std::move(key);
+  return result;
 }
 
 TFileTypeInfo TFakeShellProvider::TypeOf(TObjectClass cls, std::string_view name, const std::string&) const {

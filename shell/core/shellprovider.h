@@ -7,6 +7,7 @@
 //
 // Providers may be called from several threads at once.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -48,14 +49,22 @@ TIconRegistry& SystemIconRegistry();
 constexpr int kLinkOverlay = 1;
 constexpr const char* kLinkOverlayIcon = "emblem-symbolic-link";
 
+// A name's precomputed sort key. Keys made by one provider compare in the user's collation order
+// (numeric, ignoring case): negative, 0 or positive.
+class TCollationKey {
+public:
+  virtual ~TCollationKey() = default;
+  virtual int Compare(const TCollationKey& other) const = 0;
+};
+
 class TShellProvider {
 public:
   virtual ~TShellProvider() = default;
-  // A byte string whose plain byte order is the user's collation order of names (numeric, ignoring case).
-  virtual std::string CollationKey(std::string_view displayName) const = 0;
+  virtual std::unique_ptr<TCollationKey> CollationKey(std::string_view displayName) const = 0;
   // The type of an object named Name at Path (Path may be read when no name pattern knows the name).
   virtual TFileTypeInfo TypeOf(TObjectClass cls, std::string_view name, const std::string& path) const = 0;
-  // The registry index of the first of the icon names the theme has (then a built-in fallback).
+  // The registry index of the first of the icon names the theme has (then a built-in fallback). Called
+  // on the GUI thread (icon themes are read there).
   virtual int IconIndex(const std::vector<std::string>& iconNames, bool open) const = 0;
   // The locale's digit group separator ("," in en_US, "." in de_DE).
   virtual std::string GroupSeparator() const = 0;
@@ -67,7 +76,7 @@ public:
 // types by extension, icon names registered as given, "," and ISO dates.
 class TFakeShellProvider final : public TShellProvider {
 public:
-  std::string CollationKey(std::string_view displayName) const override;
+  std::unique_ptr<TCollationKey> CollationKey(std::string_view displayName) const override;
   TFileTypeInfo TypeOf(TObjectClass cls, std::string_view name, const std::string& path) const override;
   int IconIndex(const std::vector<std::string>& iconNames, bool open) const override;
   std::string GroupSeparator() const override { return separator; }
