@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "shell/core/utf8.h"
+
 namespace quorel {
 
 namespace {
@@ -15,30 +17,11 @@ constexpr uint32_t kEnd = 0xFFFFFFFF;
 std::vector<uint32_t> Decode(std::string_view text) {
   std::vector<uint32_t> out;
   out.reserve(text.size() + 1);
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    size_t len = 0;
-    uint32_t cp = 0, min = 0;
-    if (b < 0x80) len = 1, cp = b;
-    else if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1F, min = 0x80;
-    else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0F, min = 0x800;
-    else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07, min = 0x10000;
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (ok && len > 1 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) {
-      out.push_back(kInvalidBase + b);
-      ++i;
-    } else {
-      out.push_back(cp);
-      i += len;
-    }
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    const size_t len = Utf8SequenceAt(text, i, &cp);
+    out.push_back(len ? cp : kInvalidBase + static_cast<unsigned char>(text[i]));
+    i += len ? len : 1;
   }
   out.push_back(kEnd);
   return out;

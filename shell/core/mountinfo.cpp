@@ -3,6 +3,8 @@
 #include <charconv>
 #include <set>
 
+#include "shell/core/itemidlist.h"
+
 namespace quorel {
 
 namespace {
@@ -70,7 +72,8 @@ std::vector<TMountEntry> ParseMountInfo(std::string_view text) {
     if (!ParseDevice(fields[2], entry.devMajor, entry.devMinor)) continue;
     entry.root = Unescape(fields[3]);
     entry.mountPoint = Unescape(fields[4]);
-    if (entry.mountPoint.empty() || entry.mountPoint[0] != '/') continue;
+    // The kernel writes normalised absolute paths; anything else cannot name a place.
+    if (!IsValidItemName(TItemKind::Place, entry.mountPoint)) continue;
     const std::string_view options = fields[5];
     entry.readOnly = options == "ro" || options.substr(0, 3) == "ro,";
     entry.fsType = std::string(fields[dash + 1]);

@@ -3,7 +3,8 @@
 //
 // ParseMountInfo reads the kernel's text: one mount a line, fields separated by spaces, paths with
 // spaces, tabs, newlines and backslashes written as octal escapes (\040 ...), which are decoded. A line
-// that does not have the fields (or the " - " separator) is skipped; nothing raises.
+// that does not have the fields (or the " - " separator), or whose mount point is not a normalised
+// absolute path, is skipped; nothing raises.
 // SelectDrives picks the mounts that stand for drives, in the table's order after "/".
 #include <cstdint>
 #include <functional>

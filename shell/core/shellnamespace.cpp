@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "shell/core/shellcommon.h"
+#include "shell/core/utf8.h"
 
 namespace quorel {
 
@@ -117,26 +118,12 @@ std::string DecodeLabel(std::string_view s) {
 std::string DisplayText(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
-  size_t i = 0;
-  while (i < raw.size()) {
-    const unsigned char b = s[i];
-    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    bool ok = len > 0 && i + len <= raw.size();
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (size_t k = 1; ok && k < len; ++k) {
-      ok = (s[i + k] & 0xC0) == 0x80;
-      cp = (cp << 6) | (s[i + k] & 0x3Fu);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.append(raw.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
+  for (size_t i = 0; i < raw.size();) {
+    uint32_t cp = 0;
+    const size_t len = Utf8SequenceAt(raw, i, &cp);
+    if (len) out.append(raw.substr(i, len));
+    else out += "\xEF\xBF\xBD";
+    i += len ? len : 1;
   }
   return out;
 }

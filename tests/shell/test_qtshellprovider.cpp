@@ -15,6 +15,10 @@ using namespace quorel;
 
 namespace {
 
+// The test application object lives until the program's exit. Qt's icon cache, made on the first theme
+// lookup, must be made before it, or it is freed first and the application's end touches it.
+const bool kIconCacheBeforeApp = (QIcon::hasThemeIcon(QStringLiteral("folder")), true);
+
 std::string IconKey(int index) {
   std::string key;
   bool open = false;

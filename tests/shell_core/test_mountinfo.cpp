@@ -27,7 +27,9 @@ const char* kTable =
     "broken line without fields\n"
     "37 28 8:3 / /data rw - ext4\n"                                               // no source
     "38 28 x:3 / /bad rw - ext4 /dev/sda3 rw\n"                                   // bad device
-    "39 28 8:33 / /mnt/usb\\134back rw - exfat /dev/sdc1 rw\n";
+    "39 28 8:33 / /mnt/usb\\134back rw - exfat /dev/sdc1 rw\n"
+    "40 28 8:34 / /mnt/nul\\000name rw - ext4 /dev/sdc2 rw\n"                    // not a path
+    "41 28 8:35 / relative rw - ext4 /dev/sdc3 rw\n";
 
 bool IsBlock(const std::string& source) { return source.rfind("/dev/sd", 0) == 0 || source == "/dev/sr0"; }
 
