@@ -398,11 +398,24 @@ std::optional<std::string> TShellNamespace::PathOf(const TItemIdList& absolute) 
   return path;
 }
 
+std::optional<TItemIdList> TShellNamespace::WalkFrom(std::string folder, std::span<const std::string> parts) const {
+  TItemIdList list;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    folder = JoinPath(folder, parts[i]);
+    TStatInfo st;
+    if (fs_->Stat(folder, false, st) != 0) return std::nullopt;
+    const bool isFolder = fs_->Stat(folder, true, st) == 0 && st.type == TFileType::Directory;
+    if (!isFolder && i + 1 < parts.size()) return std::nullopt;  // nothing lies inside a file
+    auto item = TItemIdList::MakeItem(isFolder ? TItemKind::Folder : TItemKind::Item, parts[i]);
+    if (!item) return std::nullopt;
+    list += *item;
+  }
+  return list;
+}
+
 std::optional<TItemIdList> TShellNamespace::ParsePath(std::string_view text) const {
-  std::string raw;
-  if (auto fromUrl = FileUrlPath(text)) raw = *fromUrl;
-  else raw = std::string(text);
-  auto parts = NormalComponents(raw);
+  const auto fromUrl = FileUrlPath(text);
+  const auto parts = NormalComponents(fromUrl ? std::string_view(*fromUrl) : text);
   if (!parts) return std::nullopt;
   // The drive with the longest mount point holding the path.
   std::string path = "/";
@@ -411,23 +424,12 @@ std::optional<TItemIdList> TShellNamespace::ParsePath(std::string_view text) con
   for (const TDrive& d : Drives())
     if (PathWithin(path, d.mount.mountPoint) && d.mount.mountPoint.size() > mountPoint.size())
       mountPoint = d.mount.mountPoint;
-  TItemIdList list = TItemIdList::Computer() + Single(TItemKind::Place, mountPoint);
-  const size_t skip = mountPoint == "/" ? 0 : NormalComponents(mountPoint)->size();
-  std::string walked = mountPoint;
   TStatInfo st;
-  if (fs_->Stat(walked, true, st) != 0) return std::nullopt;
-  for (size_t i = skip; i < parts->size(); ++i) {
-    walked = JoinPath(walked, (*parts)[i]);
-    TStatInfo link;
-    if (fs_->Stat(walked, false, link) != 0) return std::nullopt;
-    const bool folder = fs_->Stat(walked, true, st) == 0 && st.type == TFileType::Directory;
-    const bool last = i + 1 == parts->size();
-    if (!folder && !last) return std::nullopt;
-    auto item = TItemIdList::MakeItem(folder ? TItemKind::Folder : TItemKind::Item, (*parts)[i]);
-    if (!item) return std::nullopt;
-    list += *item;
-  }
-  return list;
+  if (fs_->Stat(mountPoint, true, st) != 0) return std::nullopt;
+  const size_t skip = NormalComponents(mountPoint)->size();
+  auto below = WalkFrom(mountPoint, std::span(*parts).subspan(skip));
+  if (!below) return std::nullopt;
+  return TItemIdList::Computer() + Single(TItemKind::Place, mountPoint) + *below;
 }
 
 bool TShellNamespace::IsEqual(const TItemIdList& a, const TItemIdList& b) const {
@@ -488,7 +490,7 @@ struct TShellFolder::TObject {
 TShellFolder::TShellFolder(const TShellNamespace& ns, TItemIdList absolute, TKind kind, std::string pathOrKey)
     : ns_(ns), absolute_(std::move(absolute)), kind_(kind), pathOrKey_(std::move(pathOrKey)) {}
 
-TShellFolder::TObject TShellFolder::Describe(const TItemIdList& item) const {
+TShellFolder::TObject TShellFolder::Describe(const TItemIdList& item, bool withStat) const {
   TObject o;
   o.absolute = absolute_ + item;
   if (o.absolute.IsDesktop()) {
@@ -513,6 +515,7 @@ TShellFolder::TObject TShellFolder::Describe(const TItemIdList& item) const {
   o.path = *path;
   o.isPlace = last.kind == TItemKind::Place;
   if (o.isPlace && o.absolute.Count() == 2) o.drive = ns_.DriveAt(o.path);
+  if (!withStat) return o;
   o.exists = ns_.fs_->Stat(o.path, false, o.lst) == 0;
   o.statOk = o.exists && (o.lst.type != TFileType::Symlink ? (o.st = o.lst, true) : ns_.fs_->Stat(o.path, true, o.st) == 0);
   return o;
@@ -621,7 +624,7 @@ std::optional<uint32_t> TShellFolder::GetAttributesOf(std::span<const TItemIdLis
 }
 
 std::string TShellFolder::GetDisplayNameOf(const TItemIdList& item, TDisplayName kind) const {
-  const TObject o = Describe(item);
+  const TObject o = Describe(item, false);
   if (kind == TDisplayName::ForParsing && o.what == TObject::TWhat::Path) return o.path;
   switch (o.what) {
     case TObject::TWhat::Desktop: return "Desktop";
@@ -647,30 +650,16 @@ std::optional<TItemIdList> TShellFolder::ParseDisplayName(std::string_view text)
   if (text.empty()) return std::nullopt;
   if (kind_ == TKind::Desktop) return ns_.ParsePath(text);
   if (kind_ != TKind::Path || text[0] == '/') return std::nullopt;
-  auto parts = NormalComponents("/" + std::string(text));
+  // Only names below this folder: a ".." that could climb out of it is refused.
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(start, end - start) == "..") return std::nullopt;
+    start = end + 1;
+  }
+  const auto parts = NormalComponents("/" + std::string(text));
   if (!parts || parts->empty()) return std::nullopt;
-  // Only names below this folder: ".." may not climb out of it.
-  if (std::string(text).find("..") != std::string::npos) {
-    for (size_t s = 0; s < text.size();) {
-      size_t e = text.find('/', s);
-      if (e == std::string_view::npos) e = text.size();
-      if (text.substr(s, e - s) == "..") return std::nullopt;
-      s = e + 1;
-    }
-  }
-  TItemIdList list;
-  std::string walked = pathOrKey_;
-  for (size_t i = 0; i < parts->size(); ++i) {
-    walked = JoinPath(walked, (*parts)[i]);
-    TStatInfo st;
-    if (ns_.fs_->Stat(walked, false, st) != 0) return std::nullopt;
-    const bool folder = ns_.fs_->Stat(walked, true, st) == 0 && st.type == TFileType::Directory;
-    if (!folder && i + 1 < parts->size()) return std::nullopt;
-    auto item = TItemIdList::MakeItem(folder ? TItemKind::Folder : TItemKind::Item, (*parts)[i]);
-    if (!item) return std::nullopt;
-    list += *item;
-  }
-  return list;
+  return ns_.WalkFrom(pathOrKey_, *parts);
 }
 
 std::unique_ptr<TShellFolder> TShellFolder::BindToObject(const TItemIdList& item) const {
@@ -685,7 +674,7 @@ const TCollationKey& TShellFolder::SortKey(const std::string& displayName) const
 
 int TShellFolder::CompareIDs(int column, const TItemIdList& a, const TItemIdList& b) const {
   auto sign = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
-  const TObject oa = Describe(a), ob = Describe(b);
+  const TObject oa = Describe(a, false), ob = Describe(b, false);
   auto nameOrder = [&]() {
     // Fixed places first: Home, Computer, Trash on the desktop; "/" first on Computer.
     auto rank = [&](const TObject& o) {

@@ -138,6 +138,9 @@ private:
   std::string LabelOf(const TDrive& drive) const;
   bool IsMountPoint(const std::string& path) const;
   bool DesktopFolderShown() const;
+  // One item per component below Folder (folders, and the last one as a folder or item); nothing when a
+  // component does not exist or a non-folder has components below it.
+  std::optional<TItemIdList> WalkFrom(std::string folder, std::span<const std::string> parts) const;
 };
 
 class TShellFolder {
@@ -187,7 +190,8 @@ private:
   std::string empty_;
   mutable std::unordered_map<std::string, std::unique_ptr<TCollationKey>> sortKeys_;
   struct TObject;
-  TObject Describe(const TItemIdList& item) const;
+  // What an item is; WithStat also looks it up in the file system (existence, type, links).
+  TObject Describe(const TItemIdList& item, bool withStat = true) const;
   uint32_t AttributesOf(const TObject& object, uint32_t mask) const;
   const TCollationKey& SortKey(const std::string& displayName) const;
   bool FindsSubfolder(const TObject& object) const;
