@@ -19,6 +19,7 @@
 #include "framework/workfolder.h"
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
+#include "platform/x11/x11desktop.h"
 
 using namespace quorel;
 
@@ -107,8 +108,22 @@ int main(int argc, char** argv) {
                "captures and hotkeys may not work; log in to an X11 session to use them.",
                "Warning", TMsgDlgType::mtWarning, mbOK);
 
+  // The desktop services (hotkeys, screen grabs, ...) over the program's own X connection; on a platform
+  // other than X11 (offscreen, say) the program runs without them.
+  std::unique_ptr<platform::X11Desktop> desktop;
+  platform::DesktopServices services;
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    try {
+      desktop = platform::X11Desktop::Open();
+      services = desktop->Services();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+  }
+
   try {
-    TfrmMain window;
+    TfrmMain window(services);
     InstallCommands(window);
     QObject::connect(&instance, &TSingleInstance::showRequested, &window, [&window] { window.ShowQuorel(); });
     QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -645,6 +645,14 @@ void TfrmMain::ShowQuorel() {
   show();
   raise();
   activateWindow();
+  // An editor opened from the thumbnails viewer comes to the front above that viewer.
+  if (ThumbViewerOpen() && ThumbViewer() && Editor()) {
+    ThumbViewer()->raise();
+    ThumbViewer()->activateWindow();
+    ProcessMessages();
+    Editor()->raise();
+    Editor()->activateWindow();
+  }
 }
 
 bool TfrmMain::ConfirmExit() {

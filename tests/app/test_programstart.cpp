@@ -2,7 +2,6 @@
 // with xdotool and wmctrl, and checked with xwininfo and xprop.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "support/testdirs.h"
+#include "support/xserver.h"
 
 extern char** environ;
 
@@ -85,26 +85,23 @@ void Answer(const std::string& box, const std::string& key) {
   Output({"xdotool", "key", key});
 }
 
-// A private Xvfb on a display number it picks itself, with openbox managing it; DISPLAY names it while
-// the object lives. The program under test runs with the X11 platform, its own work, runtime,
-// configuration and data folders.
+// Openbox's own close key, without its bindings on Print (a screenshot program), so that the program's
+// Print Screen hotkey is free.
+const char* kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+</openbox_config>
+)";
+
+// The program on a private X server managed by openbox. It runs with the X11 platform and its own
+// work, runtime, configuration and data folders.
 class ProgramStartTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "wmctrl"})
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    close(fds[1]);
-    ASSERT_NE(xvfb_, 0);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    char c;
-    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    server_ = std::make_unique<TXServer>("1024x768x24");
+    ASSERT_TRUE(server_->Running());
     unsetenv("QT_QPA_PLATFORM");  // the program's own default: X11
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XDG_SESSION_TYPE");
@@ -112,10 +109,14 @@ protected:
     fs::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    openbox_ = Spawn({"openbox"});
-    ASSERT_TRUE(WaitFor([] { return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }));
     fs::create_directories(work_.path + "/quorel");
     ::chmod((work_.path + "/quorel").c_str(), 0700);
+  }
+
+  void StartOpenbox(bool withPrintBindings = false) {
+    const std::string config = work_.path + "/rc.xml";
+    std::ofstream(config) << kOpenboxConfig;
+    ASSERT_TRUE(server_->StartOpenbox(withPrintBindings ? "" : config));
   }
 
   void TearDown() override {
@@ -123,11 +124,7 @@ protected:
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    for (pid_t pid : {openbox_, xvfb_}) {
-      if (pid == 0) continue;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    server_.reset();
   }
 
   pid_t StartProgram() {
@@ -149,14 +146,14 @@ protected:
   std::string Work(const std::string& name) const { return work_.WorkFile(name); }
 
   TTempWorkFolder work_;
-  pid_t xvfb_ = 0;
-  pid_t openbox_ = 0;
+  std::unique_ptr<TXServer> server_;
   std::vector<pid_t> programs_;
 };
 
 }  // namespace
 
 TEST_F(ProgramStartTest, SecondStartWarnsAndBringsTheFirstBack) {
+  StartOpenbox();
   const pid_t first = StartProgram();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
@@ -184,6 +181,7 @@ TEST_F(ProgramStartTest, SecondStartWarnsAndBringsTheFirstBack) {
 }
 
 TEST_F(ProgramStartTest, ClosingAsksAboutUnsavedCapturesAndCleansUp) {
+  StartOpenbox();
   ASSERT_EQ(RunProgram({"convert", "-size", "20x10", "xc:red", "BMP3:" + Work("pic1.bmp")}), 0);
   std::ofstream(Work("scratch.txt")) << "scratch";
   std::ofstream(Work("QUOREL.CFG")) << "kept";
@@ -224,6 +222,7 @@ TEST_F(ProgramStartTest, ClosingAsksAboutUnsavedCapturesAndCleansUp) {
 }
 
 TEST_F(ProgramStartTest, AKilledInstanceDoesNotBlockTheNextStart) {
+  StartOpenbox();
   const pid_t first = StartProgram();
   ASSERT_FALSE(MainWindow().empty());
   kill(first, SIGKILL);
@@ -233,6 +232,18 @@ TEST_F(ProgramStartTest, AKilledInstanceDoesNotBlockTheNextStart) {
   EXPECT_FALSE(MainWindow().empty());
   EXPECT_TRUE(Windows("Warning").empty());
   EXPECT_EQ(Ended(next, 0), -1);
+}
+
+// Openbox's default configuration binds Print Screen to a screenshot program: the program says so once
+// at start, and the first and the second start still work.
+TEST_F(ProgramStartTest, TellsWhenPrintScreenBelongsToAnotherProgram) {
+  StartOpenbox(true);
+  const pid_t program = StartProgram();
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+  Answer(Windows("Warning").front(), "Return");
+  EXPECT_FALSE(MainWindow().empty());
+  EXPECT_TRUE(Windows("Warning").empty());
+  EXPECT_EQ(Ended(program, 0), -1);
 }
 
 TEST(ProgramStart, WithoutAnXDisplayItSaysSoAndEnds) {
