@@ -421,7 +421,9 @@ void TfrmMain::Wire(QAction* action, std::function<void()> command) {
 }
 
 void TfrmMain::SetThumbViewerRunner(TThumbViewerRunner runner) {
+  const bool wired = thumbRunner_ != nullptr;
   thumbRunner_ = std::move(runner);
+  if (wired) return;
   Wire(Small1, [this] { OpenThumbViewerLow(1); });
   Wire(Medium1, [this] { OpenThumbViewerLow(2); });
   Wire(Large1, [this] { OpenThumbViewerLow(3); });

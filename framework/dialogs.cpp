@@ -95,24 +95,29 @@ int ShowModal(const std::string& name, const std::function<int()>& run, void* wi
   return run ? run() : mrCancel;
 }
 
+namespace {
+// The next queued answer, or Unanswered when none is queued.
+template <class T>
+T Next(std::deque<T>& queue, T unanswered) {
+  if (queue.empty()) return unanswered;
+  T answer = std::move(queue.front());
+  queue.pop_front();
+  return answer;
+}
+}  // namespace
+
 TScriptedMessages::TScriptedMessages() {
   previous_ = SetMessageHandler([this](const TMessageRequest& r) {
     requests_.push_back(r);
     records_.push_back(TRecord{TKind::Message, r.text, r.caption});
-    if (answers_.empty()) return DefaultAnswer(r.buttons);
-    const int a = answers_.front();
-    answers_.pop_front();
-    return a;
+    return Next(answers_, DefaultAnswer(r.buttons));
   });
   TDialogHandlers handlers;
   handlers.input = [this](TInputRequest& r) {
     records_.push_back(TRecord{TKind::Input, r.prompt, r.caption});
-    if (inputs_.empty()) return false;
-    const auto answer = inputs_.front();
-    inputs_.pop_front();
-    if (!answer) return false;
-    r.value = *answer;
-    return true;
+    const auto answer = Next(inputs_, std::optional<std::string>());
+    if (answer) r.value = *answer;
+    return answer.has_value();
   };
   handlers.file = [this](TFileDialogRequest& r) {
     records_.push_back(TRecord{TKind::File, r.title, {}});
@@ -129,35 +134,25 @@ TScriptedMessages::TScriptedMessages() {
   handlers.folder = [this](TFolderDialogRequest& r) {
     records_.push_back(TRecord{TKind::Folder, r.title, {}});
     folderRequests_.push_back(r);
-    if (folders_.empty()) return false;
-    const auto answer = folders_.front();
-    folders_.pop_front();
-    if (!answer) return false;
-    r.folder = *answer;
-    return true;
+    const auto answer = Next(folders_, std::optional<std::string>());
+    if (answer) r.folder = *answer;
+    return answer.has_value();
   };
   handlers.print = [this](TPrintDialogRequest& r) {
     records_.push_back(TRecord{TKind::Print, {}, {}});
     printRequests_.push_back(r);
-    if (prints_.empty()) return false;
-    const TPrintAnswer answer = prints_.front();
-    prints_.pop_front();
+    const TPrintAnswer answer = Next(prints_, TPrintAnswer{false, {}});
     if (answer.accept && answer.edit) answer.edit(r);
     return answer.accept;
   };
   handlers.pageSetup = [this] {
     records_.push_back(TRecord{TKind::PageSetup, {}, {}});
-    if (pageSetups_.empty()) return false;
-    const bool accept = pageSetups_.front();
-    pageSetups_.pop_front();
-    return accept;
+    return Next(pageSetups_, false);
   };
   handlers.modal = [this](const TModalRequest& r) {
     records_.push_back(TRecord{TKind::Modal, r.name, {}});
-    if (modals_.empty()) return static_cast<int>(mrCancel);
-    const auto act = modals_.front();
-    modals_.pop_front();
-    return act(r);
+    const auto act = Next(modals_, std::function<int(const TModalRequest&)>());
+    return act ? act(r) : static_cast<int>(mrCancel);
   };
   previousDialogs_ = SetDialogHandlers(std::move(handlers));
 }

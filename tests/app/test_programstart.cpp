@@ -246,6 +246,30 @@ TEST_F(ProgramStartTest, TellsWhenPrintScreenBelongsToAnotherProgram) {
   EXPECT_EQ(Ended(program, 0), -1);
 }
 
+// In a Wayland session the program runs on XWayland and says once that captures and hotkeys need X11.
+TEST_F(ProgramStartTest, WarnsInAWaylandSession) {
+  StartOpenbox();
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  const pid_t program = StartProgram();
+  unsetenv("XDG_SESSION_TYPE");
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+  Answer(Windows("Warning").front(), "Return");
+  EXPECT_FALSE(MainWindow().empty());
+  EXPECT_EQ(Ended(program, 0), -1);
+}
+
+// A work folder that cannot be made (a file stands in its place) is an "Error" and the end.
+TEST_F(ProgramStartTest, AWorkFolderThatCannotBeMadeEndsTheStart) {
+  StartOpenbox();
+  fs::remove_all(work_.path + "/quorel");
+  std::ofstream(work_.path + "/quorel") << "a file";
+  const pid_t program = StartProgram();
+  ASSERT_TRUE(WaitFor([] { return !Windows("Error").empty(); }));
+  Answer(Windows("Error").front(), "Return");
+  EXPECT_EQ(Ended(program, 10000), 1);
+  EXPECT_TRUE(Windows("Quorel").empty());
+}
+
 TEST(ProgramStart, WithoutAnXDisplayItSaysSoAndEnds) {
   TTempWorkFolder work;
   std::string err;
