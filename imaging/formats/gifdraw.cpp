@@ -551,6 +551,7 @@ void TGIFPainter::Advance() {
           }
         }
         PaintFrame(*frame);
+        paintedInPass_ = true;
         OldDisposal = Disposal;
         if (terminated_) {
           stage_ = TStage::sEnd;
@@ -575,6 +576,10 @@ void TGIFPainter::Advance() {
       case TStage::sPassEnd:
         if (loopCount_ > 0) --loopCount_;
         stage_ = (DrawOptions & doAnimate) && (DrawOptions & doLoop) ? TStage::sPass : TStage::sEnd;
+        // A pass that painted nothing (its first frame is empty) would be the same every time: looping
+        // for ever on it would never wait or paint, so the painter ends.
+        if (!paintedInPass_) stage_ = TStage::sEnd;
+        paintedInPass_ = false;
         break;
 
       case TStage::sEnd:

@@ -115,6 +115,7 @@ private:
   // The file has frames that restore (or the options clear on each pass): frames with disposal 4-7
   // then draw nothing.
   bool restores_ = false;
+  bool paintedInPass_ = false;
   int pendingDisposal_ = dmNoDisposal;
   std::vector<TRect> pendingAreas_;
   TRect backupArea_{};

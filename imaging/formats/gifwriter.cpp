@@ -66,8 +66,15 @@ void TGIFHeader::SaveToStream(TStream& stream) {
 void TGIFTrailer::SaveToStream(TStream& stream) { WriteByte(stream, 0x3B); }
 
 void TGIFSubImage::SaveToStream(TStream& stream) {
+  if (Empty()) {
+    // A frame without an image (extensions a damaged file left on their own) writes its extensions but
+    // no graphic control extension: that block describes the image after it, which would be the next
+    // frame's and change how it is shown.
+    for (int i = 0; i < Extensions.Count(); ++i)
+      if (!dynamic_cast<TGIFGraphicControlExtension*>(Extensions[i])) Extensions[i]->SaveToStream(stream);
+    return;
+  }
   Extensions.SaveToStream(stream);
-  if (Empty()) return;
   if (ColorMap.Count() > 0)
     Flags = static_cast<uint8_t>(0x80 | ((ColorMap.BitsPerPixel() - 1) & 0x07) | (Flags & 0x58));
   else

@@ -246,6 +246,28 @@ TEST(GIFPainter, LoopCountsPlayTheRightNumberOfPasses) {
   }
 }
 
+// A file whose first frame holds only extensions (a loop block cut off from its image by damage) has
+// passes that paint nothing: looping for ever on them would neither wait nor paint, so the painter ends.
+TEST(GIFPainter, APassThatPaintsNothingEndsThePainter) {
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "async" : "inline");
+    TFakeClock clock;
+    TDibGraphic screen;
+    screen.NewImage(8, 4, ifTrueColor, nullptr, 96, 96);
+    auto gif = Frames({2, 2}, 0);
+    auto loose = std::make_unique<TGIFSubImage>(gif.get());
+    loose->Extensions.Add(std::make_unique<TGIFAppExtNSLoop>(loose.get()));
+    gif->Images.Insert(0, std::move(loose));
+    gif->DrawOptions = doAnimate | doLoop | doLoopForever | doDirectDraw | (async ? doAsync : 0);
+    PaintLog log;
+    Record(*gif, log, clock);
+    Play(*gif, screen);
+    EXPECT_EQ(log.paintedFrames, std::vector<int>{});
+    EXPECT_EQ(log.events, (std::vector<std::string>{"start 0", "end -1"}));
+    EXPECT_EQ(gif->Painter, nullptr);
+  }
+}
+
 TEST(GIFPainter, DelaysAndLoopsFollowGifsicleReading) {
   const std::vector<int> delays = {1, 0, 5, 37, 5000};
   auto gif = Frames(delays, 2);

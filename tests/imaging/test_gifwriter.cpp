@@ -595,6 +595,37 @@ TEST(GIFImage, AddingAnotherGIFKeepsItsColoursAndTransparency) {
   }
 }
 
+// A frame of extensions only, left by a damaged file in front of an image, is written without its graphic
+// control extension: written there it would make the image after it transparent.
+TEST(GIFImage, AFrameWithoutAnImageWritesNoGraphicControlExtension) {
+  TGIFImage gif;
+  auto loose = std::make_unique<TGIFSubImage>(&gif);
+  auto gce = std::make_unique<TGIFGraphicControlExtension>(loose.get());
+  gce->SetTransparent(true);
+  gce->SetTransparentColorIndex(1);
+  loose->Extensions.Add(std::move(gce));
+  auto comment = std::make_unique<TGIFCommentExtension>(loose.get());
+  comment->Text = {"kept"};
+  loose->Extensions.Add(std::move(comment));
+  gif.Add(std::move(loose));
+  AddFrame(gif, 3, 2, RandomColors(4, 3), {0, 1, 2, 3, 1, 0});
+  std::vector<std::string> warnings;
+  TGIFImage again;
+  again.OnWarning = [&](const TPersistent*, TGIFSeverity, const std::string& m) { warnings.push_back(m); };
+  TMemoryStream stream;
+  gif.SaveToStream(stream);
+  stream.SetPosition(0);
+  again.LoadFromStream(stream);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  ASSERT_EQ(again.Images.Count(), 1);  // the comment now stands in front of the image, as in any file
+  const TGIFSubImage& frame = *again.Images[0];
+  EXPECT_FALSE(frame.Transparent());
+  ASSERT_EQ(frame.Extensions.Count(), 1);
+  auto* kept = dynamic_cast<const TGIFCommentExtension*>(frame.Extensions[0]);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->Text, std::vector<std::string>{"kept"});
+}
+
 TEST(GIFImage, RegisteredWithThePictureRegistryOnly) {
   InitImagingLibrary();
   EXPECT_EQ(PictureClassForFile("x.GIF"), ClassOf<TGIFImage>());
