@@ -19,6 +19,7 @@ function(quorel_sources var dir)
   set(${var} ${_src} PARENT_SCOPE)
 endfunction()
 if(QUOREL_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # An undefined operation ends the fuzz run like a crash, instead of a report the run goes past.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
