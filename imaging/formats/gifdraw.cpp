@@ -35,11 +35,14 @@ std::vector<TFrameArea> FrameAreas(const TGIFSubImage& frame, const TRect& targe
   const TRect visible = IntersectRect(frame.BoundsRect(), Rect(0, 0, screenWidth, screenHeight));
   std::vector<TFrameArea> areas;
   if (visible.IsEmpty()) return areas;
-  auto inFrame = [&](const TRect& r) { return Rect(r.Left - frame.Left(), r.Top - frame.Top(), r.Right - frame.Left(), r.Bottom - frame.Top()); };
+  auto inFrame = [&](const TRect& r) {
+    return Rect(r.Left - frame.Left(), r.Top - frame.Top(), r.Right - frame.Left(), r.Bottom - frame.Top());
+  };
   if (tile) {
     for (int y = target.Top; y < target.Bottom; y += screenHeight)
       for (int x = target.Left; x < target.Right; x += screenWidth) {
-        const TRect dst = IntersectRect(Rect(x + visible.Left, y + visible.Top, x + visible.Right, y + visible.Bottom), target);
+        const TRect cell = Rect(x + visible.Left, y + visible.Top, x + visible.Right, y + visible.Bottom);
+        const TRect dst = IntersectRect(cell, target);
         if (dst.IsEmpty()) continue;
         areas.push_back({dst, inFrame(Rect(dst.Left - x, dst.Top - y, dst.Right - x, dst.Bottom - y))});
       }
