@@ -5,7 +5,7 @@
 // is Qt's (shell/qtshellprovider.h); tests use TFakeShellProvider. Keeping these behind an interface
 // keeps the namespace plain C++.
 //
-// Providers may be called from several threads at once.
+// Providers may be called from several threads at once, except IconIndex (GUI thread only).
 #include <cstdint>
 #include <memory>
 #include <mutex>
