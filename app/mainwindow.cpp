@@ -46,8 +46,6 @@ namespace quorel {
 
 namespace {
 
-constexpr int kHotkeyPrintScreen = 101;
-constexpr int kHotkeyCombination = 102;
 constexpr int kShowMainDelayMs = 2000;
 // The format box's texts (index = CaptureFormat).
 constexpr const char* kFormatBoxTexts[] = {"Windows Bitmap (BMP)", "GIF (256 Colors)", "JPEG", "PCX", "PNG", "TARGA (TGA)", "TIFF"};
@@ -128,6 +126,7 @@ TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
   // The start-up steps. The clipboard is left alone: what the user copied elsewhere stays.
   AppClosing = false;
   SetThumbViewer(false);
+  if (desktop_.hotkeys) desktop_.hotkeys->OnHotkey = [this](int id) { WMHotKey(id); };
   RestoreCaptureList();
   ProcessMessages();
   ApplySettings();
@@ -144,7 +143,13 @@ TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
 
 TfrmMain::~TfrmMain() {
   UnregisterCaptureHotkeys();
+  if (desktop_.hotkeys) desktop_.hotkeys->OnHotkey = nullptr;
   CleanWorkFolder();
+  // The list model leaves the capture list when it goes, so it goes before the list (a member, gone
+  // before the widget base deletes its children).
+  lvPicNames->setModel(nullptr);
+  delete listModel_;
+  listModel_ = nullptr;
 }
 
 void TfrmMain::BuildMenus() {

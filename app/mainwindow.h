@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/capturelist.h"
+#include "app/hotkeycapture.h"
 #include "app/mainwindowservices.h"
 #include "framework/timer.h"
 #include "platform/desktop.h"
@@ -71,6 +72,13 @@ public:
   // two first. Returns "" when both are held, else the warning that names what another program holds.
   std::string RegisterCaptureHotkeys();
   void UnregisterCaptureHotkeys();
+  // A pressed hotkey: ids 101 and 102 run a capture (app/hotkeycapture.h), any other id only the
+  // capture's closing steps.
+  void WMHotKey(int id);
+  // The steps other modules add to a capture, and whether timer capture is on (its presses skip the
+  // capture modes that need the user).
+  TCaptureHooks CaptureHooks;
+  bool TimerCaptureActive = false;
   const platform::DesktopServices& Desktop() const { return desktop_; }
   void cboViewPercentClick();
   void cboCapSelectionClick();

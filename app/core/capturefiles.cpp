@@ -1,0 +1,140 @@
+#include "app/core/capturefiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "framework/exceptions.h"
+#include "framework/streams.h"
+#include "imaging/formats/gifimage.h"
+#include "imaging/formats/jpeggraphic.h"
+#include "imaging/registry.h"
+
+namespace quorel {
+
+namespace {
+
+// The names are tried from 1 upwards; a folder with this many captures of one extension is not a
+// folder the program filled, and the search stops instead of running on.
+constexpr int kMaxPicNumber = 1'000'000;
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Trimmed(const std::string& s) {
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string JoinFolder(const std::string& dir) {
+  return !dir.empty() && dir.back() == '/' ? dir : dir + "/";
+}
+
+// Renames From to To unless To exists. False (errno EEXIST) when it does.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the exclusive rename: a hard link fails the same way on an existing name.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+int ValidCaptureFormat(int format) { return format >= cfBmp && format <= cfTiff ? format : cfBmp; }
+
+std::string CaptureFormatExtension(int format) {
+  static const char* const kExtensions[] = {".bmp", ".gif", ".jpg", ".pcx", ".png", ".tga", ".tif"};
+  return kExtensions[ValidCaptureFormat(format)];
+}
+
+std::string MakePicFileName(const std::string& ext, const std::string& dir) {
+  const std::string folder = JoinFolder(dir);
+  const std::string lowerExt = LowerCase(ext);
+  for (int n = 1; n <= kMaxPicNumber; ++n) {
+    std::string name = folder + "pic" + std::to_string(n) + lowerExt;
+    if (!PathExists(name)) return name;
+  }
+  throw EFCreateError(Format("Cannot create file \"%spic%s\". The folder holds too many captures.", folder.c_str(),
+                             lowerExt.c_str()));
+}
+
+std::optional<TImageFormat> DisplayReductionTarget(int format, const std::string& depthText) {
+  const std::string depth = Trimmed(depthText);
+  if (ValidCaptureFormat(format) == cfJpeg) {
+    if (depth == "256 Colors") return ifGray256;
+    return std::nullopt;
+  }
+  if (depth == "256 Colors") return ifColor256;
+  if (depth == "16 Colors") return ifColor16;
+  return std::nullopt;
+}
+
+void WriteCapturePicture(const TDibGraphic& picture, int format, TStream& stream) {
+  switch (ValidCaptureFormat(format)) {
+    case cfGif: {
+      // Every GIF of the program is written with these defaults, whatever another window left.
+      GIFDefaultColorReduction = grOctreeSystem;
+      GIFDefaultDitherMode = gdNearest;
+      TGIFImage gif;
+      gif.Assign(&picture);
+      gif.SaveToStream(stream);
+      return;
+    }
+    case cfJpeg: {
+      TJpegGraphic jpeg;
+      jpeg.Assign(&picture);
+      jpeg.Progressive = false;
+      jpeg.Quality = 100;
+      jpeg.OptimizeCoding = false;
+      jpeg.SaveToStream(stream);
+      return;
+    }
+    default: {
+      std::unique_ptr<TDibGraphic> writer = CreateGraphicForFile(CaptureFormatExtension(format));
+      writer->Assign(&picture);
+      writer->SaveToStream(stream);
+      return;
+    }
+  }
+}
+
+std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::string& dir) {
+  const std::string folder = JoinFolder(dir);
+  const std::string ext = CaptureFormatExtension(format);
+  // Hidden, so that a run that dies while writing leaves nothing the next start lists as a capture.
+  std::string temp = folder + ".pic-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0)
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", (folder + "pic" + ext).c_str(), std::strerror(errno)));
+  ::close(fd);
+  try {
+    {
+      TFileStream stream(temp, fmCreate);
+      WriteCapturePicture(picture, format, stream);
+      stream.Close();
+    }
+    for (;;) {
+      std::string name = MakePicFileName(ext, folder);
+      if (RenameNoReplace(temp, name)) return name;
+      if (errno != EEXIST)
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", name.c_str(), std::strerror(errno)));
+      // Another writer took the name between the search and the rename: the next number.
+    }
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
+}  // namespace quorel

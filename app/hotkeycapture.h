@@ -1,0 +1,78 @@
+#pragma once
+// The road of one hotkey capture. A capture hotkey (Print Screen, id 101, or the configured combination,
+// id 102) reaches TfrmMain::WMHotKey, which reads the settings afresh, minimises the program's windows,
+// remembers the window the user works in, releases the capture hotkeys for the length of the capture,
+// reads the address of a browser page in front, grabs by the capture mode straight into the main view
+// (and onto the clipboard), applies grey and negative, prints and/or saves by the print mode, registers
+// the hotkeys again, selects the new row and gives the remembered window back its focus.
+//
+// This unit builds the plain grabs (full screen, active window, client area, the window under the
+// pointer) and the transforms of a capture. The interactive capture modes, printing, the banner screen
+// after a print and the thumbnails viewer's rebuild are steps other modules put into the road through
+// TCaptureHooks; a mode nobody installed ends as a cancelled capture. GUI thread only.
+#include <functional>
+#include <map>
+
+#include "platform/desktop.h"
+
+namespace quorel {
+
+class TfrmMain;
+class TMainWindowServices;
+
+// The capture hotkeys' ids, and the magnifier's Alt+F4, which runs only the closing steps.
+inline constexpr int kHotkeyPrintScreen = 101;
+inline constexpr int kHotkeyCombination = 102;
+inline constexpr int kHotkeyMagnifierClose = 106;
+
+// A capture list of this many entries or more gets a warning before each capture.
+inline constexpr int kManyCaptures = 200;
+
+// What one capture carries from step to step.
+struct TCaptureRun {
+  platform::WindowId foreground = platform::kNoWindow;  // the window the user worked in
+  int browserKind = 0;         // 0 none, 1 Internet Explorer, 2 Netscape
+  bool scrollCapture = false;  // the scrolling capture: printed in strips after the closing steps
+  bool fitToPage = true;       // print fit: to the page, or at the picture's resolution (PrintSize 1)
+  int printMode = 2;           // 0 print and capture, 1 print only, 2 capture only
+};
+
+// The steps that other modules add to the road; each may be left empty.
+struct TCaptureHooks {
+  // The interactive capture modes (3 to 7, 11 and 12) by mode: each puts its picture into the main view
+  // (and onto the clipboard) and answers true, or answers false when nothing was captured. The modes
+  // 3, 4, 6, 7, 11 and 12 are not called while timer capture is on.
+  std::map<int, std::function<bool(TfrmMain& window, TCaptureRun& run)>> modes;
+  // Hides the main window into the notification area and answers true, or answers false when it stays
+  // for minimising (no tray, or the settings keep it on the taskbar).
+  std::function<bool(TfrmMain& window)> minimizeToTray;
+  // Prints the main view's picture (print modes 0 and 1; the scrolling capture in strips). Without it
+  // print mode 0 only saves and print mode 1 only clears the view.
+  std::function<void(TfrmMain& window, const TCaptureRun& run)> print;
+  // The banner screen shown after a print.
+  std::function<void(TfrmMain& window)> bannerScreen;
+  // Builds the open thumbnails viewer's grid again after a capture.
+  std::function<void(TfrmMain& window)> rebuildThumbViewer;
+};
+
+// The plain grabs: each copies its rectangle of the screen into the main view at 100 % and onto the
+// clipboard, with the mouse pointer when the settings ask for it, and answers false (the view showing
+// the selected capture again) when the screen could not be read. Foreground is the window the user
+// worked in; no window, or a window that is gone, gives the full screen.
+bool CaptureFullScreen(TMainWindowServices& services, const platform::DesktopServices& desktop);
+// "Active Window" (frame included), or with UnderMouse the client area of the window under the pointer.
+bool CaptureWindow(TMainWindowServices& services, const platform::DesktopServices& desktop,
+                   platform::WindowId foreground, bool underMouse);
+bool CaptureClientArea(TMainWindowServices& services, const platform::DesktopServices& desktop,
+                       platform::WindowId foreground);
+// Copies R of the screen into the main view at 100 % and onto the clipboard (false as above).
+bool ShowScreenRect(TMainWindowServices& services, const platform::DesktopServices& desktop,
+                    const platform::Rect& r, bool withCursor);
+
+// The transforms of a capture on the main view's picture, each reporting progress and redrawing.
+// CropCaptureBorder cuts one pixel off every edge.
+void CropCaptureBorder(TMainWindowServices& services);
+void ConvertCaptureToGray(TMainWindowServices& services);
+void NegateCapture(TMainWindowServices& services);
+
+}  // namespace quorel
