@@ -18,6 +18,8 @@ namespace {
 
 inline int ClampByte(int v) { return v > 255 ? 255 : (v < 0 ? 0 : v); }
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Rounds to nearest, halves to even (the current rounding mode of the floating-point unit).
 inline int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -474,7 +476,6 @@ void SqueezeRows(const TDibGraphic& s, TDibGraphic& d, int mode, int a) {
   const int w = s.Width(), h = s.Height();
   a = std::min(a, w / 2);
   const int half = w / 2;
-  constexpr double kPi = 3.14159265358979323846;
   for (int y = 0; y < h; ++y) {
     // A one-row picture has no rows to spread the curve over: t is 0.
     const double t = h > 1 ? double(y) / double(h - 1) : 0.0;
@@ -509,7 +510,6 @@ void SplitRows(const TDibGraphic& s, TDibGraphic& d, int mode, int a) {
   }
   const int half = w / 2;
   a = std::min(a, half);
-  constexpr double kPi = 3.14159265358979323846;
   for (int y = 0; y < h; ++y) {
     const double angle = (h > 1 ? double(y) / double(h - 1) : 0.0) * kPi;
     const int dd = RoundEven(std::fabs(mode == 14 ? std::sin(angle) : std::cos(angle)) * a);
