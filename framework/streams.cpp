@@ -169,11 +169,19 @@ void TMemoryStream::LoadFromStream(TStream& source) {
 
 // ---- TFileStream ----
 
+namespace {
+
+// The error of a file that cannot be created, with the system's text for Error.
+[[noreturn]] void CannotCreate(const std::string& path, int error) {
+  throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(error)));
+}
+
+}  // namespace
+
 TFileStream::TFileStream(const std::string& path, unsigned mode) : path_(path) {
   if (mode == fmCreate) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(errno)));
+    if (fd_ < 0) CannotCreate(path, errno);
     return;
   }
   int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
@@ -254,11 +262,10 @@ std::string FinalTarget(const std::string& path) {
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    if (hops == 40) throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(ELOOP)));
+    if (hops == 40) CannotCreate(path, ELOOP);
     std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<size_t>(n) >= link.size())
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(n < 0 ? errno : ENAMETOOLONG)));
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) CannotCreate(path, n < 0 ? errno : ENAMETOOLONG);
     const std::string next(link.data(), static_cast<size_t>(n));
     target = !next.empty() && next[0] == '/' ? next : FolderOf(target) + "/" + next;
   }
@@ -275,7 +282,7 @@ void WriteFileAtomic(const std::string& linkOrPath, const std::function<void(TSt
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) throw EFCreateError(Format("Cannot create file \"%s\". %s", linkOrPath.c_str(), std::strerror(errno)));
+  if (fd < 0) CannotCreate(linkOrPath, errno);
   ::close(fd);
   std::string tmp(name.data());
   try {
@@ -295,8 +302,7 @@ void WriteFileAtomic(const std::string& linkOrPath, const std::function<void(TSt
       mode &= ~mask;
     }
     ::chmod(tmp.c_str(), mode);
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", linkOrPath.c_str(), std::strerror(errno)));
+    if (::rename(tmp.c_str(), path.c_str()) != 0) CannotCreate(linkOrPath, errno);
   } catch (...) {
     ::unlink(tmp.c_str());
     throw;

@@ -6,30 +6,13 @@
 #include <vector>
 
 #include "framework/streams.h"
+#include "gif_fuzzing.h"
 #include "imaging/formats/gifimage.h"
 
 using namespace quorel;
 
-namespace {
-
-// The pixels of the frames that hold any, in order.
-std::vector<std::vector<uint8_t>> FramePixels(const TGIFImage& gif) {
-  std::vector<std::vector<uint8_t>> frames;
-  for (int i = 0; i < gif.Images.Count(); ++i)
-    if (!gif.Images[i]->Empty()) frames.emplace_back(gif.Images[i]->Data(), gif.Images[i]->Data() + gif.Images[i]->DataSize());
-  return frames;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Large pictures are legal but only make the fuzzer slow.
-  static const bool limited = [] {
-    GIFMaxFramePixels = 1 << 20;
-    GIFMaxDecodedBytes = 1 << 22;
-    return true;
-  }();
-  (void)limited;
+  LimitGIFSizes();
   TGIFImage gif;
   try {
     TMemoryStream stream(data, size);

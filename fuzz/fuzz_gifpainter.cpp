@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "framework/streams.h"
+#include "gif_fuzzing.h"
 #include "imaging/formats/gifimage.h"
 #include "imaging/formats/gifpainter.h"
 
@@ -50,14 +51,8 @@ void Play(TGIFImage& gif, TCanvas& canvas, const TRect& rect, TFuzzClock& clock)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TFuzzClock clock;
-  static const bool prepared = [] {
-    SetGIFClock(&clock);
-    // Large pictures are legal but only make the fuzzer slow.
-    GIFMaxFramePixels = 1 << 20;
-    GIFMaxDecodedBytes = 1 << 22;
-    return true;
-  }();
-  (void)prepared;
+  SetGIFClock(&clock);
+  LimitGIFSizes();
   if (size < 1) return 0;
   TGIFImage gif;
   try {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/streams.h"
+#include "gif_fuzzing.h"
 #include "imaging/formats/gifimage.h"
 
 using namespace quorel;
@@ -18,7 +19,7 @@ namespace {
 
 struct TRead {
   std::set<std::string> warnings;
-  std::vector<std::vector<uint8_t>> frames;  // the pixels of the frames that hold any, in order
+  std::vector<std::vector<uint8_t>> frames;
 };
 
 // Loads Stream into Gif, recording its warnings; false when the reader refused it.
@@ -32,22 +33,14 @@ bool Read(TGIFImage& gif, TStream& stream, TRead& read) {
     return false;
   }
   gif.OnWarning = nullptr;
-  for (int i = 0; i < gif.Images.Count(); ++i)
-    if (!gif.Images[i]->Empty())
-      read.frames.emplace_back(gif.Images[i]->Data(), gif.Images[i]->Data() + gif.Images[i]->DataSize());
+  read.frames = FramePixels(gif);
   return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Large pictures are legal but only make the fuzzer slow.
-  static const bool limited = [] {
-    GIFMaxFramePixels = 1 << 20;
-    GIFMaxDecodedBytes = 1 << 22;
-    return true;
-  }();
-  (void)limited;
+  LimitGIFSizes();
   TGIFImage gif;
   TRead first;
   TMemoryStream in(data, size);
