@@ -469,7 +469,10 @@ void ReadRowBgr(const TDibGraphic& image, int y, uint8_t* bgr) {
       for (int x = 0; x < w; ++x) put(x, (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4));
       break;
     case 8:
-      for (int x = 0; x < w; ++x) put(x, row[x]);
+      // Palette entries are blue, green, red and a spare byte: each is copied whole, its spare byte
+      // landing where the next pixel's blue goes; the last pixel is copied without it.
+      for (int x = 0; x < w - 1; ++x) std::memcpy(bgr + 3 * size_t(x), &pal[row[x]], 4);
+      if (w > 0) put(w - 1, row[w - 1]);
       break;
     default:
       std::memcpy(bgr, row, static_cast<size_t>(3 * w));

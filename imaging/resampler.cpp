@@ -319,6 +319,9 @@ void StretchPixels(TDibGraphic& target, const TRect& dstRect, const TDibGraphic&
     singleColumns = singleColumns && sp.last == sp.first + 1;
     cols[size_t(x)] = sp;
   }
+  // Unscaled columns (a picture drawn at its own size) copy a row's run of pixels whole.
+  bool sameColumns = singleColumns;
+  for (int x = 1; x < outW && sameColumns; ++x) sameColumns = cols[size_t(x)].first == cols[0].first + x;
   const size_t srcBytes = size_t(3) * size_t(source.GetWidth());
   std::vector<uint8_t> rowBgr(srcBytes), out(size_t(3) * size_t(outW));
   // 64-bit sums: a box of more than 2^32 / 255 pixels (a large picture shrunk to a few) overflows 32 bits.
@@ -337,7 +340,12 @@ void StretchPixels(TDibGraphic& target, const TRect& dstRect, const TDibGraphic&
       const uint32_t nRows = static_cast<uint32_t>(rows.last - rows.first);
       if (nRows == 1 && singleColumns) {
         ReadRowBgr(source, rows.first, rowBgr.data());
-        for (int x = 0; x < outW; ++x) std::memcpy(&out[3 * size_t(x)], &rowBgr[3 * size_t(cols[size_t(x)].first)], 3);
+        if (sameColumns) {
+          std::memcpy(out.data(), &rowBgr[3 * size_t(cols[0].first)], out.size());
+        } else {
+          for (int x = 0; x < outW; ++x)
+            std::memcpy(&out[3 * size_t(x)], &rowBgr[3 * size_t(cols[size_t(x)].first)], 3);
+        }
       } else {
         std::fill(sums.begin(), sums.end(), uint64_t(0));
         for (int sy = rows.first; sy < rows.last; ++sy) {

@@ -413,27 +413,26 @@ void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, 
   bitCount_ = 0;
   blockPos_ = 0;
   fresh_ = true;
-  stackTop_ = 0;
   badLiteralSeen_ = false;
   ResetTable();
 
-  static constexpr int kStart[4] = {0, 4, 2, 1};
-  static constexpr int kStep[4] = {8, 8, 4, 2};
-  const int passes = interlaced ? 4 : 1;
-  bool ended = false;
-  for (int pass = 0; pass < passes && !ended; ++pass) {
-    const int step = interlaced ? kStep[pass] : 1;
-    for (int y = interlaced ? kStart[pass] : 0; y < height && !ended; y += step) {
-      uint8_t* row = data + int64_t(y) * width;
-      for (int x = 0; x < width; ++x) {
-        const int pixel = NextPixel();
-        if (pixel < 0) {
-          ended = true;
-          break;
-        }
-        row[x] = static_cast<uint8_t>(pixel);
+  const int64_t total = data ? int64_t(width) * height : 0;
+  if (!interlaced) {
+    DecodePixels(data, total);
+  } else {
+    // The rows arrive in the order of the four passes: decoded in file order, then each row moved to
+    // its place; rows the data did not reach keep what Data held.
+    std::vector<uint8_t> rows(static_cast<size_t>(total));
+    const int64_t decoded = DecodePixels(rows.data(), total);
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    int64_t done = 0;
+    for (int pass = 0; pass < 4 && done < decoded; ++pass)
+      for (int y = kStart[pass]; y < height && done < decoded; y += kStep[pass]) {
+        const int64_t n = std::min<int64_t>(width, decoded - done);
+        std::memcpy(data + int64_t(y) * width, rows.data() + done, static_cast<size_t>(n));
+        done += n;
       }
-    }
   }
   // Whatever follows the last pixel (the end code, padding, garbage) up to the terminator is skipped, so
   // the next block is read from its start.
@@ -445,6 +444,8 @@ void TGIFDecoder::ResetTable() {
   for (int i = 0; i < clearCode_; ++i) {
     prefix_[i] = 0;
     suffix_[i] = static_cast<uint8_t>(i < 256 ? i : 0);
+    length_[i] = 1;
+    root_[i] = static_cast<uint16_t>(i);
   }
 }
 
@@ -480,61 +481,109 @@ int TGIFDecoder::GetCode(int bits) {
   return code;
 }
 
-int TGIFDecoder::NextPixel() {
-  if (stackTop_ > 0) return stack_[--stackTop_];
-  int code = GetCode(codeSize_);
-  if (code < 0) return code;
-  if (code == clearCode_) {
-    ResetTable();
-    codeSize_ = setCodeSize_ + 1;
-    maxCodeSize_ = 2 * clearCode_;
-    maxCode_ = clearCode_ + 2;
-    stackTop_ = 0;
-    do {
-      code = GetCode(codeSize_);
-    } while (code == clearCode_);
-    if (code < 0) return code;
-    if (code == endCode_) return -2;
-    if (code > clearCode_) {
-      // The first code after a clear must be a pixel.
+int64_t TGIFDecoder::DecodePixels(uint8_t* out, int64_t count) {
+  // Every string but the literals has been written out whole once already: a code's string is the
+  // previous code's string where that was written (StartOf) and the one pixel after it. So a code is
+  // decoded by copying from earlier in the output, not by walking its chain; only a last string that
+  // does not fit is walked, into Tail.
+  int64_t n = 0, previousStart = 0;
+  uint8_t tail[4096];
+  const int clear = clearCode_;
+  // The next code, taken here while the current sub-block holds its bits; GetCode does the rest (the
+  // first clear, crossing sub-blocks, the end of the data).
+  auto nextCode = [&] {
+    const int bits = codeSize_;
+    if (!fresh_) {
+      const uint8_t* block = reader_->Block();
+      const int size = reader_->Size();
+      while (bitCount_ < bits && blockPos_ < size) {
+        bitBuffer_ |= static_cast<uint32_t>(block[blockPos_++]) << bitCount_;
+        bitCount_ += 8;
+      }
+      if (bitCount_ >= bits) {
+        const int code = static_cast<int>(bitBuffer_ & ((1u << bits) - 1));
+        bitBuffer_ >>= bits;
+        bitCount_ -= bits;
+        return code;
+      }
+    }
+    return GetCode(bits);
+  };
+  // A literal's pixel is the literal itself, but for the invalid ones beyond a byte.
+  auto literal = [&](int code) { return code < 256 ? code : Literal(code); };
+  while (n < count) {
+    int code = nextCode();
+    if (code < 0) break;
+    if (code == clear) {
+      ResetTable();
+      codeSize_ = setCodeSize_ + 1;
+      maxCodeSize_ = 2 * clear;
+      maxCode_ = clear + 2;
+      do {
+        code = nextCode();
+      } while (code == clear);
+      if (code < 0 || code == endCode_) break;
+      if (code > clear) {
+        // The first code after a clear must be a pixel.
+        if (warning_) warning_(gifmsg::kInvalidData);
+        break;
+      }
+      oldCode_ = code;
+      firstCode_ = literal(code);
+      previousStart = n;
+      out[n++] = static_cast<uint8_t>(firstCode_);
+      continue;
+    }
+    if (code == endCode_) break;
+    if (code > maxCode_) {
+      // A code the table cannot have yet.
       if (warning_) warning_(gifmsg::kInvalidData);
-      return -3;
+      break;
+    }
+    // The code just being defined (maxCode_) is the previous string and that string's first pixel.
+    const bool pending = code == maxCode_;
+    const int known = pending ? oldCode_ : code;
+    const int knownLength = length_[known];
+    const int length = knownLength + (pending ? 1 : 0);
+    firstCode_ = literal(root_[known]);
+    if (n + length > count) {
+      // Table entries refer only to lower codes, so the walk ends at a literal.
+      uint8_t* p = tail + length - 1;
+      if (pending) *p-- = static_cast<uint8_t>(firstCode_);
+      for (int c = known; c >= clear; c = prefix_[c]) *p-- = suffix_[c];
+      *p = static_cast<uint8_t>(firstCode_);
+      std::memcpy(out + n, tail, static_cast<size_t>(count - n));
+      n = count;
+      break;
+    }
+    uint8_t* dest = out + n;
+    if (known < clear) {
+      dest[0] = static_cast<uint8_t>(firstCode_);
+    } else {
+      // The copy's source ends at or before Dest: forward copying never reads what it writes.
+      const uint8_t* source = out + startOf_[known];
+      int i = 0;
+      for (; i + 8 <= knownLength; i += 8) std::memcpy(dest + i, source + i, 8);
+      for (; i < knownLength; ++i) dest[i] = source[i];
+    }
+    if (pending) dest[knownLength] = static_cast<uint8_t>(firstCode_);
+    if (maxCode_ < 4096) {
+      prefix_[maxCode_] = static_cast<uint16_t>(oldCode_);
+      suffix_[maxCode_] = static_cast<uint8_t>(firstCode_);
+      length_[maxCode_] = static_cast<uint16_t>(length_[oldCode_] + 1);
+      root_[maxCode_] = root_[oldCode_];
+      startOf_[maxCode_] = previousStart;
+      ++maxCode_;
+      if (maxCode_ >= maxCodeSize_ && maxCodeSize_ < 4096) {
+        maxCodeSize_ *= 2;
+        ++codeSize_;
+      }
     }
     oldCode_ = code;
-    firstCode_ = Literal(code);
-    return firstCode_;
+    previousStart = n;
+    n += length;
   }
-  if (code == endCode_) return -2;
-  if (code > maxCode_) {
-    // A code the table cannot have yet.
-    if (warning_) warning_(gifmsg::kInvalidData);
-    return -3;
-  }
-  const int inCode = code;
-  if (code == maxCode_) {
-    stack_[stackTop_++] = static_cast<uint8_t>(firstCode_);
-    code = oldCode_;
-  }
-  // Table entries refer only to lower codes, so the chain ends; its length is bounded by the table.
-  while (code >= clearCode_) {
-    if (stackTop_ >= static_cast<int>(sizeof(stack_)) || prefix_[code] >= code)
-      throw GIFException(gifmsg::kCircularTable);
-    stack_[stackTop_++] = suffix_[code];
-    code = prefix_[code];
-  }
-  firstCode_ = Literal(code);
-  stack_[stackTop_++] = static_cast<uint8_t>(firstCode_);
-  if (maxCode_ < 4096) {
-    prefix_[maxCode_] = static_cast<uint16_t>(oldCode_);
-    suffix_[maxCode_] = static_cast<uint8_t>(firstCode_);
-    ++maxCode_;
-    if (maxCode_ >= maxCodeSize_ && maxCodeSize_ < 4096) {
-      maxCodeSize_ *= 2;
-      ++codeSize_;
-    }
-  }
-  oldCode_ = inCode;
-  return stack_[--stackTop_];
+  return n;
 }
 
 }  // namespace quorel

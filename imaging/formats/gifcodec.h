@@ -194,8 +194,10 @@ public:
   void Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced);
 
 private:
-  // The next pixel; -1 when the data ran out, -2 at the end code, -3 at corrupt data.
-  int NextPixel();
+  // Decodes up to Count pixels into Out, in file order; answers how many were written before the data
+  // ended (the end code, the end of the data, or corrupt data).
+  int64_t DecodePixels(uint8_t* out, int64_t count);
+  // The next code of Bits bits, the clear code first of all; -1 when the data ran out.
   int GetCode(int bits);
   void ResetTable();
   // The pixel of a literal code (below the clear code).
@@ -209,10 +211,14 @@ private:
   bool fresh_ = true;
   int setCodeSize_ = 0, codeSize_ = 0, clearCode_ = 0, endCode_ = 0, maxCode_ = 0, maxCodeSize_ = 0;
   int firstCode_ = 0, oldCode_ = 0;
+  // Each code's string: its last pixel (Suffix) after the string of Prefix, its length, the literal code
+  // it starts with (Root), and where in the output it was first written whole (codes above the clear
+  // code).
   uint16_t prefix_[4096]{};
   uint8_t suffix_[4096]{};
-  uint8_t stack_[8192]{};
-  int stackTop_ = 0;
+  uint16_t length_[4096]{};
+  uint16_t root_[4096]{};
+  int64_t startOf_[4096]{};
   bool badLiteralSeen_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "framework/dialogs.h"
@@ -14,6 +15,14 @@
 
 namespace quorel {
 namespace {
+
+// True when every one of the N indices is below Count (a whole table of 256 holds them all).
+bool RowBelow(const uint8_t* indices, int n, int count) {
+  if (count >= 256) return true;
+  uint8_t largest = 0;
+  for (int x = 0; x < n; ++x) largest = std::max(largest, indices[x]);
+  return largest < count;
+}
 
 // Number x Numerator / Denominator, rounded; 0 when the denominator is 0.
 int MulDiv(int64_t number, int numerator, int denominator) {
@@ -126,20 +135,25 @@ const TDibGraphic& TGIFSubImage::Bitmap() const {
       for (int y = 0; y < height_; ++y) {
         const uint8_t* in = data_.data() + int64_t(y) * width_;
         uint8_t* out = bitmap->ScanLine(y);
-        for (int x = 0; x < width_; ++x) {
-          uint8_t v = in[x];
-          if (v >= count) {
-            if (!warned) Warning(gsWarning, gifmsg::kInvalidColor);
-            warned = true;
-            v = 0;
-          }
-          if (dither) {
-            const TGIFColor& c = colors.Entry(v);
-            bgr[3 * size_t(x)] = c.Blue;
-            bgr[3 * size_t(x) + 1] = c.Green;
-            bgr[3 * size_t(x) + 2] = c.Red;
-          } else {
-            out[x] = v;
+        // A row whose indices all lie inside the table is copied whole.
+        if (!dither && RowBelow(in, width_, count)) {
+          std::memcpy(out, in, static_cast<size_t>(width_));
+        } else {
+          for (int x = 0; x < width_; ++x) {
+            uint8_t v = in[x];
+            if (v >= count) {
+              if (!warned) Warning(gsWarning, gifmsg::kInvalidColor);
+              warned = true;
+              v = 0;
+            }
+            if (dither) {
+              const TGIFColor& c = colors.Entry(v);
+              bgr[3 * size_t(x)] = c.Blue;
+              bgr[3 * size_t(x) + 1] = c.Green;
+              bgr[3 * size_t(x) + 2] = c.Red;
+            } else {
+              out[x] = v;
+            }
           }
         }
         if (dither) ditherer->DitherRow(bgr.data(), out);

@@ -165,3 +165,193 @@ TEST(GifCodec, LzwWritesWhatAPlainEncoderWrites) {
       EXPECT_EQ(bytes, PlainLzw(p, interlace));
     }
 }
+
+// ---- the LZW decoder against a plain one ----
+
+namespace {
+
+// A code stream made at random as a decoder sees it: literals, codes of the table (and the one being
+// defined), clear codes now and then, and an ending: the end code, an invalid code, or nothing (the data
+// runs out). Codes are packed with the widths the decoder reads them with.
+struct TCodeStream {
+  int minCodeSize;
+  std::vector<int> codes;
+  std::vector<uint8_t> file;  // code size byte, sub-blocks of Block bytes, terminator
+};
+
+TCodeStream RandomCodes(int minCodeSize, int count, int ending, int block, unsigned seed) {
+  std::mt19937 rng(seed);
+  TCodeStream s{minCodeSize, {}, {}};
+  const int clear = 1 << minCodeSize, end = clear + 1;
+  int next = clear + 2, width = minCodeSize + 1;
+  bool afterClear = true;
+  std::vector<std::pair<int, int>> packed;  // code, width
+  auto emit = [&](int code) {
+    s.codes.push_back(code);
+    packed.push_back({code, width});
+  };
+  for (int i = 0; i < count; ++i) {
+    const unsigned roll = rng() % 100;
+    if (roll < 2 && !afterClear) {
+      emit(clear);
+      next = clear + 2;
+      width = minCodeSize + 1;
+      afterClear = true;
+      continue;
+    }
+    // Mostly literals and recent codes, some the code being defined; literals beyond a byte when the
+    // minimum code size allows them.
+    int code;
+    if (afterClear || roll < 40) code = int(rng() % unsigned(std::min(clear, 300)));
+    else if (roll < 50) code = next;
+    else code = next - 1 - int(rng() % unsigned(std::min(next - clear - 2, 64) + 1));
+    if (code == clear || code == end || (code > end && afterClear)) code = 0;
+    emit(code);
+    if (!afterClear && next < 4096) {
+      ++next;
+      if (next >= (1 << width) && width < 12) ++width;
+    }
+    afterClear = false;
+  }
+  if (ending == 1) emit(end);
+  if (ending == 2) emit(std::min(next + 1 + int(rng() % 50), (1 << width) - 1));
+  // Bits, low first; sub-blocks of Block bytes.
+  std::vector<uint8_t> bytes;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (auto [code, w] : packed) {
+    buffer |= uint32_t(code) << bits;
+    bits += w;
+    while (bits >= 8) {
+      bytes.push_back(uint8_t(buffer));
+      buffer >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0) bytes.push_back(uint8_t(buffer));
+  s.file.push_back(uint8_t(minCodeSize));
+  for (size_t at = 0; at < bytes.size(); at += size_t(block)) {
+    const size_t n = std::min(bytes.size() - at, size_t(block));
+    s.file.push_back(uint8_t(n));
+    s.file.insert(s.file.end(), bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + n));
+  }
+  s.file.push_back(0);
+  return s;
+}
+
+// The plain decoder: a table of whole strings, codes read from the data bits (also from the padding bits
+// of the last byte, as a decoder does). Answers the pixels (Fill where none arrived) in file order and the
+// warnings.
+std::vector<uint8_t> PlainDecode(const TCodeStream& s, int64_t pixels, uint8_t fill, std::vector<std::string>& warnings) {
+  std::vector<uint8_t> data;  // the sub-blocks' bytes
+  for (size_t at = 1; at < s.file.size() && s.file[at] != 0; at += size_t(s.file[at]) + 1)
+    data.insert(data.end(), s.file.begin() + ptrdiff_t(at + 1), s.file.begin() + ptrdiff_t(at + 1 + s.file[at]));
+  size_t bit = 0;
+  const int clear = 1 << s.minCodeSize, end = clear + 1;
+  int width = s.minCodeSize + 1;
+  auto readCode = [&]() {
+    if (bit + size_t(width) > 8 * data.size()) {
+      if (bit == 8 * data.size()) warnings.push_back(gifmsg::kDecoderUnderrun);
+      return -1;
+    }
+    int code = 0;
+    for (int k = 0; k < width; ++k, ++bit) code |= ((data[bit / 8] >> (bit % 8)) & 1) << k;
+    return code;
+  };
+  std::vector<uint8_t> out;
+  std::vector<std::vector<uint8_t>> table;
+  bool badLiteral = false;
+  auto literal = [&](int code) -> uint8_t {
+    if (code > 255) {
+      if (!badLiteral) warnings.push_back(gifmsg::kInvalidColor);
+      badLiteral = true;
+      return 0;
+    }
+    return uint8_t(code);
+  };
+  auto reset = [&] {
+    table.assign(size_t(clear + 2), {});
+    width = s.minCodeSize + 1;
+  };
+  reset();
+  std::vector<uint8_t> previous;
+  bool afterClear = true;
+  while (int64_t(out.size()) < pixels) {
+    const int code = readCode();
+    if (code < 0) break;
+    if (code == clear) {
+      reset();
+      afterClear = true;
+      continue;
+    }
+    if (code == end) break;
+    std::vector<uint8_t> string;
+    if (afterClear) {
+      if (code > clear) {
+        warnings.push_back(gifmsg::kInvalidData);
+        break;
+      }
+      string = {literal(code)};
+      afterClear = false;
+    } else {
+      if (code > int(table.size())) {
+        warnings.push_back(gifmsg::kInvalidData);
+        break;
+      }
+      if (code == int(table.size())) {
+        string = previous;
+        string.push_back(previous[0]);
+      } else if (code < clear) {
+        string = {literal(code)};
+      } else {
+        string = table[size_t(code)];
+      }
+      if (table.size() < 4096) {
+        std::vector<uint8_t> entry = previous;
+        entry.push_back(string[0]);
+        table.push_back(entry);
+        if (table.size() >= (size_t(1) << width) && width < 12) ++width;
+      }
+    }
+    previous = string;
+    for (uint8_t v : string)
+      if (int64_t(out.size()) < pixels) out.push_back(v);
+  }
+  out.resize(size_t(pixels), fill);
+  return out;
+}
+
+}  // namespace
+
+TEST(GifDecoder, MatchesAPlainStringTableDecoder) {
+  int cases = 0;
+  for (int minCodeSize : {2, 4, 8, 9, 11})
+    for (int ending : {0, 1, 2})
+      for (int block : {255, 1, 7})
+        for (auto [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {13, 7}, {160, 90}, {640, 33}}) {
+          const unsigned seed = unsigned(minCodeSize * 1000 + ending * 100 + block * 10 + width);
+          const TCodeStream s = RandomCodes(minCodeSize, 200 + int(seed % 5000), ending, block, seed);
+          for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "code size " << minCodeSize << ", ending " << ending << ", blocks of "
+                                              << block << ", " << width << "x" << height
+                                              << (interlaced ? " interlaced" : ""));
+            std::vector<std::string> expectedWarnings, warnings;
+            const std::vector<uint8_t> plain = PlainDecode(s, int64_t(width) * height, 0xEE, expectedWarnings);
+            std::vector<uint8_t> data(size_t(width) * size_t(height), 0xEE);
+            TMemoryStream stream(s.file);
+            TGIFDecoder decoder([&](const std::string& message) { warnings.push_back(message); });
+            decoder.Decode(stream, data.data(), width, height, interlaced);
+            // File order: rows as they arrive.
+            std::vector<uint8_t> fileOrder;
+            for (int y : RowOrder(height, interlaced))
+              fileOrder.insert(fileOrder.end(), data.begin() + ptrdiff_t(y) * width,
+                               data.begin() + ptrdiff_t(y + 1) * width);
+            const auto diverge = std::mismatch(fileOrder.begin(), fileOrder.end(), plain.begin());
+            ASSERT_EQ(fileOrder, plain) << "first difference at pixel " << (diverge.first - fileOrder.begin());
+            EXPECT_EQ(warnings, expectedWarnings);
+            EXPECT_EQ(stream.Position(), stream.Size());  // read up to and including the terminator
+            ++cases;
+          }
+        }
+  EXPECT_EQ(cases, 5 * 3 * 3 * 4 * 2);
+}

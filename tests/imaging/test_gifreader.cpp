@@ -669,3 +669,32 @@ TEST(GIFReader, TruncatedFiles) {
     }
   }
 }
+
+TEST(GIFFrame, IndicesBeyondTheColourTableShowEntryZeroRowByRow) {
+  // A 4-colour frame: rows wholly inside the table are taken as they are; in a row with an index beyond
+  // it, that pixel shows entry 0, with one warning for the frame.
+  for (int width : {1, 5, 37}) {
+    SCOPED_TRACE(width);
+    TGIFImage gif;
+    std::vector<std::string> warnings;
+    gif.OnWarning = [&](const TPersistent*, TGIFSeverity, const std::string& m) { warnings.push_back(m); };
+    auto frame = std::make_unique<TGIFSubImage>(&gif);
+    for (uint32_t c : {0x102030u, 0x405060u, 0x708090u, 0xA0B0C0u}) frame->ColorMap.Add(c);
+    frame->SetBounds(0, 0, width, 4);
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool beyond = (y == 1 && x == width / 2) || (y == 3 && x == width - 1);
+        const uint8_t v = beyond ? uint8_t(4 + x % 200) : uint8_t((x + y) % 4);
+        frame->Data()[size_t(y) * size_t(width) + size_t(x)] = v;
+        expected.push_back(beyond ? 0 : v);
+      }
+    TGIFSubImage& added = *frame;
+    gif.Add(std::move(frame));
+    const TDibGraphic& bitmap = added.Bitmap();
+    std::vector<uint8_t> got;
+    for (int y = 0; y < 4; ++y) got.insert(got.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + width);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "Invalid color index"), 1);
+  }
+}
