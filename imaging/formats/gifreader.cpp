@@ -67,6 +67,15 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     Header.LoadFromStream(stream);
     Images.LoadFromStream(stream);
     TGIFTrailer(this).LoadFromStream(stream);
+    // A file that stores no screen width or height (0) is shown as large as its frames reach.
+    int64_t right = 0, bottom = 0;
+    for (int i = 0; i < Images.Count(); ++i) {
+      right = std::max<int64_t>(right, std::min(Images[i]->Left() + Images[i]->Width(), 0xFFFF));
+      bottom = std::max<int64_t>(bottom, std::min(Images[i]->Top() + Images[i]->Height(), 0xFFFF));
+    }
+    if (Header.Width == 0) Header.Width = static_cast<uint16_t>(right);
+    if (Header.Height == 0) Header.Height = static_cast<uint16_t>(bottom);
+    if (int64_t(Header.Width) * Header.Height > GIFMaxFramePixels.load()) throw GIFException(gifmsg::kImageTooLarge);
   } catch (...) {
     stream.SetPosition(start);
     Progress(TProgressStage::psEnding, 0, gifmsg::kProgressLoading);

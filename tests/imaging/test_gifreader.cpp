@@ -500,6 +500,15 @@ TEST(GIFReader, TheStoredScreenStandsAndFramesBeyondItAreClipped) {
   EXPECT_EQ(dib.GetWidth(), 2);
   EXPECT_EQ(dib.GetHeight(), 2);
   EXPECT_EQ(dib.GetPixelColor(1, 0), entry1);
+
+  // A file that stores no screen size is as large as its frames reach.
+  Bytes unsized;
+  unsized.Header(0, 0, 1).Descriptor(1, 1, 4, 3, 0).Data(2, LzwBytes(SmallPixels(), 2)).Trailer();
+  Loaded u = Load(unsized.b);
+  ASSERT_EQ(u.error, "");
+  EXPECT_EQ(u.gif->GetWidth(), 5);
+  EXPECT_EQ(u.gif->GetHeight(), 4);
+  EXPECT_TRUE(u.warnings.empty());
 }
 
 TEST(GIFReader, AFileWithoutColoursSaysSoWhenDrawn) {
