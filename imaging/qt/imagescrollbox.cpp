@@ -152,6 +152,13 @@ void TImageScrollBox::SetGraphic(const TGraphic* source) {
   Redraw(true);
 }
 
+std::unique_ptr<TDibGraphic> TImageScrollBox::ReplaceGraphic(std::unique_ptr<TDibGraphic> graphic) {
+  if (!graphic) graphic = std::make_unique<TDibGraphic>();
+  std::swap(graphic_, graphic);
+  Redraw(true);
+  return graphic;
+}
+
 const TDibGraphic& TImageScrollBox::DisplaySource() const {
   if (graphic_->ImageFormat() == ifBlackWhite && antiAliased_ && !antiAliasedGraphic_->IsEmpty())
     return *antiAliasedGraphic_;

@@ -39,6 +39,9 @@ public:
   TDibGraphic& Graphic() { return *graphic_; }
   // Graphic.Assign(Source), then Redraw(true).
   void SetGraphic(const TGraphic* source);
+  // Puts Graphic in place of the viewed image without copying pixels and returns the image it replaces
+  // (the editor keeps it as an undo step); then Redraw(true). A null Graphic stands for an empty image.
+  std::unique_ptr<TDibGraphic> ReplaceGraphic(std::unique_ptr<TDibGraphic> graphic);
 
   // Lays the picture out again (zoom, scroll bars, place) and repaints; Rebuild also renews the
   // anti-aliased rendering of a black-and-white picture. Call it after every change of Graphic.

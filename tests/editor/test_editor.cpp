@@ -1,0 +1,329 @@
+// The editor window offscreen, driven through its commands with the dialog seam and a recording host:
+// undo counts, commands that fail or change nothing, the Save As checks and their order, saving by
+// extension (checked with ImageMagick), the note and link order, the save-changes question, crop at a
+// zoom, cut, open and resize.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+
+#include "editor/core/editorhost.h"
+#include "editor/editor.h"
+#include "editor/jpegconfig.h"
+#include "editor/resize.h"
+#include "framework/dialogs.h"
+#include "framework/workfolder.h"
+#include "imaging/registry.h"
+#include "support/qtapp.h"
+#include "support/testdirs.h"
+
+namespace quorel {
+namespace {
+
+// A host over one capture-list entry that records what the editor asks of it, in order.
+struct TRecordingHost : TEditorHost {
+  bool entry = true;
+  std::string path, url;
+  std::vector<std::string> listFiles;
+  std::vector<std::string> calls;
+  std::deque<int> confirmAnswers;
+  bool hasRecord = false;
+  std::vector<std::string> noteLines;
+
+  bool HasEntry() const override { return entry; }
+  std::string EntryPath() const override { return path; }
+  std::string EntryUrl() const override { return url; }
+  void SetEntryPath(const std::string& p) override {
+    calls.push_back("SetEntryPath " + p);
+    path = p;
+  }
+  void MarkEntrySaved(const std::string& p, bool icon) override {
+    calls.push_back("MarkEntrySaved " + p + (icon ? " icon" : ""));
+  }
+  bool IsCaptureListFile(const std::string& p) const override {
+    return std::find(listFiles.begin(), listFiles.end(), p) != listFiles.end();
+  }
+  int ConfirmOverwriteLinked(const std::string& p) override {
+    calls.push_back("ConfirmOverwriteLinked " + p);
+    if (confirmAnswers.empty()) return 1;
+    const int a = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return a;
+  }
+  void EditNote(std::vector<std::string>& lines) override {
+    calls.push_back("EditNote");
+    lines = noteLines;
+  }
+  bool UpdateLink(const std::string& p, const std::string& u, const std::vector<std::string>& lines) override {
+    calls.push_back("UpdateLink " + p + " " + u + " " + std::to_string(lines.size()));
+    return hasRecord;
+  }
+  void AddLink(const std::string& p, const std::string& u, const std::vector<std::string>& lines) override {
+    calls.push_back("AddLink " + p + " " + u + " " + std::to_string(lines.size()));
+  }
+};
+
+std::unique_ptr<TDibGraphic> Pattern(int w, int h) {
+  auto g = std::make_unique<TDibGraphic>();
+  g->NewImage(w, h, ifTrueColor, nullptr, 96, 96);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) g->SetPixelColor(x, y, RGB(uint8_t(x * 7), uint8_t(y * 5), uint8_t((x + y) * 3)));
+  return g;
+}
+
+std::string Peer(const std::vector<std::string>& argv) {
+  std::string out;
+  RunProgram(argv, &out);
+  return out;
+}
+
+struct EditorTest : testing::Test {
+  EditorTest() {
+    TestApp();
+    InitImagingLibrary();
+    host.path = temp.File("pic1.png");
+    editor = std::make_unique<TfrmEditor>(host);
+    editor->OpenPicture(*Pattern(40, 30), host.path, true);
+  }
+  TfrmEditor& E() { return *editor; }
+  const TDibGraphic& Picture() { return editor->editImage->Graphic(); }
+
+  TTempWorkFolder temp;
+  TScriptedMessages messages;
+  TRecordingHost host;
+  std::unique_ptr<TfrmEditor> editor;
+};
+
+TEST_F(EditorTest, SixChangesKeepFiveUndoStepsAndPictureStaysChanged) {
+  const uint32_t first = Picture().GetPixelColor(0, 0);
+  for (int i = 0; i < 6; ++i) E().Inverted1->trigger();
+  EXPECT_EQ(E().UndoCount(), 5);
+  EXPECT_EQ(E().ChangeCount(), 6);
+  for (int i = 0; i < 5; ++i) E().Undo1->trigger();
+  EXPECT_FALSE(E().Undo1->isEnabled());
+  EXPECT_TRUE(E().Modified());
+  EXPECT_EQ(E().ChangeCount(), 1);
+  EXPECT_NE(Picture().GetPixelColor(0, 0), first);  // one negative is left
+  E().Undo1->trigger();                             // nothing left to undo
+  EXPECT_EQ(E().ChangeCount(), 1);
+}
+
+TEST_F(EditorTest, CommandsThatFailOrChangeNothingLeaveEverything) {
+  // Rotation by a text that is not a number: an error, no change, no undo step.
+  messages.AnswerInput("abc");
+  E().ByAngleDegrees1->trigger();
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].caption, "Error");
+  // Cancelled rotation, resize and wave dialogs.
+  messages.CancelInput();
+  E().ByAngleDegrees1->trigger();
+  E().Resize1->trigger();
+  E().Wave1->trigger();
+  EXPECT_FALSE(std::filesystem::exists(WorkFolderPath("del1.bmp")));
+  // Crop and cut without a selection.
+  E().Crop1->trigger();
+  E().Cut1->trigger();
+  EXPECT_EQ(E().UndoCount(), 0);
+  EXPECT_EQ(E().ChangeCount(), 0);
+  EXPECT_FALSE(E().Modified());
+  EXPECT_EQ(Picture().Width(), 40);
+  // Every command on an empty picture does nothing.
+  TfrmEditor empty(host);
+  for (QAction* a : {empty.Grayscale1, empty.Inverted1, empty.Horizontal1, empty.Vertical1, empty.Sharpen1,
+                     empty.Smooth1, empty.Emboss1, empty.Right1, empty.Down1, empty.Blur2, empty.ByAngleDegrees1})
+    a->trigger();
+  EXPECT_EQ(empty.ChangeCount(), 0);
+  EXPECT_EQ(empty.UndoCount(), 0);
+}
+
+TEST_F(EditorTest, RotationAcceptsCommaDecimalAndKeepsOneStep) {
+  messages.AnswerInput("90,0");
+  E().ByAngleDegrees1->trigger();
+  EXPECT_EQ(Picture().Width(), 30);
+  EXPECT_EQ(Picture().Height(), 40);
+  EXPECT_EQ(E().UndoCount(), 1);
+}
+
+TEST_F(EditorTest, SaveAsRefusalsComeBeforeAnyQuestionAndChangeNothing) {
+  const std::string program = QCoreApplication::applicationDirPath().toStdString();
+  struct Case {
+    std::string chosen;
+    std::string message;
+  } cases[] = {
+      {program + "/x.png", "You cannot save to the same folder as Quorel."},
+      {WorkFolderPath("x.png"), "You cannot save to the same folder as Quorel."},
+      {temp.File("noext"), "Please enter the proper image extension (.bmp, .gif, .jpg, .pcx, .png, .tga, or .tif)."},
+      {temp.File("x.webp"), "Valid formats are:\nBMP, GIF, JPG, PCX, PNG, TGA, and TIF"},
+  };
+  E().Inverted1->trigger();
+  for (const Case& c : cases) {
+    TScriptedMessages m;
+    m.AnswerFile({c.chosen});
+    EXPECT_FALSE(E().SaveAs1Click());
+    ASSERT_EQ(m.Requests().size(), 1u) << c.chosen;
+    EXPECT_EQ(m.Requests()[0].text, c.message);
+    EXPECT_FALSE(std::filesystem::exists(c.chosen));
+  }
+  EXPECT_TRUE(host.calls.empty());  // neither asked about links nor renamed
+  EXPECT_EQ(E().FileName(), host.path);
+  EXPECT_TRUE(E().Modified());
+}
+
+TEST_F(EditorTest, SaveAsLoopsOnNameInUseAndDeclinedLinkThenSavesAndUpdatesEntry) {
+  const std::string inUse = temp.File("pic2.png"), linked = temp.File("linked.png"), chosen = temp.File("new.png");
+  host.listFiles = {inUse};
+  host.confirmAnswers = {0};
+  host.url = "http://example.com/page";
+  host.noteLines = {"a", "b"};
+  messages.AnswerFile({inUse});
+  messages.AnswerFile({linked});
+  messages.AnswerFile({chosen});
+  messages.Answer(mrOk);   // "is currently being used"
+  messages.Answer(mrYes);  // add comments
+  E().Inverted1->trigger();
+  ASSERT_TRUE(E().SaveAs1Click());
+  EXPECT_TRUE(std::filesystem::exists(chosen));
+  EXPECT_FALSE(std::filesystem::exists(linked));
+  EXPECT_EQ(messages.FileRequests().front().fileName, "pic1.png");
+  EXPECT_EQ(messages.FileRequests().front().filterIndex, 5);
+  EXPECT_EQ(messages.FileRequests().front().initialDir, temp.path);
+  ASSERT_EQ(messages.Requests().size(), 2u);
+  EXPECT_EQ(messages.Requests()[0].text, inUse + " is currently being used by Quorel.\nPlease select another name.");
+  EXPECT_EQ(messages.Requests()[1].text, chosen + " has a URL. Do you want to add comments for this image?");
+  const std::vector<std::string> want = {
+      "ConfirmOverwriteLinked " + linked,  "ConfirmOverwriteLinked " + chosen, "SetEntryPath " + chosen,
+      "MarkEntrySaved " + chosen + " icon", "EditNote",                          "UpdateLink " + chosen + " http://example.com/page 2",
+      "AddLink " + chosen + " http://example.com/page 2"};
+  EXPECT_EQ(host.calls, want);
+  EXPECT_EQ(E().FileName(), chosen);
+  EXPECT_FALSE(E().Modified());
+  // Undo after the save marks the picture changed again.
+  E().Undo1->trigger();
+  EXPECT_TRUE(E().Modified());
+}
+
+TEST_F(EditorTest, SaveAsOverTheOpenFileSkipsNameInUse) {
+  host.listFiles = {host.path};
+  messages.AnswerFile({host.path});
+  messages.Answer(mrNo);  // no note; the link is still updated
+  host.url = "http://x";
+  host.hasRecord = true;
+  ASSERT_TRUE(E().SaveAs1Click());
+  EXPECT_EQ(Peer({"identify", "-format", "%w %h %m", host.path}), "40 30 PNG");
+  const std::vector<std::string> want = {"ConfirmOverwriteLinked " + host.path, "MarkEntrySaved " + host.path + " icon",
+                                         "UpdateLink " + host.path + " http://x 0"};
+  EXPECT_EQ(host.calls, want);
+}
+
+TEST_F(EditorTest, WorkFolderCaptureOpensSaveAsAtTheDialogDefaultFolder) {
+  E().OpenPicture(*Pattern(4, 4), WorkFolderPath("pic3.bmp"), true);
+  messages.CancelFile();
+  EXPECT_FALSE(E().SaveAs1Click());
+  EXPECT_EQ(messages.FileRequests().front().initialDir, "");
+  EXPECT_EQ(messages.FileRequests().front().filterIndex, 1);
+}
+
+TEST_F(EditorTest, SavedFilesByExtension) {
+  host.entry = false;
+  WriteJpegConfig(TJpegConfig{37, true});
+  // ImageMagick's format name; for the JPEG also the quality and interlace "jpeg.cfg" asked for.
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.gif", "GIF"}, {"a.jpg", "JPEG 37 JPEG"}, {"a.bmp", "BMP3"}, {"a.pcx", "PCX"},
+      {"a.png", "PNG"}, {"a.tga", "TGA"},          {"a.tif", "TIFF"}};
+  for (const auto& [name, want] : cases) {
+    TScriptedMessages m;
+    m.AnswerFile({temp.File(name)});
+    m.AnswerModal(mrOk);  // the JPEG options dialog
+    ASSERT_TRUE(E().SaveAs1Click()) << name;
+    const bool jpeg = std::string(name) == "a.jpg";
+    EXPECT_EQ(Peer({"identify", "-format", jpeg ? "%m %Q %[interlace]" : "%m", temp.File(name)}), want);
+    EXPECT_EQ(Peer({"identify", "-format", "%w %h", temp.File(name)}), "40 30") << name;
+  }
+  // A GIF is reduced to a palette of at most 256 colours.
+  EXPECT_LE(std::stoi(Peer({"identify", "-format", "%k", temp.File("a.gif")})), 256);
+}
+
+TEST_F(EditorTest, YesThenCancelledSaveStopsClosing) {
+  E().show();
+  // A picture without a file: Yes to the question runs Save As, which is cancelled.
+  E().OpenPicture(*Pattern(4, 4), "", false);
+  E().Inverted1->trigger();
+  messages.Answer(mrYes);
+  messages.CancelFile();
+  EXPECT_FALSE(E().close());
+  EXPECT_TRUE(E().isVisible());
+  messages.Answer(mrNo);
+  EXPECT_TRUE(E().close());
+}
+
+TEST_F(EditorTest, CropAtTwoHundredPercentAndCutFillsWhite) {
+  E().cboZoomClick(8);  // 200 %
+  E().Select1->trigger();
+  E().editImageQuickSelect(*Pattern(2, 2), TRect{10, 8, 30, 28});
+  EXPECT_TRUE(E().HasSelection());
+  E().Crop1->trigger();
+  EXPECT_EQ(Picture().Width(), 10);
+  EXPECT_EQ(Picture().Height(), 10);
+  EXPECT_EQ(Picture().GetPixelColor(0, 0), RGB(5 * 7, 4 * 5, 9 * 3));
+  EXPECT_EQ(E().StatusText(), "10 x 10");
+  E().Undo1->trigger();
+  E().cboZoomClick(4);
+  E().Select1->trigger();
+  E().editImageQuickSelect(*Pattern(2, 2), TRect{2, 2, 5, 4});
+  E().Cut1->trigger();
+  EXPECT_EQ(Picture().GetPixelColor(2, 2), RGB(255, 255, 255));
+  EXPECT_EQ(Picture().GetPixelColor(4, 3), RGB(255, 255, 255));
+  EXPECT_EQ(Picture().GetPixelColor(5, 3), RGB(35, 15, 24));
+  EXPECT_EQ(E().editImage->ZoomPercent(), 100.0f);
+  EXPECT_EQ(E().UndoCount(), 1);
+}
+
+TEST_F(EditorTest, FailedOpenKeepsPictureAndOpenClearsUndo) {
+  E().Inverted1->trigger();
+  const std::string bad = temp.File("bad.png");
+  std::ofstream(bad) << "not a picture";
+  messages.AnswerFile({bad});
+  messages.Answer(mrNo);  // do not save changes
+  E().Open1->trigger();
+  ASSERT_EQ(messages.Requests().size(), 2u);
+  EXPECT_NE(messages.Requests()[1].text, "Compressed TIFF is not supported.");
+  EXPECT_EQ(E().FileName(), host.path);
+  EXPECT_EQ(E().UndoCount(), 1);
+  const std::string good = temp.File("good.bmp");
+  {
+    TfrmEditor other(host);
+    other.editImage->SetGraphic(Pattern(7, 5).get());
+    other.editImage->SaveToFile(good);
+  }
+  messages.AnswerFile({good});
+  messages.Answer(mrNo);
+  E().Open1->trigger();
+  EXPECT_EQ(E().FileName(), good);
+  EXPECT_EQ(E().UndoCount(), 0);
+  EXPECT_FALSE(E().Modified());
+  EXPECT_FALSE(E().FromCaptureList());
+  EXPECT_EQ(E().StatusText(), "7 x 5");
+}
+
+TEST_F(EditorTest, ResizeKeepsAspectByDefault) {
+  messages.AnswerModal([](const TModalRequest& r) {
+    auto* dialog = static_cast<TfrmResize*>(r.window);
+    EXPECT_EQ(dialog->edWidth->text(), "40");
+    dialog->edWidth->setText("20");
+    EXPECT_EQ(dialog->edHeight->text(), "15");
+    dialog->edHeight->setText("5");
+    dialog->btnOKClick();
+    return dialog->result();
+  });
+  E().Resize1->trigger();
+  EXPECT_EQ(Picture().Width(), 7);
+  EXPECT_EQ(Picture().Height(), 5);
+  EXPECT_EQ(E().UndoCount(), 1);
+}
+
+}  // namespace
+}  // namespace quorel
