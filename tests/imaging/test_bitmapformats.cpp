@@ -6,6 +6,7 @@
 #include "imaging/formats/icongraphic.h"
 #include "imaging/formats/oscodec.h"
 #include "imaging/formats/pcxgraphic.h"
+#include "imaging/formats/pnggraphic.h"
 #include "imaging/formats/tgagraphic.h"
 #include "imaging/registry.h"
 #include "platform/iconmetrics.h"
@@ -473,6 +474,8 @@ TEST(DcxGraphic, AFailedAppendLeavesTheFileAsItWas) {
 TEST(FormatClasses, AnEmptyPictureIsRefusedBeforeAnythingIsWritten) {
   InitImagingLibrary();
   RegisterBitmapFormatIfMissing();
+  std::vector<std::string> pngWarnings;  // libpng is never reached
+  SetPngWarningSink([&](const std::string& m) { pngWarnings.push_back(m); });
   for (const char* ext : {"BMP", "PCX", "DCX", "TGA", "TIF", "JPG", "PNG"}) {
     SCOPED_TRACE(ext);
     std::unique_ptr<TDibGraphic> g = CreateGraphicForFile(ext);
@@ -485,6 +488,8 @@ TEST(FormatClasses, AnEmptyPictureIsRefusedBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(s.Size(), 0);
   }
+  SetPngWarningSink(nullptr);
+  EXPECT_EQ(pngWarnings, std::vector<std::string>{});
   TIconGraphic icon;
   TMemoryStream s;
   ExpectError<ECodecError>([&] { icon.SaveToStream(s); }, "The image is empty");
