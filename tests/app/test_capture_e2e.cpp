@@ -1,0 +1,189 @@
+// Hotkey captures as a user makes them: the program runs for real on a private X server with openbox,
+// Print and Ctrl+Alt+P are pressed with xdotool, and the files it writes are compared pixel for pixel
+// with ImageMagick's own copies of the screen and of a window (import), the clipboard read with xclip.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/core/settings.h"
+#include "support/testdirs.h"
+#include "support/xserver.h"
+
+extern char** environ;
+
+using namespace quorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : 0;
+}
+
+std::string Output(const std::vector<std::string>& argv) {
+  std::string out;
+  RunProgram(argv, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The number of pixels that differ between two pictures ("" when ImageMagick cannot compare them, as
+// for different sizes).
+std::string DifferentPixels(const std::string& a, const std::string& b) {
+  std::string out, err;
+  RunProgram({"compare", "-metric", "AE", a, b, "null:"}, &out, &err);
+  return err;
+}
+
+std::string Size(const std::string& file) { return Output({"identify", "-format", "%wx%h", file}); }
+
+// Openbox's close key only: its default bindings on Print (a screenshot program) would take the key.
+const char* kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+</openbox_config>
+)";
+
+class CaptureEndToEndTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xclip", "import", "compare", "display"})
+      if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+    server_ = std::make_unique<TXServer>("800x600x24");
+    ASSERT_TRUE(server_->Running());
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_SESSION_TYPE");
+    setenv("BROWSER", "true", 1);  // a click on a banner opens nothing
+    const std::string runtime = work_.path + "/runtime";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    fs::create_directories(work_.path + "/quorel");
+    ::chmod((work_.path + "/quorel").c_str(), 0700);
+    std::ofstream(work_.path + "/rc.xml") << kOpenboxConfig;
+    ASSERT_TRUE(server_->StartOpenbox(work_.path + "/rc.xml"));
+
+    // A known picture on the root window, 8 bits a channel.
+    ASSERT_EQ(RunProgram({"convert", "-size", "800x600", "-seed", "7", "plasma:fractal", "-fill", "black",
+                          "-draw", "rectangle 20,20 220,60", "-depth", "8", "PNG24:" + File("root.png")}),
+              0);
+    const pid_t display = Spawn({"display", "-window", "root", File("root.png")});
+    ASSERT_NE(display, 0);
+    waitpid(display, nullptr, 0);  // it ends with status 1 even when the root shows the picture
+  }
+
+  void TearDown() override {
+    for (pid_t pid : programs_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    server_.reset();
+  }
+
+  // Capture only, in PNG, with the mode given; the record is read afresh at every capture.
+  void Settings(int mode) {
+    TConfigRecord rec = ReadSettings();
+    rec.CaptureMode = mode;
+    rec.PrintMode = 2;
+    rec.CaptureFormat = 4;
+    WriteSettings(rec);
+  }
+
+  void StartProgram() {
+    const pid_t pid = Spawn({OwnProgram("quorel")}, File("quorel-out.txt"));
+    ASSERT_NE(pid, 0);
+    programs_.push_back(pid);
+    // The main window comes up after its start-up delay.
+    ASSERT_TRUE(WaitUntil([] { return !Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
+                          15000));
+  }
+
+  // Presses Keys and waits for the capture file Name to appear (it appears whole, by a rename).
+  bool Capture(const std::string& keys, const std::string& name) {
+    Output({"xdotool", "key", keys});
+    return WaitUntil([&] { return fs::exists(Work(name)); }, 10000);
+  }
+
+  std::string File(const std::string& name) const { return work_.path + "/" + name; }
+  std::string Work(const std::string& name) const { return work_.WorkFile(name); }
+
+  TTempWorkFolder work_;
+  std::unique_ptr<TXServer> server_;
+  std::vector<pid_t> programs_;
+};
+
+}  // namespace
+
+// Print and Ctrl+Alt+P write the whole screen as ImageMagick sees it; the program's own window, shown
+// when the key is pressed, is out of the way first.
+TEST_F(CaptureEndToEndTest, FullScreenEqualsTheRootWindow) {
+  Settings(0);
+  StartProgram();
+  ASSERT_TRUE(Capture("Print", "pic1.png"));
+  ASSERT_EQ(RunProgram({"import", "-window", "root", File("import-root.png")}), 0);
+  EXPECT_EQ(Size(Work("pic1.png")), "800x600");
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("import-root.png")), "0");
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("root.png")), "0");
+  ASSERT_TRUE(Capture("ctrl+alt+p", "pic2.png"));
+  EXPECT_EQ(DifferentPixels(Work("pic2.png"), File("import-root.png")), "0");
+}
+
+// "Active Window" copies the helper window with openbox's frame, "Active Window Client Area" without;
+// the clipboard then holds the capture and the helper is the active window again.
+TEST_F(CaptureEndToEndTest, ActiveWindowAndClientAreaEqualTheWindow) {
+  ASSERT_EQ(RunProgram({"convert", "-size", "240x160", "gradient:yellow-navy", "-depth", "8",
+                        "PNG24:" + File("helper.png")}),
+            0);
+  Settings(1);
+  StartProgram();
+  const pid_t helper = Spawn({"display", "-title", "helper", "-geometry", "+300+200", File("helper.png")});
+  ASSERT_NE(helper, 0);
+  programs_.push_back(helper);
+  const unsigned long id = server_->WaitForWindow("helper");
+  ASSERT_NE(id, 0u);
+  const std::string window = std::to_string(id);
+  Output({"xdotool", "windowactivate", "--sync", window});
+
+  ASSERT_TRUE(Capture("Print", "pic1.png"));
+  ASSERT_TRUE(WaitUntil([&] { return Output({"xdotool", "getactivewindow"}) == window; }));
+  ASSERT_EQ(RunProgram({"import", "-frame", "-window", window, File("import-frame.png")}), 0);
+  EXPECT_EQ(Size(Work("pic1.png")), Size(File("import-frame.png")));
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("import-frame.png")), "0");
+
+  Settings(2);
+  ASSERT_TRUE(Capture("Print", "pic2.png"));
+  ASSERT_TRUE(WaitUntil([&] { return Output({"xdotool", "getactivewindow"}) == window; }));
+  ASSERT_EQ(RunProgram({"import", "-window", window, File("import-client.png")}), 0);
+  const std::string info = Output({"xwininfo", "-id", window});
+  EXPECT_NE(info.find("Width: 240"), std::string::npos) << info;
+  EXPECT_EQ(Size(Work("pic2.png")), "240x160");
+  EXPECT_EQ(DifferentPixels(Work("pic2.png"), File("import-client.png")), "0");
+  EXPECT_EQ(DifferentPixels(Work("pic2.png"), File("helper.png")), "0");
+
+  std::string clip;
+  ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, &clip), 0);
+  std::ofstream(File("clip.png"), std::ios::binary) << clip;
+  EXPECT_EQ(DifferentPixels(File("clip.png"), Work("pic2.png")), "0");
+}
