@@ -249,6 +249,8 @@ bool X11DesktopWindows::AnyOwnWindowShows() {
     xcb_window_t client = ClientOf(top);
     if (!client) client = top;
     if (!IsOwn(client)) continue;
+    // Our frame still shows while the window manager plays its minimising animation in it.
+    if (client != top) return true;
     Reply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, client), nullptr));
     if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) return true;
