@@ -56,6 +56,20 @@ const FixedPalettes& Fixed() {
 
 int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// The Web-safe cube's index by table: each channel's level, (c + 3) div 51, times its place in the cube.
+struct TWebPlaces {
+  uint8_t red[256], green[256], blue[256];
+  constexpr TWebPlaces() : red(), green(), blue() {
+    for (int c = 0; c < 256; ++c) {
+      const int level = (c + 3) / 51;
+      red[c] = static_cast<uint8_t>(36 * level);
+      green[c] = static_cast<uint8_t>(6 * level);
+      blue[c] = static_cast<uint8_t>(level);
+    }
+  }
+};
+constexpr TWebPlaces kWebPlaces;
+
 // Pixel X of a blue, green, red row as blue | green << 8 | red << 16, by one four-byte load: X must not
 // be the row's last pixel.
 inline uint32_t InnerBgr24(const uint8_t* row, int x) {
@@ -170,6 +184,13 @@ void TDitherEngine::DitherRow(const uint8_t* bgr, uint8_t* indices) {
     // Every pixel straight from the cache: fewer steps than testing for runs.
     TFastColorLookup& lookup = *fastLookup_;
     WalkRow(bgr, width_, direction_, [&](int x, uint32_t pixel) { indices[x] = uint8_t(lookup.IndexOfBgr(pixel)); });
+    TDitherEngine::NextLine();
+    return;
+  }
+  if (webLookup_ && column_ == (direction_ > 0 ? 0 : width_ - 1)) {
+    // The Web-safe cube by table; each pixel's index depends on it alone, so the order is free.
+    for (int x = 0; x < width_; ++x, bgr += 3)
+      indices[x] = static_cast<uint8_t>(kWebPlaces.red[bgr[2]] + kWebPlaces.green[bgr[1]] + kWebPlaces.blue[bgr[0]]);
     TDitherEngine::NextLine();
     return;
   }

@@ -110,7 +110,10 @@ public:
 class TDitherEngine {
 public:
   TDitherEngine(int width, TColorLookup& lookup)
-      : lookup_(lookup), fastLookup_(dynamic_cast<TFastColorLookup*>(&lookup)), width_(width) {}
+      : lookup_(lookup),
+        fastLookup_(dynamic_cast<TFastColorLookup*>(&lookup)),
+        webLookup_(dynamic_cast<TNetscapeColorLookup*>(&lookup) != nullptr),
+        width_(width) {}
   virtual ~TDitherEngine() = default;
   TDitherEngine(const TDitherEngine&) = delete;
   TDitherEngine& operator=(const TDitherEngine&) = delete;
@@ -152,6 +155,7 @@ protected:
 
   TColorLookup& lookup_;
   TFastColorLookup* fastLookup_;
+  bool webLookup_;
   int width_;
   int direction_ = 1;
   int column_ = 0;

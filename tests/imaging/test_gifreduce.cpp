@@ -677,6 +677,38 @@ TEST(GifReduce, SaveReductionsMatchPlainReferences) {
       auto own = ReduceColors(*p.image, reduction, gdFloydSteinberg, 8, nullptr);
       EXPECT_EQ(Indices(*own), ReferenceDither(*p.image, RefKernels()[0], *lookup));
     }
+    // The Web-safe cube by nearest colour: each pixel through the lookup's own formula.
+    auto webNearest = ReduceColors(*p.image, grWebSafe216, gdNearest, 8, nullptr);
+    std::vector<int> expected;
+    std::vector<uint8_t> bgr(size_t(3) * size_t(p.image->GetWidth()));
+    for (int y = 0; y < p.image->GetHeight(); ++y) {
+      ReadRowBgr(*p.image, y, bgr.data());
+      for (int x = 0; x < p.image->GetWidth(); ++x) {
+        uint8_t r, g, b;
+        expected.push_back(web.Lookup(bgr[3 * size_t(x) + 2], bgr[3 * size_t(x) + 1], bgr[3 * size_t(x)], r, g, b));
+      }
+    }
+    EXPECT_EQ(Indices(*webNearest), expected);
+  }
+}
+
+TEST(GifReduce, WebSafeNearestTakesEveryChannelLevelByTheFormula) {
+  // Every value of each channel, the others varying, across rows of odd and one-pixel widths.
+  TNetscapeColorLookup web;
+  for (int width : {1, 3, 256}) {
+    TDibGraphic image;
+    image.NewImage(width, 768 / width + 1, ifTrueColor, nullptr, 96, 96);
+    std::vector<int> expected;
+    int i = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < width; ++x, ++i) {
+        const int red = i % 256, green = (i * 7 + 3) % 256, blue = (255 - i % 256);
+        image.SetPixelColor(x, y, uint32_t(blue | (green << 8) | (red << 16)));
+        uint8_t r, g, b;
+        expected.push_back(web.Lookup(red, green, blue, r, g, b));
+      }
+    auto result = ReduceColors(image, grWebSafe216, gdNearest, 8, nullptr);
+    EXPECT_EQ(Indices(*result), expected) << width;
   }
 }
 
