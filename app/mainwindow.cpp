@@ -31,6 +31,8 @@
 #include "app/core/settings.h"
 #include "app/core/shelllinks.h"
 #include "app/core/workfiles.h"
+#include "app/folderbrowsedlg.h"
+#include "app/trayicon.h"
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/qt/banner.h"
@@ -117,6 +119,7 @@ TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
   BuildMenus();
   BuildToolbar();
   BuildLayout();
+  BuildTrayIcon();
   resize(626, 460);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect desk = screen->availableGeometry();
@@ -277,6 +280,31 @@ void TfrmMain::BuildMenus() {
   ImageMenu->addSeparator();
   ImageMenu->addAction(Mirror(this, ImageEditor, "EditSelectedImage1", QStringLiteral("&Edit Image")));
   ImageMenu->addAction(GotoURL1);
+}
+
+void TfrmMain::BuildTrayIcon() {
+  popQuorelMenu = new QMenu(this);
+  popQuorelMenu->setObjectName(QStringLiteral("popQuorelMenu"));
+  ShowQuorel1 = popQuorelMenu->addAction(QStringLiteral("&Show Quorel Window"));
+  ShowQuorel1->setObjectName(QStringLiteral("ShowQuorel1"));
+  ExitQuorel = popQuorelMenu->addAction(QStringLiteral("E&xit"));
+  ExitQuorel->setObjectName(QStringLiteral("ExitQuorel"));
+  popQuorelMenu->setDefaultAction(ShowQuorel1);
+  Wire(ShowQuorel1, [this] { ShowQuorel(); });
+  Wire(ExitQuorel, [this] { Exit2Click(); });
+
+  TrayIcon = new TTrayIcon(this);
+  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+  TrayIcon->SetHint(QStringLiteral("Quorel"));
+  TrayIcon->SetShowHint(true);
+  TrayIcon->SetIcon(QIcon(QStringLiteral(":/icons/quorel.png")));
+  TrayIcon->SetPopupMenu(popQuorelMenu);
+  TrayIcon->StartMinimized = true;
+  TrayIcon->MinimizeToTray = true;
+  TrayIcon->Loaded();
+
+  BrowseDlg = std::make_unique<TFolderBrowseDlg>(this);
+  BrowseDlg->ShowSelectionInStatus = true;
 }
 
 void TfrmMain::BuildToolbar() {
@@ -473,6 +501,7 @@ void TfrmMain::ApplySettings() {
   WorkFolder();  // raises when the work folder cannot be made
   if (!FileExists(WorkFolderPath(kSettingsFile))) WriteDefaultSettings();
   const TConfigRecord rec = ReadSettings();
+  TrayIcon->MinimizeToTray = rec.NoMinimizeToTray != 1;
   cboCapSelection->setCurrentIndex(rec.CaptureMode);
   cboPrintSelection->setCurrentIndex(rec.PrintMode);
   cboDefaultFormat->setCurrentIndex(rec.CaptureFormat);

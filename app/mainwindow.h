@@ -34,6 +34,8 @@ namespace quorel {
 
 class TCaptureListModel;
 class TDibGraphic;
+class TFolderBrowseDlg;
+class TTrayIcon;
 
 // Opens the thumbnails viewer modally on the services with the given cell count and quality (0 low,
 // 2 high, 4 unknown); installed by the thumbnails viewer's module.
@@ -115,6 +117,13 @@ public:
   QMenu* EmailSelectedImages1 = nullptr;  // pop-up "E-&mail Image(s) To"
   std::unique_ptr<TTimer> ShowMainTimer;
   int FBannerIndex = 0;
+  // The notification-area icon and its menu ("&Show Quorel Window", the default item, and "E&xit").
+  TTrayIcon* TrayIcon = nullptr;
+  QMenu* popQuorelMenu = nullptr;
+  QAction* ShowQuorel1 = nullptr;
+  QAction* ExitQuorel = nullptr;
+  // The folder dialog of Auto Save and the console text folder, showing the selection in its status.
+  std::unique_ptr<TFolderBrowseDlg> BrowseDlg;
 
   // Menu actions. File
   QAction* SaveAs1 = nullptr;
@@ -184,6 +193,7 @@ private:
   void BuildToolbar();
   void BuildLayout();
   void BuildMailMenus();
+  void BuildTrayIcon();
   void RestoreCaptureList();
   void OpenThumbViewer(int quality, int size);
   void RunThumbViewer(int cellCount, int quality);

@@ -15,6 +15,7 @@ PACKAGES=(
   libxcb-keysyms1-dev libxkbcommon-dev x11-xkb-utils
   desktop-file-utils
   wmctrl libxcb1-dev
+  trayer
   adwaita-icon-theme shared-mime-info
 )
 

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
 #include "app/mainwindow.h"
+#include "app/trayicon.h"
 #include "framework/dialogs.h"
 #include "framework/userfolders.h"
 #include "imaging/formats/bmpgraphic.h"
@@ -351,6 +353,41 @@ TEST_F(MainWindowTest, StartUpTimerShowsTheWindowNormalOrMinimised) {
   TfrmMain w;
   w.ShowMainTimer->Fire();
   EXPECT_TRUE(w.isMinimized());
+}
+
+// The notification-area icon of the window: its tip and menu, MinimizeToTray from the record, a
+// minimised start that stays on the taskbar where there is no notification area (offscreen has none),
+// and the menu's items reaching the window's own commands.
+TEST_F(MainWindowTest, TrayIconFollowsTheRecordAndItsMenuReachesTheWindow) {
+  SetRecord([](TConfigRecord& r) { r.StartMinimized = 1; r.NoMinimizeToTray = 0; });
+  TfrmMain w;
+  EXPECT_EQ(w.TrayIcon->Tip().toStdString(), "Quorel");
+  EXPECT_TRUE(w.TrayIcon->MinimizeToTray);
+  EXPECT_EQ(w.popQuorelMenu->defaultAction(), w.ShowQuorel1);
+  EXPECT_EQ(w.ShowQuorel1->text().toStdString(), "&Show Quorel Window");
+  EXPECT_EQ(w.ExitQuorel->text().toStdString(), "E&xit");
+  w.ShowMainTimer->Fire();
+  EXPECT_TRUE(w.isVisible());  // never hidden without a notification area
+  EXPECT_TRUE(w.isMinimized());
+  EXPECT_TRUE(w.TrayIcon->StartMinimized);
+
+  // A double click on the icon runs "&Show Quorel Window".
+  emit w.TrayIcon->SystemTrayIcon().activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_FALSE(w.isMinimized());
+
+  SetRecord([](TConfigRecord& r) { r.NoMinimizeToTray = 1; });
+  w.ApplySettings();
+  EXPECT_FALSE(w.TrayIcon->MinimizeToTray);
+
+  // "E&xit" asks as File > Exit does, and No keeps the window.
+  SetRecord([](TConfigRecord& r) { r.ConfirmUnsaved = 1; });
+  WritePicture(Work("pic1.bmp"), 4, 4);
+  w.CaptureList().Add(Work("pic1.bmp"));
+  script.Answer(mrNo);
+  w.ExitQuorel->trigger();
+  ASSERT_FALSE(script.Requests().empty());
+  EXPECT_EQ(script.Requests().back().text, "Do you want to DELETE unsaved images?");
+  EXPECT_TRUE(w.isVisible());
 }
 
 // The capture hotkeys: registered at start, replaced (not doubled) when the settings change, and a
