@@ -1,12 +1,13 @@
 #include "app/commands.h"
 
+#include "app/editorlauncher.h"
 #include "app/mainwindow.h"
 
 namespace quorel {
 
 void InstallCommands(TfrmMain& window) {
   // Command modules add their install calls here, one line each.
-  (void)window;
+  InstallEditorCommand(window);
 }
 
 }  // namespace quorel

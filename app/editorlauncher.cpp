@@ -1,0 +1,111 @@
+#include "app/editorlauncher.h"
+
+#include "app/core/capturelist.h"
+#include "app/mainwindow.h"
+#include "app/mainwindowservices.h"
+#include "editor/editor.h"
+#include "framework/dialogs.h"
+#include "framework/qt/qtframework.h"
+#include "imaging/qt/imagescrollbox.h"
+
+namespace quorel {
+
+TEditorHostHooks& EditorHostHooks() {
+  static TEditorHostHooks hooks;
+  return hooks;
+}
+
+TCaptureEntryHost::TCaptureEntryHost(TCaptureList& list, int index)
+    : list_(list), index_(index >= 0 && index < list.Count() ? index : -1) {
+  subscription_ = list_.Subscribe([this](TCaptureChange change, int at) {
+    if (index_ < 0) return;
+    if (change == TCaptureChange::Added && at <= index_) ++index_;
+    if (change == TCaptureChange::Removed) {
+      if (at == index_) index_ = -1;
+      else if (at < index_) --index_;
+    }
+  });
+}
+
+TCaptureEntryHost::~TCaptureEntryHost() { list_.Unsubscribe(subscription_); }
+
+std::string TCaptureEntryHost::EntryPath() const { return index_ >= 0 ? list_.Entry(index_).path : ""; }
+std::string TCaptureEntryHost::EntryUrl() const { return index_ >= 0 ? list_.Entry(index_).url : ""; }
+
+void TCaptureEntryHost::SetEntryPath(const std::string& path) {
+  if (index_ >= 0) list_.SetPath(index_, path);
+}
+
+void TCaptureEntryHost::MarkEntrySaved(const std::string& path, bool setSavedIcon) {
+  if (index_ < 0) return;
+  if (list_.Entry(index_).path != path) list_.SetPath(index_, path);
+  if (setSavedIcon) list_.SetSaved(index_, true);
+}
+
+bool TCaptureEntryHost::IsCaptureListFile(const std::string& path) const { return list_.IndexOf(path) >= 0; }
+
+int TCaptureEntryHost::ConfirmOverwriteLinked(const std::string& path) {
+  const auto& hook = EditorHostHooks().confirmOverwriteLinked;
+  return hook ? hook(path) : 1;
+}
+
+void TCaptureEntryHost::EditNote(std::vector<std::string>& lines) {
+  if (const auto& hook = EditorHostHooks().editNote) hook(lines);
+}
+
+bool TCaptureEntryHost::UpdateLink(const std::string& path, const std::string& url,
+                                   const std::vector<std::string>& lines) {
+  const auto& hook = EditorHostHooks().updateLink;
+  return hook ? hook(path, url, lines) : false;
+}
+
+void TCaptureEntryHost::AddLink(const std::string& path, const std::string& url, const std::vector<std::string>& lines) {
+  if (const auto& hook = EditorHostHooks().addLink) hook(path, url, lines);
+}
+
+int TCaptureEntryHost::InsertClipboardIntoDocument() {
+  const auto& hook = EditorHostHooks().insertIntoDocument;
+  return hook ? hook() : 0;
+}
+
+int TCaptureEntryHost::InsertClipboardIntoPresentation() {
+  const auto& hook = EditorHostHooks().insertIntoPresentation;
+  return hook ? hook() : 0;
+}
+
+bool TCaptureEntryHost::HasBatchConversion() const { return bool(EditorHostHooks().openBatchConversion); }
+
+void TCaptureEntryHost::OpenBatchConversion(TfrmEditor& editor) {
+  if (const auto& hook = EditorHostHooks().openBatchConversion) hook(editor);
+}
+
+int OpenEditorOnEntry(TMainWindowServices& services, int index, bool fromMainWindow) {
+  (void)fromMainWindow;  // both openers run the same protocol; the caller shows the entry again
+  TCaptureEntryHost host(services.CaptureList(), index);
+  if (!host.HasEntry()) return -1;
+  TfrmEditor editor(host, services.DialogOwner());
+  editor.OpenPicture(services.MainImage().Graphic(), host.EntryPath(), true);
+  services.SetEditor(&editor);
+  try {
+    ShowModal("TfrmEditor", [&] { return ExecModal(editor); }, &editor);
+  } catch (...) {
+    services.SetEditor(nullptr);
+    throw;
+  }
+  services.SetEditor(nullptr);
+  return host.Index();
+}
+
+void InstallEditorCommand(TfrmMain& window) {
+  window.Wire(window.ImageEditor, [&window] {
+    const int index = window.CaptureList().Selected();
+    if (index < 0) {
+      MessageDlg("Please select an image.", "Error", TMsgDlgType::mtWarning, mbOK);
+      return;
+    }
+    const int after = OpenEditorOnEntry(window, index, true);
+    if (after >= 0) window.ShowImageFile(window.CaptureList().Entry(after).path);
+  });
+}
+
+}  // namespace quorel
