@@ -34,7 +34,8 @@ void TJpegGraphic::ReadImage(TStream& stream, int) {
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const int samples = grey ? 1 : info.num_components;
     if (samples != 1 && samples != 3) throw EJpegError(Format("Invalid number of samples, %d", samples));
-    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    // Colour comes out blue, green, red: the library writes our rows directly.
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
 
     // The image is made before decompression starts, so a file claiming a size too large for memory is
     // refused before the library buffers a progressive file's coefficients.
@@ -46,11 +47,7 @@ void TJpegGraphic::ReadImage(TStream& stream, int) {
       throw EJpegError(Format("Invalid number of samples, %d", info.output_components));
 
     const int height = GetHeight();
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = ScanLine(y);
-      jpeg.ReadScanline(row);
-      if (!grey) SwapRedBlue(row, size_t(3) * GetWidth());
-    }
+    for (int y = 0; y < height; ++y) jpeg.ReadScanline(ScanLine(y));
     jpeg.FinishDecompress();
     readWarnings_ = jpeg.Warnings();
   });
@@ -63,19 +60,14 @@ void TJpegGraphic::SaveToStream(TStream& stream) {
     throw EJpegError("JPEG image must be gray scale or true color");
   const bool grey = format == ifGray256;
   const int components = grey ? 1 : 3;
-  const int width = GetWidth();
-  std::vector<uint8_t> buffer(static_cast<size_t>(width) * components);
-
   WriteFromStart(stream, [&](TStream& dest) {
     TJpegCompress jpeg(dest);
-    jpeg.Setup(width, GetHeight(), components, grey ? JCS_GRAYSCALE : JCS_RGB, 1, XDpi(), YDpi(), Quality,
+    // Colour rows are handed over as they are, blue, green, red; the library reads them in place
+    // (it converts them to its own colour space on the way, with the arithmetic it uses for red first).
+    jpeg.Setup(GetWidth(), GetHeight(), components, grey ? JCS_GRAYSCALE : JCS_EXT_BGR, 1, XDpi(), YDpi(), Quality,
                Progressive, OptimizeCoding);
     jpeg.StartCompress(true);
-    for (int y = 0; y < GetHeight(); ++y) {
-      std::copy_n(ScanLine(y), buffer.size(), buffer.begin());
-      if (!grey) SwapRedBlue(buffer.data(), buffer.size());
-      jpeg.WriteScanline(buffer.data());
-    }
+    for (int y = 0; y < GetHeight(); ++y) jpeg.WriteScanline(ScanLine(y));
     jpeg.FinishCompress();
   });
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+// The bare loop below uses the library directly (after <cstdio>, which it needs).
+#include <jpeglib.h>
 
 #include "framework/streams.h"
 #include "imaging/formats/formaterrors.h"
@@ -156,6 +161,63 @@ TEST(JpegGraphic, DecodesAsDjpegDoes) {
     double sum = 0;
     for (size_t i = 0; i < want.size(); ++i) sum += std::abs(uint8_t(want[i]) - uint8_t(got[i]));
     EXPECT_LT(sum / static_cast<double>(want.size()), 8.0);
+  }
+}
+
+// The bytes a bare libjpeg loop writes from red-first rows with the writer's settings: quality, progressive
+// scans, optimised coding, density in dots per inch.
+std::vector<uint8_t> PlainLibjpegEncode(const TJpegGraphic& g) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  const bool grey = g.ImageFormat() == ifGray256;
+  info.image_width = JDIMENSION(g.GetWidth());
+  info.image_height = JDIMENSION(g.GetHeight());
+  info.input_components = grey ? 1 : 3;
+  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  info.density_unit = 1;
+  info.X_density = g.XDpi();
+  info.Y_density = g.YDpi();
+  jpeg_set_quality(&info, g.Quality, TRUE);
+  if (g.Progressive) jpeg_simple_progression(&info);
+  info.optimize_coding = g.OptimizeCoding ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(info.input_components) * size_t(g.GetWidth()));
+  for (int y = 0; y < g.GetHeight(); ++y) {
+    const uint8_t* in = g.ScanLine(y);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = grey ? in[i] : in[i - i % 3 + 2 - i % 3];
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> bytes(memory, memory + size);
+  jpeg_destroy_compress(&info);
+  free(memory);
+  return bytes;
+}
+
+TEST(JpegGraphic, WritesTheBytesOfABareLibjpegLoop) {
+  // Odd and one-pixel sizes, every mode; colour rows go to the library blue first, the bare loop swaps
+  // them to red first.
+  struct Case {
+    int width, height;
+    bool grey, progressive, optimize;
+    int quality;
+  } cases[] = {{67, 41, false, false, false, 90}, {1, 1, false, false, false, 75}, {17, 1, false, true, false, 80},
+               {1, 23, false, false, true, 95},   {33, 9, true, false, false, 90}, {64, 64, false, true, true, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " grey " << c.grey << " progressive "
+                                    << c.progressive << " optimise " << c.optimize);
+    PJpeg pic = c.grey ? GreyPicture(c.width, c.height) : ColourPicture(c.width, c.height);
+    pic->Quality = uint8_t(c.quality);
+    pic->Progressive = c.progressive;
+    pic->OptimizeCoding = c.optimize;
+    EXPECT_EQ(Encode(*pic), PlainLibjpegEncode(*pic));
   }
 }
 
