@@ -670,17 +670,26 @@ void TfrmMain::RunThumbViewer(int cellCount, int quality) {
 
 void TfrmMain::ShowMainTimerTimer() {
   ShowMainTimer->SetEnabled(false);
-  // Without a notification area the window is never hidden: a minimised start leaves a taskbar button.
-  if (ReadSettings().StartMinimized != 0) showMinimized();
-  else showNormal();
+  const TConfigRecord rec = ReadSettings();
+  if (rec.StartMinimized == 0) {
+    TrayIcon->ShowMainForm();
+    return;
+  }
+  const bool toTray = rec.NoMinimizeToTray != 1;
+  TrayIcon->MinimizeToTray = toTray;
+  TrayIcon->StartMinimized = toTray;
+  if (toTray) {
+    // Only the icon stays; without a notification area the window goes to the taskbar instead.
+    TrayIcon->HideMainForm();
+  } else {
+    TrayIcon->ShowMainForm();
+    showMinimized();
+  }
+  TrayIcon->RefreshIcon();
 }
 
 void TfrmMain::ShowQuorel() {
-  if (isMinimized() || isHidden()) showNormal();
-  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  show();
-  raise();
-  activateWindow();
+  TrayIcon->ShowMainForm();
   // An editor opened from the thumbnails viewer comes to the front above that viewer.
   if (ThumbViewerOpen() && ThumbViewer() && Editor()) {
     ThumbViewer()->raise();

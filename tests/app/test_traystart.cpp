@@ -158,14 +158,17 @@ TEST_F(TrayStartTest, WithANotificationAreaAMinimisedStartLeavesOnlyTheIcon) {
 
   const std::string icon = EmbeddedIcon();
   ASSERT_FALSE(icon.empty()) << Output({"xwininfo", "-root", "-tree"});
-  const std::string window = MainWindow();
-  ASSERT_FALSE(window.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the start-up timer
-  EXPECT_FALSE(Mapped(window));
-  EXPECT_EQ(WmState(window).find("Iconic"), std::string::npos);
+  // No window of the program is on screen (mapped or iconic): only the icon.
+  for (const std::string& id : Lines(Output({"xdotool", "search", "--name", "^Quorel$"}))) {
+    EXPECT_FALSE(Mapped(id)) << id;
+    EXPECT_EQ(WmState(id).find("Iconic"), std::string::npos) << id;
+  }
 
   // A double click brings the window up and active.
   Click(icon, {"click", "--repeat", "2", "--delay", "80", "1"});
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
   ASSERT_TRUE(WaitUntil([&] { return Mapped(window); }, 5000));
   const unsigned long id = std::stoul(window);
   EXPECT_TRUE(WaitUntil([&] {
