@@ -42,6 +42,7 @@ TEST(StandaloneEditor, FlipGreyUndoGreyCopyAndSaveAsFromTheKeyboard) {
   ASSERT_EQ(RunProgram({"convert", "-size", "64x48", "gradient:red-blue", "(", "-size", "64x48", "gradient:", "-rotate",
                         "90", ")", "-compose", "multiply", "-composite", "-type", "TrueColor", input}),
             0);
+  TScopedEnv xcb("QT_QPA_PLATFORM", "xcb");  // ctest sets offscreen for widget tests
   TXServer x("1024x768x24");
   ASSERT_TRUE(x.Running());
   ASSERT_TRUE(x.StartOpenbox());
