@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -202,9 +205,46 @@ double RoundToDigits(double value, int digits) {
 
 void RaiseLzwNotSupported() { throw EOstrivoError("LZW compression not supported"); }
 
+namespace {
+
+// The groups from I on, one at a time (read whole before written, so Dest may be Source).
+void CopySwapRedBluePlain(const uint8_t* source, uint8_t* dest, size_t i, size_t pixels) {
+  for (; i < pixels; ++i) {
+    const uint8_t first = source[3 * i], second = source[3 * i + 1], third = source[3 * i + 2];
+    dest[3 * i] = third;
+    dest[3 * i + 1] = second;
+    dest[3 * i + 2] = first;
+  }
+}
+
+#if defined(__x86_64__)
+// Five groups per 16-byte load, byte shuffle and store. The 16th byte is stored as it was read, and
+// rewritten by the next step, so in place every step still reads the bytes as they were; every load
+// and store stays inside the buffer, the rest goes one group at a time.
+__attribute__((target("ssse3"))) void CopySwapRedBlueSsse3(const uint8_t* source, uint8_t* dest, size_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  for (; i + 6 <= pixels; i += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 3 * i), _mm_shuffle_epi8(v, order));
+  }
+  CopySwapRedBluePlain(source, dest, i, pixels);
+}
+#endif
+
+}  // namespace
+
+void CopySwapRedBlue(const uint8_t* source, uint8_t* dest, size_t pixels) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return CopySwapRedBlueSsse3(source, dest, pixels);
+#endif
+  CopySwapRedBluePlain(source, dest, 0, pixels);
+}
+
 void SwapRedBlue(void* buffer, size_t byteCount) {
   auto* p = static_cast<uint8_t*>(buffer);
-  for (size_t n = byteCount / 3; n > 0; --n, p += 3) std::swap(p[0], p[2]);
+  CopySwapRedBlue(p, p, byteCount / 3);
 }
 
 }  // namespace quorel

@@ -63,5 +63,8 @@ constexpr bool HasAllFlags(uint32_t value, uint32_t flags) { return (value & fla
 
 // Exchanges bytes 0 and 2 of each three-byte group (ByteCount div 3 groups): RGB to BGR and back.
 void SwapRedBlue(void* buffer, size_t byteCount);
+// Copies Pixels three-byte groups from Source to Dest with bytes 0 and 2 of each exchanged. Dest may be
+// Source itself, but no other overlap.
+void CopySwapRedBlue(const uint8_t* source, uint8_t* dest, size_t pixels);
 
 }  // namespace quorel

@@ -243,7 +243,9 @@ void TTiffGraphic::ReadPage(TStream& stream, int page) {
       for (uint32_t r = 0; r < rows; ++r) {
         const uint8_t* src = strip.data() + r * size_t(lineSize);
         uint8_t* dst = ScanLine(static_cast<int>(row + r));
-        if (samples >= 3) {
+        if (samples == 3) {
+          CopySwapRedBlue(src, dst, size_t(w));
+        } else if (samples > 3) {
           for (int x = 0; x < w; ++x, src += samples, dst += 3) {
             dst[0] = src[2];
             dst[1] = src[1];
@@ -341,7 +343,9 @@ void TTiffGraphic::WritePage(TStream& stream, bool append) {
   // minimum-is-white and colour pages red first.
   std::vector<uint8_t> row(std::max(static_cast<size_t>(RowStride()), size_t(Width()) * 3));
   for (int y = 0; y < Height(); ++y) {
-    if (layout == ifTrueColor) {
+    if (layout == ifTrueColor && format == ifTrueColor) {
+      CopySwapRedBlue(ScanLine(y), row.data(), size_t(Width()));
+    } else if (layout == ifTrueColor) {
       ReadRowBgr(*this, y, row.data());
       SwapRedBlue(row.data(), size_t(Width()) * 3);
     } else {

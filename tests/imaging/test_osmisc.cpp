@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "framework/dialogs.h"
 #include "imaging/dibgraphic.h"
@@ -148,5 +149,30 @@ TEST(OsMisc, LzwIsRefusedWithTheLibraryError) {
     RaiseLzwNotSupported();
   } catch (const EOstrivoError& e) {
     EXPECT_STREQ(e.what(), "LZW compression not supported");
+  }
+}
+
+TEST(SwapRedBlue, EveryLengthInPlaceAndCopied) {
+  // Lengths around the wide steps of five groups, buffers exactly as long as their groups, so a step
+  // that reached past the end would show under the address sanitizer.
+  for (size_t pixels = 0; pixels < 40; ++pixels) {
+    std::vector<uint8_t> source(3 * pixels), expected(3 * pixels);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < pixels; ++i) {
+      expected[3 * i] = source[3 * i + 2];
+      expected[3 * i + 1] = source[3 * i + 1];
+      expected[3 * i + 2] = source[3 * i];
+    }
+    std::vector<uint8_t> copied(3 * pixels);
+    CopySwapRedBlue(source.data(), copied.data(), pixels);
+    EXPECT_EQ(copied, expected) << pixels;
+    std::vector<uint8_t> inPlace = source;
+    SwapRedBlue(inPlace.data(), inPlace.size());
+    EXPECT_EQ(inPlace, expected) << pixels;
+    // A trailing byte that is not a whole group is left alone.
+    inPlace = source;
+    inPlace.push_back(99);
+    SwapRedBlue(inPlace.data(), inPlace.size());
+    EXPECT_EQ(inPlace.back(), 99);
   }
 }
