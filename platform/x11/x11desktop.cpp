@@ -27,8 +27,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& displayName) {
   return d;
 }
 
-// The services go before the connection they use.
-X11Desktop::~X11Desktop() { parts_.reset(); }
+X11Desktop::~X11Desktop() = default;
 
 DesktopServices X11Desktop::Services() {
   Parts& p = *parts_;

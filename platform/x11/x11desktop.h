@@ -29,7 +29,7 @@ private:
   X11Desktop() = default;
   struct Parts;
   std::unique_ptr<X11Session> session_;
-  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<Parts> parts_;  // declared after the session, so the services end before it
 };
 
 }  // namespace quorel::platform

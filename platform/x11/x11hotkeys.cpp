@@ -158,8 +158,7 @@ void X11Hotkeys::OnEvent(const xcb_generic_event_t& event) {
 
 void X11Hotkeys::PollHeld() {
   xcb_connection_t* c = session_.Connection();
-  std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> r(
-      xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr), &std::free);
+  XcbReply<xcb_query_keymap_reply_t> r(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
   if (!r) {
     held_.clear();
   } else {

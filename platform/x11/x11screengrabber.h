@@ -3,11 +3,14 @@
 // GetImage when the server has no MIT-SHM or refuses it), pixels converted through the root visual's
 // layout, and the cursor drawn in from XFixes (the program's own arrow at the pointer without XFixes).
 #include <cstdint>
+#include <memory>
 
 #include "platform/screengrabber.h"
 #include "platform/x11/x11session.h"
 
 namespace quorel::platform {
+
+struct ScreenPixelFormat;
 
 class X11ScreenGrabber : public ScreenGrabber {
 public:
@@ -26,15 +29,15 @@ public:
 private:
   struct Shm;
   bool GrabInside(const Rect& inside, const PixelTarget& pixels, int dx, int dy);
-  bool ShmImage(const Rect& inside, const uint8_t** data, uint32_t* visualId, uint8_t* depth);
+  bool ShmImage(const Rect& inside, const uint8_t** data, size_t* size, uint32_t* visualId, uint8_t* depth);
   void DrawCursor(const PixelTarget& pixels, Point origin);
-  bool PixelFormatFor(uint8_t depth, uint32_t visualId, struct ScreenPixelFormat* format, int* bitsPerPixel, int* pad);
+  bool PixelFormatFor(uint8_t depth, uint32_t visualId, ScreenPixelFormat* format, int* bitsPerPixel, int* pad);
 
   X11Session& session_;
   bool useShm_ = true;
   bool useXFixes_ = true;
   bool shmBroken_ = false;
-  Shm* shm_ = nullptr;
+  std::unique_ptr<Shm> shm_;
 };
 
 }  // namespace quorel::platform

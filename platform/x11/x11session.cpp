@@ -19,15 +19,6 @@ namespace {
 
 constexpr xcb_keysym_t kNumLock = 0xff7f, kAltL = 0xffe9, kLevelThreeShift = 0xfe03, kModeSwitch = 0xff7e;
 
-template <typename T>
-struct Freed {
-  T* p;
-  explicit Freed(T* q) : p(q) {}
-  ~Freed() { std::free(p); }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
-
 bool ExtensionPresent(xcb_connection_t* c, xcb_extension_t* ext) {
   const xcb_query_extension_reply_t* r = xcb_get_extension_data(c, ext);
   return r && r->present;
@@ -79,27 +70,27 @@ void X11Session::Init() {
   for (size_t i = 0; i < kCount; ++i) cookies[i] = xcb_intern_atom(conn_, 0, uint16_t(std::strlen(kNames[i])), kNames[i]);
   xcb_atom_t values[kCount] = {};
   for (size_t i = 0; i < kCount; ++i) {
-    Freed<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(conn_, cookies[i], nullptr));
+    XcbReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(conn_, cookies[i], nullptr));
     if (r) values[i] = r->atom;
   }
   atoms_ = {values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8], values[9]};
 
   if (ExtensionPresent(conn_, &xcb_test_id)) {
-    Freed<xcb_test_get_version_reply_t> r(xcb_test_get_version_reply(conn_, xcb_test_get_version(conn_, 2, 2), nullptr));
+    XcbReply<xcb_test_get_version_reply_t> r(xcb_test_get_version_reply(conn_, xcb_test_get_version(conn_, 2, 2), nullptr));
     hasXTest_ = bool(r);
   }
   if (ExtensionPresent(conn_, &xcb_xfixes_id)) {
     // XFixes answers only clients that said which version they speak.
-    Freed<xcb_xfixes_query_version_reply_t> r(
+    XcbReply<xcb_xfixes_query_version_reply_t> r(
         xcb_xfixes_query_version_reply(conn_, xcb_xfixes_query_version(conn_, 4, 0), nullptr));
     hasXFixes_ = r && r->major_version >= 2;
   }
   if (ExtensionPresent(conn_, &xcb_shm_id)) {
-    Freed<xcb_shm_query_version_reply_t> r(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
+    XcbReply<xcb_shm_query_version_reply_t> r(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
     hasShm_ = bool(r);
   }
   if (ExtensionPresent(conn_, &xcb_xkb_id)) {
-    Freed<xcb_xkb_use_extension_reply_t> r(xcb_xkb_use_extension_reply(conn_, xcb_xkb_use_extension(conn_, 1, 0), nullptr));
+    XcbReply<xcb_xkb_use_extension_reply_t> r(xcb_xkb_use_extension_reply(conn_, xcb_xkb_use_extension(conn_, 1, 0), nullptr));
     hasXkb_ = r && r->supported;
     if (hasXkb_) {
       xkbEventBase_ = xcb_get_extension_data(conn_, &xcb_xkb_id)->first_event;
@@ -127,15 +118,15 @@ void X11Session::ReadKeymap() {
   const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
   xcb_get_keyboard_mapping_cookie_t kc = xcb_get_keyboard_mapping(conn_, setup->min_keycode, count);
   xcb_get_modifier_mapping_cookie_t mc = xcb_get_modifier_mapping(conn_);
-  Freed<xcb_get_keyboard_mapping_reply_t> kr(xcb_get_keyboard_mapping_reply(conn_, kc, nullptr));
-  Freed<xcb_get_modifier_mapping_reply_t> mr(xcb_get_modifier_mapping_reply(conn_, mc, nullptr));
+  XcbReply<xcb_get_keyboard_mapping_reply_t> kr(xcb_get_keyboard_mapping_reply(conn_, kc, nullptr));
+  XcbReply<xcb_get_modifier_mapping_reply_t> mr(xcb_get_modifier_mapping_reply(conn_, mc, nullptr));
   if (kr) {
     k.perKeycode = kr->keysyms_per_keycode;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(kr.p);
-    k.keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(kr.p));
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(kr.get());
+    k.keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(kr.get()));
   }
   if (mr) {
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mr.p);
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mr.get());
     const int per = mr->keycodes_per_modifier;
     for (int mod = 0; mod < 8; ++mod) {
       for (int i = 0; i < per; ++i) {
@@ -157,13 +148,13 @@ std::string X11Session::Property(xcb_window_t window, xcb_atom_t property, xcb_a
   if (type) *type = XCB_NONE;
   if (format) *format = 0;
   if (!window || !property) return {};
-  Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+  XcbReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
       conn_, xcb_get_property(conn_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr));
   if (!r || r->type == XCB_NONE) return {};
   if (type) *type = r->type;
   if (format) *format = r->format;
-  const char* data = static_cast<const char*>(xcb_get_property_value(r.p));
-  return std::string(data, size_t(xcb_get_property_value_length(r.p)));
+  const char* data = static_cast<const char*>(xcb_get_property_value(r.get()));
+  return std::string(data, size_t(xcb_get_property_value_length(r.get())));
 }
 
 uint32_t X11Session::CardinalProperty(xcb_window_t window, xcb_atom_t property, uint32_t fallback) {

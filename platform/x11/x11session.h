@@ -8,7 +8,7 @@
 // platform/.
 #include <xcb/xcb.h>
 
-#include <deque>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +17,13 @@
 class QSocketNotifier;
 
 namespace quorel::platform {
+
+// An xcb reply (or error), freed with free() when it goes.
+struct XcbFree {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
 
 class X11Session {
 public:

@@ -39,11 +39,10 @@ X11PointerWatch::~X11PointerWatch() = default;
 bool X11PointerWatch::Poll() {
   if (!session_.Usable()) return false;
   xcb_connection_t* c = session_.Connection();
-  xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, session_.Root()), nullptr);
+  XcbReply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, session_.Root()), nullptr));
   session_.AfterReplies();
   if (!p) return false;
   last_ = {p->root_x, p->root_y};
-  std::free(p);
   return true;
 }
 

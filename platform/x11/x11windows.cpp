@@ -12,11 +12,6 @@
 namespace quorel::platform {
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // How deep below a top-level window a client window is looked for (frame, border, client).
 constexpr int kClientSearchDepth = 4;
@@ -62,7 +57,7 @@ xcb_window_t X11DesktopWindows::ClientOf(xcb_window_t topLevel) {
     std::vector<xcb_window_t> next;
     for (xcb_window_t w : level) {
       if (HasWmState(w)) return w;
-      Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+      XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
       if (!tree) continue;
       const xcb_window_t* kids = xcb_query_tree_children(tree.get());
       next.insert(next.end(), kids, kids + xcb_query_tree_children_length(tree.get()));
@@ -77,7 +72,7 @@ xcb_window_t X11DesktopWindows::TopLevelOf(xcb_window_t window) {
   xcb_window_t w = window;
   for (;;) {
     if (HasWmState(w)) return w;
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
     if (!tree) return XCB_NONE;
     if (tree->parent == session_.Root() || tree->parent == XCB_NONE) return w;
     w = tree->parent;
@@ -95,7 +90,7 @@ WindowId X11DesktopWindows::ActiveWindow() {
     result = session_.CardinalProperty(session_.Root(), session_.Atom().netActiveWindow, 0);
   } else {
     xcb_connection_t* c = session_.Connection();
-    Reply<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    XcbReply<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (f && f->focus != XCB_NONE && f->focus != XCB_INPUT_FOCUS_POINTER_ROOT && f->focus != session_.Root())
       result = TopLevelOf(f->focus);
   }
@@ -131,8 +126,8 @@ std::optional<Rect> X11DesktopWindows::ClientRect(WindowId window) {
   const xcb_window_t w = xcb_window_t(window);
   auto gc = xcb_get_geometry(c, w);
   auto tc = xcb_translate_coordinates(c, w, session_.Root(), 0, 0);
-  Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, gc, nullptr));
-  Reply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(c, tc, nullptr));
+  XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, gc, nullptr));
+  XcbReply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(c, tc, nullptr));
   session_.AfterReplies();
   if (!g || !t) return std::nullopt;
   return Rect{t->dst_x, t->dst_y, t->dst_x + g->width, t->dst_y + g->height};
@@ -158,7 +153,7 @@ std::optional<Rect> X11DesktopWindows::FrameRect(WindowId window) {
 Point X11DesktopWindows::Pointer() {
   if (!session_.Usable()) return {};
   xcb_connection_t* c = session_.Connection();
-  Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, session_.Root()), nullptr));
+  XcbReply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, session_.Root()), nullptr));
   session_.AfterReplies();
   return p ? Point{p->root_x, p->root_y} : Point{};
 }
@@ -166,7 +161,7 @@ Point X11DesktopWindows::Pointer() {
 WindowId X11DesktopWindows::WindowAt(Point point) {
   if (!session_.Usable()) return kNoWindow;
   xcb_connection_t* c = session_.Connection();
-  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, session_.Root()), nullptr));
+  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, session_.Root()), nullptr));
   if (!tree) return kNoWindow;
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   const int n = xcb_query_tree_children_length(tree.get());
@@ -177,8 +172,8 @@ WindowId X11DesktopWindows::WindowAt(Point point) {
     ac[i] = xcb_get_window_attributes(c, kids[i]);
     gc[i] = xcb_get_geometry(c, kids[i]);
   }
-  std::vector<Reply<xcb_get_window_attributes_reply_t>> attrs(n);
-  std::vector<Reply<xcb_get_geometry_reply_t>> geoms(n);
+  std::vector<XcbReply<xcb_get_window_attributes_reply_t>> attrs(n);
+  std::vector<XcbReply<xcb_get_geometry_reply_t>> geoms(n);
   for (int i = 0; i < n; ++i) {
     attrs[i].reset(xcb_get_window_attributes_reply(c, ac[i], nullptr));
     geoms[i].reset(xcb_get_geometry_reply(c, gc[i], nullptr));
@@ -203,7 +198,7 @@ bool X11DesktopWindows::Activate(WindowId window) {
   if (!session_.Usable() || !window) return false;
   xcb_connection_t* c = session_.Connection();
   const xcb_window_t w = xcb_window_t(window);
-  Reply<xcb_get_geometry_reply_t> alive(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+  XcbReply<xcb_get_geometry_reply_t> alive(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
   if (!alive) {
     session_.AfterReplies();
     return false;
@@ -233,7 +228,7 @@ bool X11DesktopWindows::Activate(WindowId window) {
 
 bool X11DesktopWindows::AnyOwnWindowShows() {
   xcb_connection_t* c = session_.Connection();
-  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, session_.Root()), nullptr));
+  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, session_.Root()), nullptr));
   if (!tree) return false;
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   const int n = xcb_query_tree_children_length(tree.get());
@@ -241,7 +236,7 @@ bool X11DesktopWindows::AnyOwnWindowShows() {
   for (int i = 0; i < n; ++i) ac[i] = xcb_get_window_attributes(c, kids[i]);
   std::vector<xcb_window_t> shown;
   for (int i = 0; i < n; ++i) {
-    Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, ac[i], nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, ac[i], nullptr));
     if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) shown.push_back(kids[i]);
   }
   for (xcb_window_t top : shown) {
@@ -251,7 +246,7 @@ bool X11DesktopWindows::AnyOwnWindowShows() {
     if (!IsOwn(client)) continue;
     // Our frame still shows while the window manager plays its minimising animation in it.
     if (client != top) return true;
-    Reply<xcb_get_window_attributes_reply_t> a(
+    XcbReply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, client), nullptr));
     if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) return true;
   }

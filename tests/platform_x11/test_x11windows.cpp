@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <regex>
+#include <stdexcept>
 
 #include "platform/x11/x11session.h"
 #include "platform/x11/x11windows.h"
@@ -100,6 +101,15 @@ struct Desktop {
     windows = std::make_unique<X11DesktopWindows>(*session);
   }
 };
+
+TEST(X11Session, AnUnreachableDisplayIsNamedInTheError) {
+  try {
+    X11Session::Open(":4999");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Cannot open the X display :4999.");
+  }
+}
 
 TEST(X11Windows, NamesPlacesAndActivationFollowTheWindowManager) {
   Desktop d(true);
