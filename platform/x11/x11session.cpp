@@ -176,7 +176,8 @@ void X11Session::RemoveListener(int token) {
 }
 
 void X11Session::AfterReplies() {
-  if (dispatchPosted_ || !notifier_) return;
+  while (xcb_generic_event_t* e = xcb_poll_for_queued_event(conn_)) pending_.emplace_back(e);
+  if (pending_.empty() || dispatchPosted_ || !notifier_) return;
   dispatchPosted_ = true;
   // Handing the events out now would run a hotkey handler in the middle of whatever service asked;
   // the event loop calls back once the caller is done.
@@ -187,11 +188,16 @@ void X11Session::AfterReplies() {
 }
 
 void X11Session::Dispatch() {
-  // Events already read into xcb's queue first, then what the socket holds.
-  while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
-    Deliver(e);
-    std::free(e);
+  // Events set aside after replies first, then what xcb has queued or the socket holds. A listener may
+  // run the event loop again, which may come back here: each event is taken out before it is handed on.
+  while (!pending_.empty()) {
+    XcbReply<xcb_generic_event_t> e = std::move(pending_.front());
+    pending_.pop_front();
+    Deliver(*e);
   }
+  while (XcbReply<xcb_generic_event_t> e{xcb_poll_for_event(conn_)}) Deliver(*e);
+  // A broken connection stays readable for ever; stop watching it.
+  if (!Usable() && notifier_) notifier_->setEnabled(false);
 }
 
 bool X11Session::IsKeyboardChange(const xcb_generic_event_t& event) const {
@@ -201,11 +207,11 @@ bool X11Session::IsKeyboardChange(const xcb_generic_event_t& event) const {
   return hasXkb_ && type == xkbEventBase_;  // every XKB event shares one type; we select only map changes
 }
 
-void X11Session::Deliver(xcb_generic_event_t* event) {
-  if (IsKeyboardChange(*event)) ReadKeymap();
+void X11Session::Deliver(const xcb_generic_event_t& event) {
+  if (IsKeyboardChange(event)) ReadKeymap();
   // A copy, so that a listener may add or remove listeners.
   const auto listeners = listeners_;
-  for (const auto& [token, listener] : listeners) listener(*event);
+  for (const auto& [token, listener] : listeners) listener(event);
 }
 
 }  // namespace quorel::platform

@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,7 +87,7 @@ private:
   void Init();
   void ReadKeymap();
   void Dispatch();
-  void Deliver(xcb_generic_event_t* event);
+  void Deliver(const xcb_generic_event_t& event);
 
   xcb_connection_t* conn_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
@@ -95,6 +96,7 @@ private:
   Atoms atoms_{};
   Keymap keymap_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::deque<XcbReply<xcb_generic_event_t>> pending_;  // taken from xcb's queue, not yet handed out
   bool dispatchPosted_ = false;
   int nextToken_ = 1;
   std::vector<std::pair<int, std::function<void(const xcb_generic_event_t&)>>> listeners_;
