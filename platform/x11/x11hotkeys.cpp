@@ -79,27 +79,26 @@ HotkeyResult X11Hotkeys::GrabKeys(Grab& grab) {
   if (result != HotkeyResult::Ok) {
     // Half a hotkey is no hotkey: give back the variants that did succeed, unless another of our own
     // registrations holds the same key.
-    for (const Made* m : held) {
-      bool ours = false;
-      for (const auto& [id, other] : grabs_)
-        ours = ours || (&other != &grab && other.xModifiers == grab.xModifiers &&
-                         std::count(other.keycodes.begin(), other.keycodes.end(), m->code));
-      if (!ours) xcb_ungrab_key(c, m->code, session_.Root(), m->mods);
-    }
+    for (const Made* m : held)
+      if (!HeldByAnother(m->code, grab)) xcb_ungrab_key(c, m->code, session_.Root(), m->mods);
     grab.keycodes.clear();
     xcb_flush(c);
   }
   return result;
 }
 
-void X11Hotkeys::ReleaseKeys(const Grab& grab, int exceptId) {
+bool X11Hotkeys::HeldByAnother(xcb_keycode_t code, const Grab& grab) const {
+  for (const auto& [id, other] : grabs_)
+    if (&other != &grab && other.xModifiers == grab.xModifiers &&
+        std::find(other.keycodes.begin(), other.keycodes.end(), code) != other.keycodes.end())
+      return true;
+  return false;
+}
+
+void X11Hotkeys::ReleaseKeys(const Grab& grab) {
   xcb_connection_t* c = session_.Connection();
   for (xcb_keycode_t code : grab.keycodes) {
-    bool shared = false;
-    for (const auto& [id, other] : grabs_)
-      shared = shared || (id != exceptId && other.xModifiers == grab.xModifiers &&
-                          std::count(other.keycodes.begin(), other.keycodes.end(), code));
-    if (shared) continue;
+    if (HeldByAnother(code, grab)) continue;
     for (uint16_t lock : LockVariants()) xcb_ungrab_key(c, code, session_.Root(), uint16_t(grab.xModifiers | lock));
   }
   xcb_flush(c);
@@ -119,7 +118,7 @@ HotkeyResult X11Hotkeys::Register(int id, unsigned modifiers, int key) {
 void X11Hotkeys::Unregister(int id) {
   auto it = grabs_.find(id);
   if (it == grabs_.end()) return;
-  if (session_.Usable()) ReleaseKeys(it->second, id);
+  if (session_.Usable()) ReleaseKeys(it->second);
   grabs_.erase(it);
 }
 

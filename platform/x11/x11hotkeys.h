@@ -34,7 +34,9 @@ private:
     std::vector<xcb_keycode_t> keycodes;
   };
   HotkeyResult GrabKeys(Grab& grab);
-  void ReleaseKeys(const Grab& grab, int exceptId);
+  // Releases Grab's keys, but not those another of our registrations (the same keys and modifiers) holds.
+  void ReleaseKeys(const Grab& grab);
+  bool HeldByAnother(xcb_keycode_t code, const Grab& grab) const;
   std::vector<uint16_t> LockVariants() const;
   uint16_t AltMask() const;
   void OnEvent(const xcb_generic_event_t& event);

@@ -96,6 +96,12 @@ TEST(X11Hotkeys, PrintAndCtrlAltPFireWhateverTheLocks) {
   d.Press("ctrl+alt+p", 7);
   d.Press("F5", 7);
   EXPECT_EQ(d.fired, (std::vector<int>{101, 102, 101, 102, 101, 102, 102}));
+
+  // Two of our ids on one combination: releasing one leaves the other's grab in place.
+  ASSERT_EQ(d.hotkeys->Register(103, 0, kKeyF1 + 4), HotkeyResult::Ok);
+  d.hotkeys->Unregister(103);
+  d.Press("F5", 8);
+  EXPECT_EQ(d.fired.back(), 102);
 }
 
 TEST(X11Hotkeys, ACombinationAnotherProgramHoldsIsTaken) {
