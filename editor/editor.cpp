@@ -42,6 +42,7 @@
 #include "imaging/qt/dibprinter.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/transforms.h"
+#include "platform/displayinfo.h"
 #include "platform/help.h"
 
 namespace quorel {
@@ -809,16 +810,9 @@ void TfrmEditor::Print1Click() {
   if (editImage->Graphic().IsEmpty()) return;
   TPrintDialogRequest request;
   if (!ExecutePrintDialog(request)) return;
-  ShowBusyCursor(true);
-  try {
-    TDibGraphicPrinter printer;
-    printer.Title = "Quorel";
-    printer.Print(editImage->Graphic());
-  } catch (...) {
-    ShowBusyCursor(false);
-    throw;
-  }
-  ShowBusyCursor(false);
+  // At the size it has on screen: one centred page, or page-high strips for a tall picture.
+  const platform::DisplayInfo display = platform::GetDisplayInfo();
+  PrintRegular(DefaultPrinter(), editImage->Graphic(), display.width, display.height);
 }
 
 void TfrmEditor::PastetoMSWord1Click() {

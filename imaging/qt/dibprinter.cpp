@@ -1,5 +1,7 @@
 #include "imaging/qt/dibprinter.h"
 
+#include "imaging/printfit.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QPageLayout>
@@ -82,6 +84,11 @@ void TQtPrinter::EndDoc() {
   const bool ended = painter_->end();
   painter_.reset();
   if (!ended || printer_.printerState() == QPrinter::Error) throw EPrinter("Printing failed");
+}
+
+void TQtPrinter::NewPage() {
+  if (!painter_) throw EPrinter("Printer is not currently printing");
+  if (!printer_.newPage()) throw EPrinter("Printing failed");
 }
 
 void TQtPrinter::Abort() {
@@ -215,6 +222,31 @@ void TDibGraphicPrinter::Print(const TDibGraphic& graphic) {
     printer_.EndDoc();
   } catch (...) {
     if (printer_.Printing()) printer_.Abort();
+    throw;
+  }
+}
+
+void PrintRegular(TPrinter& printer, const TDibGraphic& graphic, int screenWidth, int screenHeight,
+                  const std::string& title) {
+  if (graphic.IsEmpty()) return;
+  const TPrinterMetrics metrics = printer.Metrics();
+  const std::vector<TPrintPage> pages = PlanRegularPrint(graphic.Width(), graphic.Height(), metrics.PageWidth,
+                                                         metrics.PageHeight, screenWidth, screenHeight);
+  if (pages.empty()) return;
+  TBusyScope busy;
+  printer.SetTitle(title);
+  printer.BeginDoc();
+  try {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (i > 0) printer.NewPage();
+      const TPrintPage& page = pages[i];
+      printer.Canvas().StretchDraw(page.Target, graphic,
+                                   Rect(0, page.FirstRow, graphic.Width(), page.FirstRow + page.Rows),
+                                   TStretchMode::smNearest);
+    }
+    printer.EndDoc();
+  } catch (...) {
+    if (printer.Printing()) printer.Abort();
     throw;
   }
 }

@@ -63,6 +63,8 @@ public:
   virtual void EndDoc() = 0;
   // Drops the open job; never raises.
   virtual void Abort() = 0;
+  // Starts a new page of the open job; EPrinter when no job is open or the printer cannot.
+  virtual void NewPage() { throw EPrinter("This printer cannot start a new page"); }
   virtual bool Printing() const = 0;
   // The page's canvas while a job is open; EPrinter "Printer is not currently printing" otherwise.
   virtual TCanvas& Canvas() = 0;
@@ -83,6 +85,7 @@ public:
   void BeginDoc() override;
   void EndDoc() override;
   void Abort() override;
+  void NewPage() override;
   bool Printing() const override;
   TCanvas& Canvas() override;
 
@@ -91,6 +94,12 @@ private:
   std::unique_ptr<QPainter> painter_;
   std::unique_ptr<TQtCanvas> canvas_;
 };
+
+// The regular print of an image (imaging/printfit.h): one job titled Title, the image centred on one
+// page when its printed size fits, else one page per strip of rows. An empty image opens no job; a
+// failure aborts the job before the error passes on.
+void PrintRegular(TPrinter& printer, const TDibGraphic& graphic, int screenWidth, int screenHeight,
+                  const std::string& title = "Quorel");
 
 // The program's printer (the framework's shared QPrinter) as a TPrinter.
 TPrinter& DefaultPrinter();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 
 #include "editor/core/editorhost.h"
@@ -17,7 +18,13 @@
 #include "editor/resize.h"
 #include "framework/dialogs.h"
 #include "framework/workfolder.h"
+#include "framework/qt/printer.h"
+#include "imaging/printfit.h"
+#include "imaging/qt/dibprinter.h"
 #include "imaging/registry.h"
+#include "platform/displayinfo.h"
+#include <QPrinter>
+#include <QPageSize>
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -323,6 +330,52 @@ TEST_F(EditorTest, ResizeKeepsAspectByDefault) {
   EXPECT_EQ(Picture().Width(), 7);
   EXPECT_EQ(Picture().Height(), 5);
   EXPECT_EQ(E().UndoCount(), 1);
+}
+
+TEST_F(EditorTest, PrintToPdfFittingPictureIsOneCentredPageTallOneStrips) {
+  platform::DisplayInfo display;
+  display.width = 800;
+  display.height = 600;
+  platform::SetDisplayInfo(display);
+  QPrinter& q = Printer();
+  q.setOutputFormat(QPrinter::PdfFormat);
+  q.setResolution(100);
+  q.setPageSize(QPageSize(QPageSize::Letter));
+  q.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+  const TPrinterMetrics m = DefaultPrinter().Metrics();
+  for (auto [w, h] : {std::pair{40, 30}, std::pair{40, 3000}}) {
+    const std::string pdf = temp.File("print" + std::to_string(h) + ".pdf");
+    q.setOutputFileName(QString::fromStdString(pdf));
+    E().OpenPicture(*Pattern(w, h), "", false);
+    messages.AnswerPrint(true);
+    E().Print1->trigger();
+    const auto plan = PlanRegularPrint(w, h, m.PageWidth, m.PageHeight, 800, 600);
+    const std::string info = Peer({"pdfinfo", pdf});
+    EXPECT_NE(info.find("Pages:           " + std::to_string(plan.size()) + "\n"), std::string::npos) << info;
+    // One picture per page, of the rows of its strip.
+    const std::string images = Peer({"pdfimages", "-list", pdf});
+    std::istringstream lines(images);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);  // the two header lines
+    size_t count = 0;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      int page = 0, num = 0, width = 0, height = 0;
+      std::string type;
+      fields >> page >> num >> type >> width >> height;
+      EXPECT_EQ(page, int(count) + 1);
+      EXPECT_EQ(width, w);
+      EXPECT_EQ(height, plan[count].Rows);
+      rows += height;
+      ++count;
+    }
+    EXPECT_EQ(count, plan.size()) << images;
+    EXPECT_EQ(rows, h);
+  }
+  EXPECT_EQ(PlanRegularPrint(40, 30, m.PageWidth, m.PageHeight, 800, 600).size(), 1u);
+  EXPECT_GE(PlanRegularPrint(40, 3000, m.PageWidth, m.PageHeight, 800, 600).size(), 2u);
 }
 
 }  // namespace
