@@ -61,6 +61,13 @@ def rows(ctx):
         result.append(Row("%s, 1920x1080" % name.lower(), "Transform/" + name,
                           lambda k=kernel: screen.filter(k)))
 
+    # Beside a bare loop over the same C library (bench_floors.cpp): the difference is our own copying.
+    for input, label in INPUTS.items():
+        for codec, kind in (("JPEG", "decode"), ("JPEG", "encode"), ("TIFF", "decode"), ("TIFF", "encode")):
+            result.append(Row("%s %s, %s, against bare lib%s" % (codec, kind, label, codec.lower()),
+                              "%s/%s/%s" % (kind.capitalize(), codec, input),
+                              "Floor/%s/%s/%s" % (codec, kind, input)))
+
     photo = ctx.photo_4k
     result.append(Row("resize Lanczos3 4K to 960x540", "Resize/Lanczos3/down",
                       lambda: photo.resize((960, 540), Image.LANCZOS)))
