@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/capturesave.h"
+#include "app/core/captureclock.h"
 #include "app/core/capturelist.h"
 #include "app/core/mainview.h"
 #include "app/core/screencapture.h"
@@ -193,7 +194,10 @@ bool ShowScreenRect(TMainWindowServices& services, const platform::DesktopServic
   TImageScrollBox& view = services.MainImage();
   // The grab goes straight into the view's picture; a failed one shows the selected capture again.
   view.Clear();
-  if (!GrabScreenRect(*desktop.screen, view.Graphic(), r, withCursor)) {
+  MarkCaptureStage("grab");
+  const bool grabbed = GrabScreenRect(*desktop.screen, view.Graphic(), r, withCursor);
+  MarkCaptureStage("grabbed");
+  if (!grabbed) {
     services.lvPicNamesClick();
     return false;
   }
@@ -243,6 +247,7 @@ void NegateCapture(TMainWindowServices& services) {
 }
 
 void TfrmMain::WMHotKey(int id) {
+  MarkCaptureStage("hotkey");
   if (captureRunning) return;
   TRunningCapture running;
   TCaptureRun run;

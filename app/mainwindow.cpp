@@ -562,7 +562,15 @@ void TfrmMain::lvPicNamesClick() {
   cboViewPercentClick();
 }
 
-void TfrmMain::TransformProgress(TImageTransform*, uint8_t percent) { ProgressBar->setValue(percent); }
+// A transform's progress shows in the status bar while it runs; the bar goes when it ends.
+void TfrmMain::TransformProgress(TImageTransform*, uint8_t percent) {
+  if (percent >= 100) {
+    ProgressBar->hide();
+    return;
+  }
+  ProgressBar->setValue(percent);
+  if (ProgressBar->isHidden()) ProgressBar->show();
+}
 
 QWidget* TfrmMain::DialogOwner() { return ThumbViewerOpen() && ThumbViewer() ? ThumbViewer() : this; }
 

@@ -14,6 +14,7 @@ PACKAGES=(
   openbox xdotool x11-utils xterm libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-shm0-dev libxcb-xkb-dev
   libxcb-keysyms1-dev libxkbcommon-dev x11-xkb-utils
   desktop-file-utils
+  scrot maim
   wmctrl libxcb1-dev
   trayer
   adwaita-icon-theme shared-mime-info

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/core/captureclock.h"
 #include "framework/exceptions.h"
 #include "framework/streams.h"
 #include "imaging/formats/gifimage.h"
@@ -119,14 +120,22 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
     throw EFCreateError(Format("Cannot create file \"%s\". %s", (folder + "pic" + ext).c_str(), std::strerror(errno)));
   ::close(fd);
   try {
+    // Encoded in memory first, then written in one piece.
+    MarkCaptureStage("encode");
+    TMemoryStream encoded;
+    WriteCapturePicture(picture, format, encoded);
+    MarkCaptureStage("encoded");
     {
       TFileStream stream(temp, fmCreate);
-      WriteCapturePicture(picture, format, stream);
+      stream.WriteBuffer(encoded.Memory(), encoded.Size());
       stream.Close();
     }
     for (;;) {
       std::string name = MakePicFileName(ext, folder);
-      if (RenameNoReplace(temp, name)) return name;
+      if (RenameNoReplace(temp, name)) {
+        MarkCaptureStage("written");
+        return name;
+      }
       if (errno != EEXIST)
         throw EFCreateError(Format("Cannot create file \"%s\". %s", name.c_str(), std::strerror(errno)));
       // Another writer took the name between the search and the rename: the next number.

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <csignal>
 #include <filesystem>
 
@@ -203,7 +204,8 @@ TEST_F(HotkeyCaptureTest, CancelledCapturesChangeNothing) {
   EXPECT_TRUE(script.Requests().empty());
 }
 
-// Grey and negative are applied before saving, and the clipboard gets the result.
+// Grey and negative are applied before saving, the clipboard gets the result, and the progress bar
+// goes when they end.
 TEST_F(HotkeyCaptureTest, GreyAndNegativeReachFileAndClipboard) {
   SetRecord([](TConfigRecord& r) { r.Grayscale = 1; r.Negative = 1; r.CaptureFormat = 4; });
   TfrmMain w(desk.Services());
@@ -213,6 +215,7 @@ TEST_F(HotkeyCaptureTest, GreyAndNegativeReachFileAndClipboard) {
   auto back = CreateGraphicForFile(Work("pic1.png"));
   back->LoadFromFile(Work("pic1.png"));
   EXPECT_EQ(back->GetPixelColor(100, 100) & 0xFF, 0u);     // white became black
+  EXPECT_TRUE(w.ProgressBar->isHidden());                  // the transforms' progress ended
   const QRgb clip = QApplication::clipboard()->image().pixel(100, 100);
   EXPECT_EQ(qRed(clip), 0);
   EXPECT_EQ(qRed(clip), qBlue(clip));

@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""Hotkey capture from key press to file, beside the screenshot tools scrot, maim and ImageMagick's import.
+
+Starts a private Xvfb (1920x1080x24, display number chosen by the server) with openbox (without its
+Print bindings), puts a fixed desktop-like picture of its own on the root window (flat panels, text and a
+noisy photo block), and starts the program minimised with capture only, in BMP and then in PNG. Each
+round makes a Print press through XTest and times it until the renamed picN file appears; the program's
+stage marks (QUOREL_CAPTURE_TIMES) split that time into
+
+    event     the press until the hotkey handler runs
+    grab      the copy of the screen into the picture
+    pipeline  everything else before the file is made (windows, browser, view, clipboard, status)
+    encode    the picture to the file's bytes in memory
+    write     the bytes to the temporary file and the rename
+
+In the same rounds scrot, maim and `import -window root` write a PNG of the same screen; their times are
+whole-process times (start to exit). Medians over the rounds; ratios are peer / ours.
+
+Usage: bench/capture_bench.py [--build build] [--rounds 15]
+"""
+import argparse
+import ctypes
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image, ImageDraw, ImageFont
+
+WIDTH, HEIGHT = 1920, 1080
+XK_PRINT = 0xFF61
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+</openbox_config>
+"""
+# The settings record: sixteen little-endian 32-bit fields, the defaults with capture only, the format
+# and a minimised start.
+DEFAULTS = [0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 27, 0]
+FIELD_PRINT_MODE, FIELD_FORMAT, FIELD_START_MINIMIZED = 1, 5, 6
+FORMATS = {"bmp": 0, "png": 4}
+
+
+def desktop_picture(path):
+    """Flat panels, text and a noisy photo block: what a desktop looks like to a PNG writer."""
+    im = Image.new("RGB", (WIDTH, HEIGHT), (58, 110, 165))
+    d = ImageDraw.Draw(im)
+    d.rectangle([0, HEIGHT - 40, WIDTH, HEIGHT], fill=(212, 208, 200))
+    for i, (x, y, w, h) in enumerate([(80, 60, 900, 620), (1020, 120, 820, 520), (300, 700, 700, 300)]):
+        d.rectangle([x, y, x + w, y + h], fill=(240, 240, 240), outline=(0, 0, 0))
+        d.rectangle([x, y, x + w, y + 28], fill=(10 + 40 * i, 36, 106))
+        d.text((x + 8, y + 6), "Window %d - Document" % (i + 1), fill=(255, 255, 255))
+        for line in range(8, h // 16 - 1):
+            d.text((x + 10, y + 16 * line), "The quick brown fox jumps over the lazy dog %d, %d" % (i, line), fill=(0, 0, 0))
+    # A photo-like block: a smooth gradient with seeded noise.
+    import random
+    rnd = random.Random(17)
+    bw, bh = 640, 400
+    block = Image.new("RGB", (bw, bh))
+    px = block.load()
+    for y in range(bh):
+        for x in range(bw):
+            n = rnd.randint(-24, 24)
+            px[x, y] = (max(0, min(255, x * 255 // bw + n)), max(0, min(255, y * 255 // bh + n)),
+                        max(0, min(255, 128 + n)))
+    im.paste(block, (1100, 560))
+    im.save(path)
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+                               "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise SystemExit("Xvfb did not start")
+        number += chunk
+    os.close(r)
+    return server, ":" + number.decode().strip()
+
+
+def wait_for(condition, timeout=15.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class XTest:
+    """Made key presses through libXtst, as the X server routes them to the program's hotkey grab."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(None)
+        if not self.dpy:
+            raise SystemExit("cannot open the display")
+        self.print_key = self.x11.XKeysymToKeycode(self.dpy, XK_PRINT)
+
+    def press_print(self):
+        self.xtst.XTestFakeKeyEvent(self.dpy, self.print_key, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.dpy, self.print_key, 0, 0)
+        self.x11.XFlush(self.dpy)
+
+
+def read_marks(path):
+    marks = {}
+    with open(path) as f:
+        for line in f:
+            name, ns = line.split()
+            marks.setdefault(name, int(ns))
+    return marks
+
+
+class Program:
+    def __init__(self, binary, root, fmt):
+        self.root = root
+        self.work = os.path.join(root, "temp", "quorel")
+        self.times = os.path.join(root, "times.txt")
+        self.ext = fmt
+        for sub in ("temp/quorel", "run", "config", "data"):
+            os.makedirs(os.path.join(root, sub), mode=0o700, exist_ok=True)
+        record = list(DEFAULTS)
+        record[FIELD_PRINT_MODE] = 2
+        record[FIELD_FORMAT] = FORMATS[fmt]
+        record[FIELD_START_MINIMIZED] = 1
+        with open(os.path.join(self.work, "quorel.cfg"), "wb") as f:
+            f.write(struct.pack("<16i", *record))
+        env = dict(os.environ, QUOREL_TEMP_DIR=os.path.join(root, "temp"), XDG_RUNTIME_DIR=os.path.join(root, "run"),
+                   XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_DATA_HOME=os.path.join(root, "data"),
+                   QUOREL_CAPTURE_TIMES=self.times, BROWSER="true")
+        env.pop("QT_QPA_PLATFORM", None)
+        self.proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(3.0)  # the start-up delay (2 s) minimises the window
+        self.n = 0
+
+    def capture(self, xtest):
+        self.n += 1
+        name = os.path.join(self.work, "pic%d.%s" % (self.n, self.ext))
+        open(self.times, "w").close()
+        t0 = time.monotonic_ns()
+        xtest.press_print()
+        while not os.path.exists(name):
+            if time.monotonic_ns() - t0 > 10e9:
+                raise SystemExit("no capture file " + name)
+            time.sleep(0.0002)
+        t1 = time.monotonic_ns()
+        time.sleep(0.3)  # the closing steps and the hotkeys taken back
+        m = read_marks(self.times)
+        ms = lambda a, b: (m[b] - m[a]) / 1e6
+        return {
+            "event": (m["hotkey"] - t0) / 1e6,
+            "grab": ms("grab", "grabbed"),
+            "pipeline": ms("hotkey", "grab") + ms("grabbed", "encode"),
+            "encode": ms("encode", "encoded"),
+            "write": ms("encoded", "written"),
+            "total": (t1 - t0) / 1e6,
+        }
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+PEERS = {
+    "scrot": lambda out: ["scrot", "-o", out],
+    "maim": lambda out: ["maim", out],
+    "import -window root": lambda out: ["import", "-window", "root", out],
+}
+
+
+def time_peer(argv):
+    t0 = time.monotonic_ns()
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (time.monotonic_ns() - t0) / 1e6
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--rounds", type=int, default=15)
+    args = ap.parse_args()
+    binary = os.path.abspath(os.path.join(args.build, "bin", "quorel"))
+    peers = {k: v for k, v in PEERS.items() if shutil.which(k.split()[0])}
+    missing = sorted(set(PEERS) - set(peers))
+    if missing:
+        print("missing peers (apt-get install scrot maim imagemagick):", ", ".join(missing), file=sys.stderr)
+
+    root = tempfile.mkdtemp(prefix="quorel-capture-bench-")
+    server, display = start_xvfb()
+    os.environ["DISPLAY"] = display
+    helpers = []
+    try:
+        with open(os.path.join(root, "rc.xml"), "w") as f:
+            f.write(OPENBOX_RC)
+        helpers.append(subprocess.Popen(["openbox", "--config-file", os.path.join(root, "rc.xml")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_for(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout)
+        desktop_picture(os.path.join(root, "desktop.png"))
+        subprocess.run(["display", "-window", "root", os.path.join(root, "desktop.png")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # ends with status 1 when done
+        xtest = XTest()
+
+        results = {}
+        peer_times = {k: [] for k in peers}
+        for fmt in ("bmp", "png"):
+            program = Program(binary, os.path.join(root, fmt), fmt)
+            try:
+                program.capture(xtest)  # warm-up
+                rounds = []
+                for _ in range(args.rounds):
+                    rounds.append(program.capture(xtest))
+                    if fmt == "png":
+                        for name, make in peers.items():
+                            peer_times[name].append(time_peer(make(os.path.join(root, "peer.png"))))
+                results[fmt] = rounds
+            finally:
+                program.stop()
+
+        stages = ["event", "grab", "pipeline", "encode", "write", "total"]
+        print("Hotkey capture of a 1920x1080 desktop, median of %d rounds, milliseconds" % args.rounds)
+        print("%-22s" % "" + "".join("%10s" % s for s in stages))
+        for fmt, rounds in results.items():
+            print("%-22s" % ("quorel " + fmt.upper()) +
+                  "".join("%10.1f" % statistics.median(r[s] for r in rounds) for s in stages))
+        peer_medians = {k: statistics.median(v) for k, v in peer_times.items()}
+        for name, med in peer_medians.items():
+            print("%-22s" % (name + " PNG") + "%10s" % "" * 5 + "%10.1f" % med)
+        if peer_medians:
+            fastest = min(peer_medians.values())
+            bmp = statistics.median(r["total"] for r in results["bmp"])
+            png = statistics.median(r["total"] for r in results["png"])
+            print("fastest peer / quorel BMP: %.2f (goal: 3 or more, and BMP under 50 ms)" % (fastest / bmp))
+            for name, med in peer_medians.items():
+                print("%s / quorel PNG: %.2f (goal: above 1)" % (name, med / png))
+    finally:
+        for h in helpers:
+            h.kill()
+            h.wait()
+        server.kill()
+        server.wait()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
