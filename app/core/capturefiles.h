@@ -51,7 +51,7 @@ std::optional<TImageFormat> DisplayReductionTarget(int format, const std::string
 // the temporary file is removed and the exception goes on (the library's message, or EFCreateError).
 // BMP, PCX, PNG, TGA and TIFF use the writer registered for the extension; GIF is written by TGIFImage
 // with octree reduction to the system palette and nearest-colour mapping; JPEG at quality 100, baseline,
-// without optimised coding (the picture must be true colour, or it is converted by the writer).
+// without optimised coding (SaveCapture hands it a true-colour picture).
 std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::string& dir);
 
 // The writing step of WriteCaptureFile alone: Picture in Format onto Stream.

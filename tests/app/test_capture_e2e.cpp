@@ -1,46 +1,23 @@
 // Hotkey captures as a user makes them: the program runs for real on a private X server with openbox,
 // Print and Ctrl+Alt+P are pressed with xdotool, and the files it writes are compared pixel for pixel
 // with ImageMagick's own copies of the screen and of a window (import), the clipboard read with xclip.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "app/core/settings.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
-
-extern char** environ;
 
 using namespace quorel;
 namespace fs = std::filesystem;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : 0;
-}
-
+// A program's standard output without its trailing line end.
 std::string Output(const std::vector<std::string>& argv) {
   std::string out;
   RunProgram(argv, &out);
@@ -89,18 +66,11 @@ protected:
     ASSERT_EQ(RunProgram({"convert", "-size", "800x600", "-seed", "7", "plasma:fractal", "-fill", "black",
                           "-draw", "rectangle 20,20 220,60", "-depth", "8", "PNG24:" + File("root.png")}),
               0);
-    const pid_t display = Spawn({"display", "-window", "root", File("root.png")});
-    ASSERT_NE(display, 0);
-    waitpid(display, nullptr, 0);  // it ends with status 1 even when the root shows the picture
+    RunProgram({"display", "-window", "root", File("root.png")});  // status 1 even when the root shows it
   }
 
-  void TearDown() override {
-    for (pid_t pid : programs_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    server_.reset();
-  }
+  // The program and the helper windows end with the server.
+  void TearDown() override { server_.reset(); }
 
   // Capture only, in PNG, with the mode given; the record is read afresh at every capture.
   void Settings(int mode) {
@@ -112,9 +82,7 @@ protected:
   }
 
   void StartProgram() {
-    const pid_t pid = Spawn({OwnProgram("quorel")}, File("quorel-out.txt"));
-    ASSERT_NE(pid, 0);
-    programs_.push_back(pid);
+    ASSERT_NE(server_->Spawn({OwnProgram("quorel")}), 0);
     // The main window comes up after its start-up delay.
     ASSERT_TRUE(WaitUntil([] { return !Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
                           15000));
@@ -131,7 +99,6 @@ protected:
 
   TTempWorkFolder work_;
   std::unique_ptr<TXServer> server_;
-  std::vector<pid_t> programs_;
 };
 
 }  // namespace
@@ -158,9 +125,7 @@ TEST_F(CaptureEndToEndTest, ActiveWindowAndClientAreaEqualTheWindow) {
             0);
   Settings(1);
   StartProgram();
-  const pid_t helper = Spawn({"display", "-title", "helper", "-geometry", "+300+200", File("helper.png")});
-  ASSERT_NE(helper, 0);
-  programs_.push_back(helper);
+  ASSERT_NE(server_->Spawn({"display", "-title", "helper", "-geometry", "+300+200", File("helper.png")}), 0);
   const unsigned long id = server_->WaitForWindow("helper");
   ASSERT_NE(id, 0u);
   const std::string window = std::to_string(id);
