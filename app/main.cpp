@@ -14,7 +14,6 @@
 #include "app/mainwindow.h"
 #include "app/singleinstance.h"
 #include "framework/dialogs.h"
-#include "framework/exceptions.h"
 #include "framework/qt/qtframework.h"
 #include "framework/workfolder.h"
 #include "imaging/registry.h"

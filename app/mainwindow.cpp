@@ -34,7 +34,6 @@
 #include "app/folderbrowsedlg.h"
 #include "app/trayicon.h"
 #include "framework/dialogs.h"
-#include "framework/exceptions.h"
 #include "framework/qt/banner.h"
 #include "framework/screencolors.h"
 #include "framework/workfolder.h"

@@ -9,7 +9,6 @@
 // to the public actions below (each through Wire, which also enables the action); an action nobody has
 // wired stays disabled. Other windows receive the window as TMainWindowServices.
 #include <QMainWindow>
-#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
