@@ -13,12 +13,16 @@ TCaptureListModel::TCaptureListModel(TCaptureList& list, QIcon savedIcon, QObjec
   subscription_ = list_.Subscribe([this](TCaptureChange change, int index) {
     switch (change) {
       case TCaptureChange::Added:
+        emit rowsChanging(true);
         beginInsertRows(QModelIndex(), index, index);
         endInsertRows();
+        emit rowsChanging(false);
         break;
       case TCaptureChange::Removed:
+        emit rowsChanging(true);
         beginRemoveRows(QModelIndex(), index, index);
         endRemoveRows();
+        emit rowsChanging(false);
         break;
       case TCaptureChange::Changed: emit dataChanged(this->index(index, colSaved), this->index(index, colFileName)); break;
       case TCaptureChange::Selection: emit selectionChanged(); break;

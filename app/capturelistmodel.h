@@ -25,6 +25,9 @@ public:
 signals:
   // The list's selection changed (by anyone): the view follows it.
   void selectionChanged();
+  // Rows are being added or removed (true), or have been (false). In between, the view's reports of
+  // its selection speak of the old rows and must not reach the list.
+  void rowsChanging(bool changing);
 
 private:
   TCaptureList& list_;

@@ -406,6 +406,12 @@ void TfrmMain::BuildLayout() {
           [this](const QPoint& p) { ImageMenu->popup(lvPicNames->viewport()->mapToGlobal(p)); });
   connect(lvPicNames->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelectionFromView(); });
   connect(listModel_, &TCaptureListModel::selectionChanged, this, [this] { SyncSelectionToView(); });
+  // While rows come or go the view reports its selection at the old row numbers: the list, already
+  // changed, keeps its own selection, and the view is set from it afterwards.
+  connect(listModel_, &TCaptureListModel::rowsChanging, this, [this](bool changing) {
+    syncingSelection_ = changing;
+    if (!changing) SyncSelectionToView();
+  });
 
   auto* hidenPanel = new QWidget(split);
   hidenPanel->setObjectName(QStringLiteral("HidenPanel"));

@@ -125,6 +125,14 @@ TEST_F(MainWindowTest, ListViewAndModelFollowEachOther) {
   EXPECT_FALSE(w.lvPicNames->model()->index(2, 0).data(Qt::DecorationRole).isNull());
   w.CaptureList().Remove(0);
   EXPECT_EQ(ListTexts(w), std::vector<std::string>({"pic2.bmp", "pic1.bmp"}));
+  // Removing a selected row keeps the selection of the others, in the list and in the view.
+  w.CaptureList().Add(Work("pic2.bmp"));
+  w.CaptureList().SetSelection({0, 2});
+  w.CaptureList().Remove(0);
+  EXPECT_EQ(w.CaptureList().SelectedIndexes(), std::vector<int>({1}));
+  const auto rows = w.lvPicNames->selectionModel()->selectedRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].row(), 1);
 }
 
 TEST_F(MainWindowTest, StatusLineAndUnreadableCaptures) {
