@@ -146,12 +146,12 @@ TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
 TfrmMain::~TfrmMain() {
   UnregisterCaptureHotkeys();
   if (desktop_.hotkeys) desktop_.hotkeys->OnHotkey = nullptr;
-  CleanWorkFolder();
-  // The list model leaves the capture list when it goes, so it goes before the list (a member, gone
-  // before the widget base deletes its children).
-  lvPicNames->setModel(nullptr);
+  // The widgets and the list's model go first, while the capture list and the fields they report to
+  // still exist (Qt would delete them as children only after this object's own members are gone).
+  delete centralWidget();
   delete listModel_;
   listModel_ = nullptr;
+  CleanWorkFolder();
 }
 
 void TfrmMain::BuildMenus() {
