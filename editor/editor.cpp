@@ -577,7 +577,8 @@ void TfrmEditor::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmEditor::CommitPicture(std::unique_ptr<TDibGraphic> next) {
-  undo_.Push(editImage->ReplaceGraphic(std::move(next)));
+  // A full store hands back its oldest step: the next transform writes into it instead of new memory.
+  spare_ = undo_.Push(editImage->ReplaceGraphic(std::move(next)));
   changes_.Changed();
   UpdateUndoControls();
 }
@@ -585,7 +586,8 @@ void TfrmEditor::CommitPicture(std::unique_ptr<TDibGraphic> next) {
 void TfrmEditor::RunTransform(TImageTransform& transform) {
   if (editImage->Graphic().IsEmpty()) return;
   transform.OnProgress = [this](TImageTransform*, uint8_t p) { TransformProgress(p); };
-  auto next = std::make_unique<TDibGraphic>();
+  std::unique_ptr<TDibGraphic> next = spare_ ? std::move(spare_) : std::make_unique<TDibGraphic>();
+  next->ClearFrames();
   transform.ApplyOnDest(editImage->Graphic(), *next);
   ProgressBar->hide();
   CommitPicture(std::move(next));

@@ -141,6 +141,7 @@ private:
 
   TEditorHost& host_;
   TUndoStore undo_;
+  std::unique_ptr<TDibGraphic> spare_;  // the step a full store dropped last, reused by the next transform
   TChangeCount changes_;
   bool FCloseConfirmed = false;
   TRect FSelRect{};

@@ -13,14 +13,16 @@ namespace quorel {
 
 namespace fs = std::filesystem;
 
-void TUndoStore::Push(std::unique_ptr<TDibGraphic> picture) {
+std::unique_ptr<TDibGraphic> TUndoStore::Push(std::unique_ptr<TDibGraphic> picture) {
   if (count_ == kUndoSteps) {
     // Drop the oldest step: the others move down one slot as pointers.
+    std::unique_ptr<TDibGraphic> oldest = std::move(slots_[0]);
     std::rotate(slots_.begin(), slots_.begin() + 1, slots_.end());
     slots_[kUndoSteps - 1] = std::move(picture);
-    return;
+    return oldest;
   }
   slots_[count_++] = std::move(picture);
+  return nullptr;
 }
 
 std::unique_ptr<TDibGraphic> TUndoStore::Pop() {

@@ -24,8 +24,9 @@ public:
   static constexpr int kUndoSteps = 5;
 
   int Count() const { return count_; }
-  // Keeps Picture as the newest step (dropping the oldest when five are kept already).
-  void Push(std::unique_ptr<TDibGraphic> picture);
+  // Keeps Picture as the newest step. When five are kept already the oldest is dropped and returned
+  // (a caller may reuse it; letting it go frees it); otherwise nothing is returned.
+  std::unique_ptr<TDibGraphic> Push(std::unique_ptr<TDibGraphic> picture);
   // Removes and returns the newest step; nothing when the store is empty.
   std::unique_ptr<TDibGraphic> Pop();
   // The newest step (the store must not be empty).

@@ -22,7 +22,9 @@ TEST(UndoStore, SixChangesKeepFiveNewestAndDropOldest) {
   TUndoStore store;
   TChangeCount changes;
   for (int i = 1; i <= 6; ++i) {
-    store.Push(Picture(i));
+    std::unique_ptr<TDibGraphic> dropped = store.Push(Picture(i));
+    // Only the sixth step drops one: the oldest, handed back.
+    EXPECT_EQ(dropped ? dropped->Width() : 0, i == 6 ? 1 : 0);
     changes.Changed();
   }
   EXPECT_EQ(store.Count(), 5);
