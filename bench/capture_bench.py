@@ -12,6 +12,8 @@ stage marks (QUOREL_CAPTURE_TIMES) split that time into
     pipeline  everything else before the file is made (windows, browser, view, clipboard, status)
     encode    the picture to the file's bytes in memory
     write     the bytes to the temporary file and the rename
+    total     the press until the rename (the file exists from then on)
+    seen      the press until this script noticed the file (its polling included)
 
 In the same rounds scrot, maim and `import -window root` write a PNG of the same screen; their times are
 whole-process times (start to exit). Medians over the rounds; ratios are peer / ours.
@@ -168,7 +170,9 @@ class Program:
             "pipeline": ms("hotkey", "grab") + ms("grabbed", "encode"),
             "encode": ms("encode", "encoded"),
             "write": ms("encoded", "written"),
-            "total": (t1 - t0) / 1e6,
+            # The file exists from the rename on; "seen" adds the time this script's polling took to notice.
+            "total": (m["written"] - t0) / 1e6,
+            "seen": (t1 - t0) / 1e6,
         }
 
     def stop(self):
@@ -232,7 +236,7 @@ def main():
             finally:
                 program.stop()
 
-        stages = ["event", "grab", "pipeline", "encode", "write", "total"]
+        stages = ["event", "grab", "pipeline", "encode", "write", "total", "seen"]
         print("Hotkey capture of a 1920x1080 desktop, median of %d rounds, milliseconds" % args.rounds)
         print("%-22s" % "" + "".join("%10s" % s for s in stages))
         for fmt, rounds in results.items():
@@ -240,7 +244,7 @@ def main():
                   "".join("%10.1f" % statistics.median(r[s] for r in rounds) for s in stages))
         peer_medians = {k: statistics.median(v) for k, v in peer_times.items()}
         for name, med in peer_medians.items():
-            print("%-22s" % (name + " PNG") + "%10s" % "" * 5 + "%10.1f" % med)
+            print("%-22s" % (name + " PNG") + "%10s" % "" * 5 + "%10.1f" % med + "%10.1f" % med)
         if peer_medians:
             fastest = min(peer_medians.values())
             bmp = statistics.median(r["total"] for r in results["bmp"])

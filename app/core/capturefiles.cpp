@@ -50,6 +50,20 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+// Writes Size bytes to Fd; raises EWriteError naming Path when they cannot all be written.
+void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      throw EWriteError(Format("Cannot write file \"%s\". %s", path.c_str(), std::strerror(err)));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
 int ValidCaptureFormat(int format) { return format >= cfBmp && format <= cfTiff ? format : cfBmp; }
@@ -115,21 +129,21 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
   const std::string ext = CaptureFormatExtension(format);
   // Hidden, so that a run that dies while writing leaves nothing the next start lists as a capture.
   std::string temp = folder + ".pic-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  int fd = ::mkstemp(temp.data());
   if (fd < 0)
     throw EFCreateError(Format("Cannot create file \"%s\". %s", (folder + "pic" + ext).c_str(), std::strerror(errno)));
-  ::close(fd);
   try {
-    // Encoded in memory first, then written in one piece.
+    // Encoded in memory first, then written in one piece. The capture is a scratch file of the work
+    // folder (cleaned at exit), so it is not forced to the disk: a write or close that fails still
+    // raises, and the rename below never replaces a file.
     MarkCaptureStage("encode");
     TMemoryStream encoded;
     WriteCapturePicture(picture, format, encoded);
     MarkCaptureStage("encoded");
-    {
-      TFileStream stream(temp, fmCreate);
-      stream.WriteBuffer(encoded.Memory(), encoded.Size());
-      stream.Close();
-    }
+    WriteAll(fd, encoded.Memory(), static_cast<size_t>(encoded.Size()), temp);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) throw EWriteError(Format("Cannot write file \"%s\". %s", temp.c_str(), std::strerror(errno)));
     for (;;) {
       std::string name = MakePicFileName(ext, folder);
       if (RenameNoReplace(temp, name)) {
@@ -141,6 +155,7 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
       // Another writer took the name between the search and the rename: the next number.
     }
   } catch (...) {
+    if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     throw;
   }
