@@ -37,6 +37,8 @@ int MaxDifference(const TRgbImage& a, const TRgbImage& b) {
 TEST(StandaloneEditor, FlipGreyUndoGreyCopyAndSaveAsFromTheKeyboard) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "convert"})
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  // Trees built without the Qt parts (the sanitizer tree) have no editor program.
+  if (!std::filesystem::exists(OwnProgram("quoreledit"))) GTEST_SKIP() << "quoreledit is not built in this tree";
   TTempWorkFolder temp;
   const std::string input = temp.File("in.png"), output = temp.File("out.png");
   ASSERT_EQ(RunProgram({"convert", "-size", "64x48", "gradient:red-blue", "(", "-size", "64x48", "gradient:", "-rotate",
