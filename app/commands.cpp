@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/editorlauncher.h"
+#include "app/mailcommands.h"
 #include "app/mainwindow.h"
 
 namespace quorel {
@@ -8,6 +9,7 @@ namespace quorel {
 void InstallCommands(TfrmMain& window) {
   // Command modules add their install calls here, one line each.
   InstallEditorCommand(window);
+  InstallMailCommands(window);
 }
 
 }  // namespace quorel

@@ -3,20 +3,17 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QString>
-#include <QUrl>
 
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
+#include "platform/launcher.h"
 
 namespace quorel {
 
 namespace {
 
-bool OpenWithDesktop(const std::string& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
+bool OpenWithDesktop(const std::string& path) { return platform::GetDesktopLauncher().OpenFile(path).Ok(); }
 
 bool IsReadablePage(const std::string& path) {
   struct stat st {};

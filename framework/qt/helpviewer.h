@@ -14,7 +14,7 @@ public:
   // Open shows the page at a path and returns whether that worked (tests record instead of opening).
   using TOpenPage = std::function<bool(const std::string& path)>;
 
-  // Folder: the help folder; Open: the desktop's opener (QDesktopServices) when empty.
+  // Folder: the help folder; Open: the desktop launcher's OpenFile when empty.
   explicit QtHelpViewer(std::string folder, TOpenPage open = {});
 
   void ShowContents() override;

@@ -16,6 +16,7 @@
 #include "framework/dialogs.h"
 #include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
+#include "framework/qt/qtlauncher.h"
 #include "framework/timer.h"
 
 namespace quorel {
@@ -173,6 +174,7 @@ void InstallQtFramework() {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
     else QApplication::restoreOverrideCursor();
   });
+  InstallQtDesktopLauncher();
   InstallQtHelpViewer();
 }
 

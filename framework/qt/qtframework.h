@@ -1,7 +1,8 @@
 #pragma once
 // Wires the program's seams to Qt: message boxes become QMessageBox, timers QTimer, pending-event
-// processing QCoreApplication::processEvents, the busy cursor Qt's override cursor, and the help viewer
-// the pages in the help folder beside the program (helpviewer.h).
+// processing QCoreApplication::processEvents, the busy cursor Qt's override cursor, the desktop launcher
+// the real one (qtlauncher.h), and the help viewer the pages in the help folder beside the program
+// (helpviewer.h).
 class QDialog;
 
 namespace quorel {

@@ -1,0 +1,15 @@
+#pragma once
+// Go To URL: opens the web page the selected capture came from in the user's browser, through the
+// desktop launcher (http, https and ftp addresses only; any other is refused with a message naming it).
+// When the capture's address was too long for the desktop's address exchange (LongUrl), the browser
+// object is driven instead (the launcher's NavigateBrowser), and LongUrl is cleared.
+namespace quorel {
+
+class TCaptureList;
+
+// "Please select an image name" with nothing selected, "Please select one image name only" with two or
+// more; a capture without an address, a refused address or one the desktop could not open gives an
+// "Error" box.
+void GotoURL1Click(const TCaptureList& list, bool& longUrl);
+
+}  // namespace quorel

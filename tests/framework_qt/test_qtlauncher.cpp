@@ -1,0 +1,211 @@
+// The real desktop launcher: desktop entries start the same argument lists as the desktop's own
+// launcher (`gio launch`, an oracle only), attachments reach xdg-email (a recording stand-in, and the
+// real one with a recording mail handler), and a mail program that fails is reported with its own words.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "framework/qt/qtlauncher.h"
+#include "support/qtapp.h"
+#include "support/testdirs.h"
+
+namespace quorel {
+namespace {
+
+using ArgLists = std::multiset<std::vector<std::string>>;
+
+void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << text;
+  ::chmod(path.c_str(), mode);
+}
+
+// A program that writes its arguments (NUL-terminated) to a new file in $REC_DIR for each start.
+const char kRecorder[] =
+    "#!/bin/sh\n"
+    "out=\"$REC_DIR/$(date +%s%N)-$$\"\n"
+    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+
+// The argument lists recorded in Folder once Count starts have written theirs (waits up to 10 s).
+ArgLists Recorded(const std::string& folder, size_t count) {
+  namespace fs = std::filesystem;
+  ArgLists lists;
+  for (int i = 0; i < 200; ++i) {
+    QTest::qWait(50);
+    size_t done = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() != ".tmp") ++done;
+    if (done >= count) break;
+  }
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".tmp") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+      args.push_back(bytes.substr(start, end - start));
+    lists.insert(args);
+  }
+  return lists;
+}
+
+class RealLauncher : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestApp();
+    previous_ = platform::SetDesktopLauncher(&launcher_);
+  }
+  void TearDown() override { platform::SetDesktopLauncher(previous_); }
+
+  // A fresh empty folder under the test's folder.
+  std::string Folder(const std::string& name) {
+    const std::string path = dir_.File(name);
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  TTempDir dir_;
+  QtDesktopLauncher launcher_;
+  platform::DesktopLauncher* previous_ = nullptr;
+};
+
+TEST_F(RealLauncher, DesktopEntriesStartWhatTheDesktopsOwnLauncherStarts) {
+  if (!HaveProgram("gio") || !HaveProgram("desktop-file-validate")) GTEST_SKIP() << "gio or desktop-file-validate missing";
+  const std::string bin = Folder("bin dir");
+  WriteText(bin + "/rec", kRecorder, 0755);
+  WriteText(bin + "/my rec", kRecorder, 0755);
+  const std::string files = Folder("files");
+  const std::vector<std::string> paths = {files + "/a b.png", files + "/q\"uote's.png", files + "/-lead.png"};
+  for (const std::string& p : paths) WriteText(p, "x");
+
+  // Exec values as written in the file (the quoted one uses both escape levels of the format).
+  const std::string quotedBin = "\"" + bin + "/my rec\"";
+  const std::pair<std::string, size_t> execs[] = {
+      {"\"" + bin + "/rec\" %F", 1},
+      {"\"" + bin + "/rec\" --one %f", 3},
+      {"\"" + bin + "/rec\" %U", 1},
+      {"\"" + bin + "/rec\" -compose", 3},
+      {quotedBin + " \"two words\" \"a \\\\$b \\\\\\\\c \\\\\"d\\\\\"\" --x=%f", 3},
+  };
+  int n = 0;
+  for (const auto& [exec, launches] : execs) {
+    SCOPED_TRACE(exec);
+    const std::string entry = dir_.File("entry" + std::to_string(n++) + ".desktop");
+    WriteText(entry, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + exec + "\n");
+    std::string out, err;
+    EXPECT_EQ(RunProgram({"desktop-file-validate", entry}, &out, &err), 0) << out << err;
+
+    const std::string ours = Folder("ours" + std::to_string(n)), theirs = Folder("theirs" + std::to_string(n));
+    {
+      TScopedEnv rec("REC_DIR", ours.c_str());
+      const platform::LaunchResult result = platform::GetDesktopLauncher().LaunchEntry(entry, paths);
+      ASSERT_TRUE(result.Ok()) << result.message;
+    }
+    {
+      TScopedEnv rec("REC_DIR", theirs.c_str());
+      std::vector<std::string> argv = {"gio", "launch", entry};
+      argv.insert(argv.end(), paths.begin(), paths.end());
+      ASSERT_EQ(RunProgram(argv, &out, &err), 0) << err;
+    }
+    const ArgLists oursLists = Recorded(ours, launches);
+    EXPECT_EQ(oursLists.size(), launches);
+    EXPECT_EQ(oursLists, Recorded(theirs, launches));
+  }
+}
+
+TEST_F(RealLauncher, MailGivesEachCaptureItsOwnAttachArgumentWithoutWaiting) {
+  const std::string bin = Folder("bin"), rec = Folder("rec");
+  WriteText(bin + "/xdg-email", std::string(kRecorder) + "sleep 1\n", 0755);
+  const std::string path = bin + ":/usr/bin:/bin";
+  TScopedEnv env("PATH", path.c_str());
+  TScopedEnv recDir("REC_DIR", rec.c_str());
+  std::vector<std::string> reports;
+  const auto start = std::chrono::steady_clock::now();
+  const platform::LaunchResult result = platform::GetDesktopLauncher().MailAttachments(
+      {"/w/pic1.png", "/w/my pic2.png"}, [&](const std::string& m) { reports.push_back(m); });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));  // it did not wait
+  ASSERT_TRUE(result.Ok()) << result.message;
+  EXPECT_EQ(Recorded(rec, 1), (ArgLists{{"--attach", "/w/pic1.png", "--attach", "/w/my pic2.png"}}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return launcher_.WatchedCount() == 0; }, 5000));
+  EXPECT_TRUE(reports.empty());  // a clean end is not reported
+}
+
+TEST_F(RealLauncher, AFailingMailProgramIsReportedWithItsOwnMessage) {
+  const std::string bin = Folder("bin");
+  WriteText(bin + "/xdg-email", "#!/bin/sh\necho 'no mail client is set up' >&2\nexit 3\n", 0755);
+  WriteText(bin + "/quiet-fail", "#!/bin/sh\nexit 4\n", 0755);
+  const std::string path = bin + ":/usr/bin:/bin";
+  TScopedEnv env("PATH", path.c_str());
+  std::vector<std::string> reports;
+  const auto report = [&](const std::string& m) { reports.push_back(m); };
+  ASSERT_TRUE(platform::GetDesktopLauncher().MailAttachments({"/w/a.png"}, report).Ok());
+  ASSERT_TRUE(platform::GetDesktopLauncher().StartProgram({"quiet-fail"}, "", report).Ok());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, 5000));
+  std::sort(reports.begin(), reports.end());
+  EXPECT_EQ(reports, (std::vector<std::string>{"\"quiet-fail\" ended with status 4.", "no mail client is set up"}));
+}
+
+TEST_F(RealLauncher, MissingProgramsAreMissingNotStarted) {
+  const std::string empty = Folder("empty");
+  TScopedEnv env("PATH", empty.c_str());
+  EXPECT_EQ(platform::GetDesktopLauncher().MailAttachments({"/w/a.png"}).status, platform::LaunchStatus::Missing);
+  EXPECT_EQ(platform::GetDesktopLauncher().StartProgram({"no-such-editor", "/w/a.png"}).status,
+            platform::LaunchStatus::Missing);
+  EXPECT_EQ(launcher_.WatchedCount(), 0);
+}
+
+TEST_F(RealLauncher, TheRealXdgEmailHandsOneAttachPerCaptureToTheMailHandler) {
+  if (!HaveProgram("xdg-email")) GTEST_SKIP() << "xdg-email missing";
+  // A private home whose mailto handler is a recorder.
+  const std::string home = Folder("home"), rec = Folder("rec"), bin = Folder("bin");
+  WriteText(bin + "/rec", kRecorder, 0755);
+  std::filesystem::create_directories(home + "/.config");
+  std::filesystem::create_directories(home + "/.local/share/applications");
+  WriteText(home + "/.local/share/applications/rec-mail.desktop",
+            "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + bin + "/rec %u\n"
+            "MimeType=x-scheme-handler/mailto;\n");
+  WriteText(home + "/.config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=rec-mail.desktop\n");
+  const std::string files = Folder("captures");
+  WriteText(files + "/pic1.png", "x");
+  WriteText(files + "/my pic2.png", "x");
+  const std::string config = home + "/.config", data = home + "/.local/share";
+  TScopedEnv homeEnv("HOME", home.c_str()), configEnv("XDG_CONFIG_HOME", config.c_str()),
+      dataEnv("XDG_DATA_HOME", data.c_str()), recEnv("REC_DIR", rec.c_str()),
+      // The generic desktop: xdg-open looks for scheme handlers only when a display is named.
+      display("DISPLAY", ":999"), desktop("XDG_CURRENT_DESKTOP", nullptr), session("DESKTOP_SESSION", nullptr),
+      kde("KDE_FULL_SESSION", nullptr), gnome("GNOME_DESKTOP_SESSION_ID", nullptr);
+  std::vector<std::string> reports;
+  ASSERT_TRUE(platform::GetDesktopLauncher()
+                  .MailAttachments({files + "/pic1.png", files + "/my pic2.png"},
+                                   [&](const std::string& m) { reports.push_back(m); })
+                  .Ok());
+  EXPECT_EQ(Recorded(rec, 1),
+            (ArgLists{{"mailto:?attach=" + files + "/pic1.png&attach=" + files + "/my%20pic2.png"}}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return launcher_.WatchedCount() == 0; }, 5000));
+  EXPECT_TRUE(reports.empty()) << reports.front();
+
+  // An attachment that is not there: xdg-email refuses, in its own words.
+  ASSERT_TRUE(platform::GetDesktopLauncher()
+                  .MailAttachments({files + "/gone.png"}, [&](const std::string& m) { reports.push_back(m); })
+                  .Ok());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+  EXPECT_NE(reports.front().find("gone.png"), std::string::npos) << reports.front();
+}
+
+TEST_F(RealLauncher, ProgramsStartDetachedInTheirFolder) {
+  const std::string bin = Folder("bin"), work = Folder("work");
+  WriteText(bin + "/where", "#!/bin/sh\npwd > where.txt\n", 0755);
+  ASSERT_TRUE(platform::GetDesktopLauncher().StartProgram({bin + "/where"}, work).Ok());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(work + "/where.txt"); }, 5000));
+  EXPECT_EQ(launcher_.WatchedCount(), 0);
+}
+
+}  // namespace
+}  // namespace quorel
