@@ -4,6 +4,7 @@
 #include "app/core/mailcommands.h"
 #include "app/core/officepaste.h"
 #include "app/core/weblinks.h"
+#include "app/editorlauncher.h"
 #include "app/mainwindow.h"
 #include "framework/dialogs.h"
 #include "imaging/qt/dibqt.h"
@@ -49,6 +50,9 @@ void InstallMailCommands(TfrmMain& window) {
   TfrmMain::Wire(window.PowerPoint1, [&window] { tbPowerPointClick(window); });
   for (QAction* action : {window.GoToURL2, window.GotoURL1})
     TfrmMain::Wire(action, [&window] { GotoURL1Click(window.CaptureList(), window.FLongUrl); });
+  // The editor pastes through the same routines (it shows its own messages).
+  EditorHostHooks().insertIntoDocument = InsertClipboardIntoDocument;
+  EditorHostHooks().insertIntoPresentation = InsertClipboardIntoPresentation;
 }
 
 }  // namespace quorel

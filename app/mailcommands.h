@@ -13,7 +13,8 @@ void CopytoMSWord97or20001Click(TMainWindowServices& services);
 // The same for the presentation program.
 void tbPowerPointClick(TMainWindowServices& services);
 
-// Wires the commands above to the window's actions (called by InstallCommands).
+// Wires the commands above to the window's actions, and the office paste to the editor's host (called
+// by InstallCommands).
 void InstallMailCommands(TfrmMain& window);
 
 }  // namespace quorel
