@@ -57,8 +57,9 @@ bool NeedsTheUser(int mode) {
          mode == cmZoom || mode == cmScrolling;
 }
 
-// Minimises every window of the program that shows (the main window into the notification area when
-// the tray takes it) and waits until they are off the screen, so that the grab sees what lies below.
+// Minimises every window of the program that shows and waits until they are off the screen, so that
+// the grab sees what lies below. The tray icon takes the minimised main window into the notification
+// area when the settings ask for it and a notification area is there (in the events processed here).
 void MinimizeOwnWindows(TfrmMain& window) {
   bool anyShown = false;
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -66,7 +67,6 @@ void MinimizeOwnWindows(TfrmMain& window) {
     const Qt::WindowType type = w->windowType();
     if (type != Qt::Window && type != Qt::Dialog) continue;
     anyShown = true;
-    if (w == &window && window.CaptureHooks.minimizeToTray && window.CaptureHooks.minimizeToTray(window)) continue;
     w->showMinimized();
   }
   ProcessMessages();

@@ -43,9 +43,6 @@ struct TCaptureHooks {
   // (and onto the clipboard) and answers true, or answers false when nothing was captured. The modes
   // 3, 4, 6, 7, 11 and 12 are not called while timer capture is on.
   std::map<int, std::function<bool(TfrmMain& window, TCaptureRun& run)>> modes;
-  // Hides the main window into the notification area and answers true, or answers false when it stays
-  // for minimising (no tray, or the settings keep it on the taskbar).
-  std::function<bool(TfrmMain& window)> minimizeToTray;
   // Prints the main view's picture (print modes 0 and 1; the scrolling capture in strips). Without it
   // print mode 0 only saves and print mode 1 only clears the view.
   std::function<void(TfrmMain& window, const TCaptureRun& run)> print;
