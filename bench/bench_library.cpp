@@ -108,6 +108,15 @@ void Resize(benchmark::State& state, bool up) {
   }
 }
 
+// Transform/<Name>: a transform of class T with its default settings.
+template <class T>
+void RegisterTransform(const std::string& name, const std::string& input) {
+  Register("Transform/" + name, [input](auto& s) {
+    T t;
+    Transform(s, t, input);
+  });
+}
+
 int RegisterAll() {
   for (const std::string input : {"photo_4k", "screen_1080"}) {
     Register("Decode/BMP/" + input, [input](auto& s) { Decode<TBitmapGraphic>(s, input + ".bmp"); });
@@ -147,30 +156,12 @@ int RegisterAll() {
       Transform(s, t, screen);
     });
   }
-  Register("Transform/FlipHorizontal", [screen](auto& s) {
-    TFlipHorizontalTransform t;
-    Transform(s, t, screen);
-  });
-  Register("Transform/FlipVertical", [screen](auto& s) {
-    TFlipVerticalTransform t;
-    Transform(s, t, screen);
-  });
-  Register("Transform/Grey", [screen](auto& s) {
-    TConvertToGrayTransform t;
-    Transform(s, t, screen);
-  });
-  Register("Transform/Sharpen", [screen](auto& s) {
-    TSharpenTransform t;
-    Transform(s, t, screen);
-  });
-  Register("Transform/Smooth", [screen](auto& s) {
-    TSmoothTransform t;
-    Transform(s, t, screen);
-  });
-  Register("Transform/Emboss", [screen](auto& s) {
-    TEmbossTransform t;
-    Transform(s, t, screen);
-  });
+  RegisterTransform<TFlipHorizontalTransform>("FlipHorizontal", screen);
+  RegisterTransform<TFlipVerticalTransform>("FlipVertical", screen);
+  RegisterTransform<TConvertToGrayTransform>("Grey", screen);
+  RegisterTransform<TSharpenTransform>("Sharpen", screen);
+  RegisterTransform<TSmoothTransform>("Smooth", screen);
+  RegisterTransform<TEmbossTransform>("Emboss", screen);
   Register("Resize/Lanczos3/down", [](auto& s) { Resize(s, false); });
   Register("Resize/Lanczos3/up", [](auto& s) { Resize(s, true); });
   return 0;

@@ -199,7 +199,10 @@ def run_ours(bench, name, min_time, clock, env):
     """Our benchmark Name's mean time per iteration in seconds, or an error text."""
     command = [bench, "--benchmark_filter=^%s$" % re.escape(name), "--benchmark_format=json",
                "--benchmark_min_time=%g" % min_time]
-    result = subprocess.run(command, capture_output=True, text=True, env=env)
+    try:
+        result = subprocess.run(command, capture_output=True, text=True, env=env)
+    except OSError as error:  # the program being rebuilt, for one
+        return str(error)
     if result.returncode != 0:
         return "exit %d: %s" % (result.returncode, result.stderr.strip()[-200:])
     runs = json.loads(result.stdout).get("benchmarks", [])
