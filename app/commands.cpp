@@ -3,6 +3,7 @@
 #include "app/editorlauncher.h"
 #include "app/mailcommands.h"
 #include "app/mainwindow.h"
+#include "app/timercapture.h"
 
 namespace quorel {
 
@@ -10,6 +11,7 @@ void InstallCommands(TfrmMain& window) {
   // Command modules add their install calls here, one line each.
   InstallEditorCommand(window);
   InstallMailCommands(window);
+  InstallTimerCapture(window);
 }
 
 }  // namespace quorel

@@ -246,6 +246,8 @@ void NegateCapture(TMainWindowServices& services) {
   ApplyToView(services, negative);
 }
 
+bool CaptureRunning() { return captureRunning; }
+
 void TfrmMain::WMHotKey(int id) {
   MarkCaptureStage("hotkey");
   if (captureRunning) return;

@@ -52,6 +52,9 @@ struct TCaptureHooks {
   std::function<void(TfrmMain& window)> rebuildThumbViewer;
 };
 
+// True while a hotkey capture runs (its hotkeys are then released).
+bool CaptureRunning();
+
 // The plain grabs: each copies its rectangle of the screen into the main view at 100 % and onto the
 // clipboard, with the mouse pointer when the settings ask for it, and answers false (the view showing
 // the selected capture again) when the screen could not be read. Foreground is the window the user

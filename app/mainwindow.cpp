@@ -520,8 +520,12 @@ void TfrmMain::ApplySettings() {
 std::string TfrmMain::RegisterCaptureHotkeys() {
   if (!desktop_.hotkeys) return {};
   const TCaptureHotkey key = CaptureHotkey(ReadSettings());
-  const bool printTaken = desktop_.hotkeys->Register(kHotkeyPrintScreen, 0, platform::kKeyPrint) == platform::HotkeyResult::Taken;
-  const bool comboTaken = desktop_.hotkeys->Register(kHotkeyCombination, key.modifiers, key.virtualKey) == platform::HotkeyResult::Taken;
+  const platform::HotkeyResult print = desktop_.hotkeys->Register(kHotkeyPrintScreen, 0, platform::kKeyPrint);
+  const platform::HotkeyResult combination = desktop_.hotkeys->Register(kHotkeyCombination, key.modifiers, key.virtualKey);
+  PrintScreenHeld = print == platform::HotkeyResult::Ok;
+  CombinationHeld = combination == platform::HotkeyResult::Ok;
+  const bool printTaken = print == platform::HotkeyResult::Taken;
+  const bool comboTaken = combination == platform::HotkeyResult::Taken;
   const std::string combo = CombinationText(key);
   if (printTaken && comboTaken)
     return "Another program is using Print Screen and " + combo + ". Choose another key combination under Setup > Quorel.";
@@ -534,6 +538,7 @@ void TfrmMain::UnregisterCaptureHotkeys() {
   if (!desktop_.hotkeys) return;
   desktop_.hotkeys->Unregister(kHotkeyPrintScreen);
   desktop_.hotkeys->Unregister(kHotkeyCombination);
+  PrintScreenHeld = CombinationHeld = false;
 }
 
 void TfrmMain::ShowImageFile(const std::string& fileName) {

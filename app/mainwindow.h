@@ -73,6 +73,9 @@ public:
   // two first. Returns "" when both are held, else the warning that names what another program holds.
   std::string RegisterCaptureHotkeys();
   void UnregisterCaptureHotkeys();
+  // Whether the program holds Print Screen (id 101) and the combination (id 102) now.
+  bool PrintScreenHeld = false;
+  bool CombinationHeld = false;
   // A pressed hotkey: ids 101 and 102 run a capture (app/hotkeycapture.h), any other id only the
   // capture's closing steps.
   void WMHotKey(int id);
