@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 
-#include "app/core/screencapture.h"
 #include "app/core/settings.h"
 #include "app/core/timercapture.h"
 #include "app/hotkeycapture.h"
@@ -38,8 +37,8 @@ void TTimerCapture::TimerCaptureOnClick() {
     return;
   }
   if (const std::string why = WhyNoCaptureKey(); !why.empty()) {
-    TimerCaptureOff1Click();
     MessageDlg(why, "Warning", TMsgDlgType::mtWarning, mbOK);
+    TimerCaptureOff1Click();
     return;
   }
   window_.TimerCaptureOn->setChecked(true);
@@ -52,13 +51,13 @@ void TTimerCapture::TimerCaptureOnClick() {
   }
   const std::optional<int> seconds = TimerSecondsFromAnswer(answer);
   if (!seconds) {
-    TimerCaptureOff1Click();
     MessageDlg("'" + answer + "' is not a valid integer value", "Error", TMsgDlgType::mtError, mbOK);
+    TimerCaptureOff1Click();
     return;
   }
   if (*seconds < kMinTimerSeconds) {
-    TimerCaptureOff1Click();
     MessageDlg("10 seconds is the smallest amount of time allowed.", "Warning", TMsgDlgType::mtWarning, mbOK);
+    TimerCaptureOff1Click();
     return;
   }
   CapTimer->SetInterval(*seconds * 1000);

@@ -1,9 +1,11 @@
 // Hotkey captures as a user makes them: the program runs for real on a private X server with openbox,
-// Print and Ctrl+Alt+P are pressed with xdotool, and the files it writes are compared pixel for pixel
-// with ImageMagick's own copies of the screen and of a window (import), the clipboard read with xclip.
+// Print and Ctrl+Alt+P are pressed with xdotool (or timer capture presses Print), and the files it
+// writes are compared pixel for pixel with ImageMagick's own copies of the screen and of a window
+// (import), the clipboard read with xclip.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,4 +153,23 @@ TEST_F(CaptureEndToEndTest, ActiveWindowAndClientAreaEqualTheWindow) {
   ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, &clip), 0);
   std::ofstream(File("clip.png"), std::ios::binary) << clip;
   EXPECT_EQ(DifferentPixels(File("clip.png"), Work("pic2.png")), "0");
+}
+
+// Timer capture started from the keyboard: "Timer Capture &On" with the offered 10 seconds; the first
+// tick, ten seconds later, writes the screen as ImageMagick saw it before the program came up.
+TEST_F(CaptureEndToEndTest, TimerCaptureOfTenSecondsWritesTheScreen) {
+  ASSERT_EQ(RunProgram({"import", "-window", "root", File("import-root.png")}), 0);
+  Settings(0);
+  StartProgram();
+  const std::string window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
+  Output({"xdotool", "windowactivate", "--sync", window});
+  Output({"xdotool", "key", "alt+r", "o"});
+  ASSERT_TRUE(WaitUntil([] { return !Output({"xdotool", "search", "--onlyvisible", "--name", "^Timer Capture$"}).empty(); },
+                        10000));
+  Output({"xdotool", "key", "Return"});
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Work("pic1.png")); }, 12000));
+  EXPECT_GE(std::chrono::steady_clock::now() - answered, std::chrono::seconds(9));
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("import-root.png")), "0");
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("root.png")), "0");
 }
