@@ -431,6 +431,7 @@ bool TfrmEditor::SaveAs1Click() {
   request.title = "Save As";
   request.filter = kSaveFilter;
   request.overwritePrompt = true;
+  request.onTypeChange = [](const std::string& name, int index) { return ReplaceExtension(name, index); };
   const std::string work = WorkFolderName();
   if (!FFileName.empty()) {
     request.fileName = NamePart(FFileName);

@@ -66,6 +66,9 @@ struct TFileDialogRequest {
   bool multiSelect = false;
   bool overwritePrompt = false;  // a save dialog asks before replacing an existing file
   std::vector<std::string> files;
+  // Called when the user picks another type (FilterIndex 1-based) with the name in the file-name box;
+  // a non-empty answer replaces that name (a save dialog puts the new type's extension on it).
+  std::function<std::string(const std::string& fileName, int filterIndex)> onTypeChange;
 };
 
 // The folder dialog: Folder is the folder shown (in) and chosen (out).

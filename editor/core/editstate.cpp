@@ -157,7 +157,11 @@ std::string ReplaceExtension(const std::string& name, int index) {
   return base + ext;
 }
 
-std::optional<TImageFormat> ReduceTargetFor(const std::string& ext, const std::string& depthText) {
+std::optional<TImageFormat> ReduceTargetFor(const std::string& ext, const std::string& depthTextUntrimmed) {
+  const auto first = depthTextUntrimmed.find_first_not_of(" \t");
+  const auto last = depthTextUntrimmed.find_last_not_of(" \t");
+  const std::string depthText =
+      first == std::string::npos ? std::string() : depthTextUntrimmed.substr(first, last - first + 1);
   const bool jpeg = Lower(ext) == ".jpg";
   if (depthText == "256 Colors") return jpeg ? ifGray256 : ifColor256;
   if (depthText == "16 Colors" && !jpeg) return ifColor16;

@@ -100,7 +100,7 @@ std::string NamePart(const std::string& path);
 std::string FolderPart(const std::string& path);
 
 // The format a picture is reduced to before it is saved with extension Ext on a display described by
-// DepthText (GetColorDepthText): 256 colours: ifGray256 for ".jpg", ifColor256 otherwise; 16 colours:
+// DepthText (GetColorDepthText, spaces around it ignored): 256 colours: ifGray256 for ".jpg", ifColor256 otherwise; 16 colours:
 // ifColor16 except for ".jpg"; nothing on deeper displays.
 std::optional<TImageFormat> ReduceTargetFor(const std::string& ext, const std::string& depthText);
 

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -106,6 +107,14 @@ bool ShowQtFileDialog(TFileDialogRequest& r) {
     dialog.selectNameFilter(filters[index - 1]);
   }
   if (!r.fileName.empty()) dialog.selectFile(FromPath(r.fileName));
+  if (r.onTypeChange && !filters.isEmpty()) {
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &r, &filters](const QString& filter) {
+      const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      const std::string current = edit ? ToPath(edit->text()) : std::string();
+      const std::string next = r.onTypeChange(current, static_cast<int>(filters.indexOf(filter)) + 1);
+      if (!next.empty() && next != current) dialog.selectFile(FromPath(next));
+    });
+  }
   if (dialog.exec() != QDialog::Accepted) return false;
   r.files.clear();
   for (const QString& f : dialog.selectedFiles()) r.files.push_back(ToPath(f));

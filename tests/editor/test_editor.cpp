@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QImage>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include "imaging/qt/dibprinter.h"
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
+#include "platform/help.h"
 #include <QPrinter>
 #include <QPageSize>
 #include "support/qtapp.h"
@@ -198,6 +201,8 @@ TEST_F(EditorTest, SaveAsLoopsOnNameInUseAndDeclinedLinkThenSavesAndUpdatesEntry
   EXPECT_EQ(messages.FileRequests().front().fileName, "pic1.png");
   EXPECT_EQ(messages.FileRequests().front().filterIndex, 5);
   EXPECT_EQ(messages.FileRequests().front().initialDir, temp.path);
+  ASSERT_TRUE(messages.FileRequests().front().onTypeChange);
+  EXPECT_EQ(messages.FileRequests().front().onTypeChange("shot.png", 3), "shot.jpg");
   ASSERT_EQ(messages.Requests().size(), 2u);
   EXPECT_EQ(messages.Requests()[0].text, inUse + " is currently being used by Quorel.\nPlease select another name.");
   EXPECT_EQ(messages.Requests()[1].text, chosen + " has a URL. Do you want to add comments for this image?");
@@ -252,6 +257,62 @@ TEST_F(EditorTest, SavedFilesByExtension) {
   }
   // A GIF is reduced to a palette of at most 256 colours.
   EXPECT_LE(std::stoi(Peer({"identify", "-format", "%k", temp.File("a.gif")})), 256);
+}
+
+TEST_F(EditorTest, PaletteDisplaysReduceBeforeSavingAndJpegGoesTrueColour) {
+  host.entry = false;
+  struct Case {
+    int depth;
+    const char* name;
+    TImageFormat viewerAfter;
+  } cases[] = {{8, "a.bmp", ifColor256}, {8, "b.png", ifColor256}, {4, "c.bmp", ifColor16}, {4, "c.pcx", ifColor16},
+               {8, "d.jpg", ifTrueColor}, {24, "e.bmp", ifTrueColor}};
+  for (const Case& c : cases) {
+    platform::DisplayInfo display;
+    display.colorDepth = c.depth;
+    display.hasPalette = c.depth <= 8;
+    platform::SetDisplayInfo(display);
+    E().OpenPicture(*Pattern(40, 30), "", false);
+    TScriptedMessages m;
+    m.AnswerFile({temp.File(c.name)});
+    m.AnswerModal(mrOk);
+    ASSERT_TRUE(E().SaveAs1Click()) << c.name << (m.Requests().empty() ? "" : m.Requests().back().text);
+    EXPECT_EQ(Picture().ImageFormat(), c.viewerAfter) << c.name;
+    const int colors = std::stoi(Peer({"identify", "-format", "%k", temp.File(c.name)}));
+    EXPECT_LE(colors, c.viewerAfter == ifColor16 ? 16 : c.viewerAfter == ifColor256 ? 256 : 40 * 30) << c.name;
+  }
+  platform::SetDisplayInfo(platform::DisplayInfo{});
+}
+
+TEST_F(EditorTest, PasteAsNewFollowsTheClipboardAndReplacesThePictureWithOneStep) {
+  QApplication::clipboard()->clear();
+  EXPECT_FALSE(E().Paste1->isEnabled());
+  E().Paste1Click();  // nothing on the clipboard: nothing changes
+  EXPECT_EQ(E().ChangeCount(), 0);
+  EXPECT_TRUE(E().FromCaptureList());
+  QImage image(5, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QApplication::clipboard()->setImage(image);
+  EXPECT_TRUE(E().Paste1->isEnabled());
+  E().Paste1->trigger();  // not modified: no question
+  EXPECT_TRUE(messages.Requests().empty());
+  EXPECT_EQ(Picture().Width(), 5);
+  EXPECT_EQ(E().UndoCount(), 1);
+  EXPECT_FALSE(E().FromCaptureList());
+  EXPECT_EQ(E().FileName(), "");
+  EXPECT_EQ(E().StatusText(), "5 x 3");
+  // Modified: Yes, then a cancelled Save As, stops the paste.
+  messages.Answer(mrYes);
+  messages.CancelFile();
+  E().Paste1->trigger();
+  EXPECT_EQ(E().UndoCount(), 1);
+}
+
+TEST_F(EditorTest, HelpOpensTheEditorPage) {
+  platform::FakeHelpViewer help;
+  E().Help1->trigger();
+  ASSERT_EQ(help.requests.size(), 1u);
+  EXPECT_EQ(help.requests[0], (platform::FakeHelpViewer::Request{platform::HelpCommand::Context, 102}));
 }
 
 TEST_F(EditorTest, YesThenCancelledSaveStopsClosing) {

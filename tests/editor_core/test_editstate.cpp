@@ -137,7 +137,7 @@ TEST(SaveTypes, ByExtension) {
 }
 
 TEST(ReduceColors, TargetByDisplayAndExtension) {
-  EXPECT_EQ(ReduceTargetFor(".bmp", "256 Colors"), ifColor256);
+  EXPECT_EQ(ReduceTargetFor(".bmp", "256 Colors "), ifColor256);
   EXPECT_EQ(ReduceTargetFor(".JPG", "256 Colors"), ifGray256);
   EXPECT_EQ(ReduceTargetFor(".png", "16 Colors"), ifColor16);
   EXPECT_EQ(ReduceTargetFor(".jpg", "16 Colors"), std::nullopt);
