@@ -79,8 +79,7 @@ void TCaptureEntryHost::OpenBatchConversion(TfrmEditor& editor) {
   if (const auto& hook = EditorHostHooks().openBatchConversion) hook(editor);
 }
 
-int OpenEditorOnEntry(TMainWindowServices& services, int index, bool fromMainWindow) {
-  (void)fromMainWindow;  // both openers run the same protocol; the caller shows the entry again
+int OpenEditorOnEntry(TMainWindowServices& services, int index) {
   TCaptureEntryHost host(services.CaptureList(), index);
   if (!host.HasEntry()) return -1;
   TfrmEditor editor(host, services.DialogOwner());
@@ -103,7 +102,7 @@ void InstallEditorCommand(TfrmMain& window) {
       MessageDlg("Please select an image.", "Error", TMsgDlgType::mtWarning, mbOK);
       return;
     }
-    const int after = OpenEditorOnEntry(window, index, true);
+    const int after = OpenEditorOnEntry(window, index);
     if (after >= 0) window.ShowImageFile(window.CaptureList().Entry(after).path);
   });
 }

@@ -64,10 +64,10 @@ private:
   int subscription_;
 };
 
-// Opens the editor modally on entry Index with the main viewer's picture; FromMainWindow tells the
-// editor who opened it. Returns the entry's index afterwards (-1 when it was removed meanwhile); the
+// Opens the editor modally on entry Index with the main viewer's picture (the main window and the
+// thumbnails viewer alike). Returns the entry's index afterwards (-1 when it was removed meanwhile); the
 // main window then shows the entry's file again itself, the thumbnails viewer reloads its cell.
-int OpenEditorOnEntry(TMainWindowServices& services, int index, bool fromMainWindow);
+int OpenEditorOnEntry(TMainWindowServices& services, int index);
 
 // The main window's "Edit Image": the editor on the selected capture, then the capture shown again.
 void InstallEditorCommand(TfrmMain& window);

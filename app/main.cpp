@@ -15,6 +15,7 @@
 #include "app/singleinstance.h"
 #include "framework/dialogs.h"
 #include "framework/qt/qtframework.h"
+#include "framework/qt/screenwatch.h"
 #include "framework/workfolder.h"
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
@@ -45,35 +46,6 @@ bool WaylandSession() {
   return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
 }
 
-// What the program knows of the display: the primary screen, refreshed whenever screens change.
-void UpdateDisplayInfo() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  platform::DisplayInfo info;
-  info.pixelsPerInchX = static_cast<int>(std::lrint(screen->logicalDotsPerInchX()));
-  info.pixelsPerInchY = static_cast<int>(std::lrint(screen->logicalDotsPerInchY()));
-  info.colorDepth = screen->depth();
-  info.hasPalette = screen->depth() <= 8;
-  info.width = screen->geometry().width();
-  info.height = screen->geometry().height();
-  platform::SetDisplayInfo(info);
-}
-
-void WatchScreens(QApplication& app) {
-  const auto watch = [](QScreen* screen) {
-    QObject::connect(screen, &QScreen::geometryChanged, screen, [] { UpdateDisplayInfo(); });
-    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, screen, [] { UpdateDisplayInfo(); });
-  };
-  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
-  QObject::connect(&app, &QGuiApplication::screenAdded, &app, [watch](QScreen* screen) {
-    watch(screen);
-    UpdateDisplayInfo();
-  });
-  QObject::connect(&app, &QGuiApplication::screenRemoved, &app, [] { UpdateDisplayInfo(); });
-  QObject::connect(&app, &QGuiApplication::primaryScreenChanged, &app, [] { UpdateDisplayInfo(); });
-  UpdateDisplayInfo();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +58,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   InitImagingLibrary();
   InstallQtFramework();
-  WatchScreens(app);
+  WatchScreens();
 
   try {
     WorkFolder();

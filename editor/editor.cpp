@@ -67,12 +67,11 @@ void ToFastDib(const TDibGraphic& picture, TFastDIB& dib) {
 std::unique_ptr<TDibGraphic> FromFastDib(const TFastDIB& dib) {
   auto picture = std::make_unique<TDibGraphic>();
   if (dib.Width() <= 0 || dib.AbsHeight() <= 0) return picture;
-  TFastDIB tc;
-  const TFastDIB* src = &dib;
+  // The dialogs keep the 24 bits they were given; another depth means the file was replaced meanwhile.
   if (dib.Bpp() != 24) throw Exception("Bitmap image is not valid");
-  picture->NewImage(src->Width(), src->AbsHeight(), ifTrueColor, nullptr, 0, 0);
-  const size_t bytes = size_t(src->Width()) * 3;
-  for (int y = 0; y < src->AbsHeight(); ++y) std::copy_n(src->Scanlines(y), bytes, picture->ScanLine(y));
+  picture->NewImage(dib.Width(), dib.AbsHeight(), ifTrueColor, nullptr, 0, 0);
+  const size_t bytes = size_t(dib.Width()) * 3;
+  for (int y = 0; y < dib.AbsHeight(); ++y) std::copy_n(dib.Scanlines(y), bytes, picture->ScanLine(y));
   return picture;
 }
 
@@ -461,11 +460,9 @@ bool TfrmEditor::SaveAs1Click() {
     if (host_.ConfirmOverwriteLinked(chosen) == 0) continue;
     break;
   }
-  const std::string before = FFileName;
   if (!SaveImageToFile(chosen, true)) return false;
   changes_.MarkSaved();
   SetFileName(chosen);
-  (void)before;
   return true;
 }
 
@@ -708,7 +705,7 @@ void TfrmEditor::MirrorDown1Click() {
 }
 
 TRect TfrmEditor::SelectionInPicturePixels() const {
-  const TDibGraphic& g = const_cast<TImageScrollBox*>(editImage)->Graphic();
+  const TDibGraphic& g = editImage->Graphic();
   return SelectionInPicture(FSelRect, FSelZoom, g.Width(), g.Height());
 }
 

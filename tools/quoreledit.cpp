@@ -3,44 +3,23 @@
 // has no capture-list entry, so saving touches no list, note or link, and the office paste reports the
 // programs missing.
 #include <QApplication>
-#include <QScreen>
-#include <cmath>
-#include <cstdio>
 
 #include "editor/core/editorhost.h"
 #include "editor/editor.h"
 #include "framework/dialogs.h"
 #include "framework/qt/qtframework.h"
+#include "framework/qt/screenwatch.h"
 #include "framework/workfolder.h"
 #include "imaging/registry.h"
-#include "platform/displayinfo.h"
 
 using namespace quorel;
-
-namespace {
-
-// The display's depth and resolution, which the editor's colour reduction and printing read.
-void SetDisplayInfoFromScreen() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  platform::DisplayInfo info;
-  info.pixelsPerInchX = static_cast<int>(std::lrint(screen->logicalDotsPerInchX()));
-  info.pixelsPerInchY = static_cast<int>(std::lrint(screen->logicalDotsPerInchY()));
-  info.colorDepth = screen->depth();
-  info.hasPalette = screen->depth() <= 8;
-  info.width = screen->geometry().width();
-  info.height = screen->geometry().height();
-  platform::SetDisplayInfo(info);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorel"));
   InitImagingLibrary();
   InstallQtFramework();
-  SetDisplayInfoFromScreen();
+  WatchScreens();
   try {
     WorkFolder();
   } catch (const std::exception& e) {

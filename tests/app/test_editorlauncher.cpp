@@ -77,7 +77,7 @@ TEST_F(EditorLauncher, SaveAsWritesThenRenamesTheOpenedEntryAndRunsTheLinkHooks)
     EXPECT_TRUE(editor->SaveAs1Click());
     return int(mrOk);
   });
-  EXPECT_EQ(OpenEditorOnEntry(services, 1, true), 1);
+  EXPECT_EQ(OpenEditorOnEntry(services, 1), 1);
   EXPECT_FALSE(services.EditorOpen());
   EXPECT_EQ(services.list.Entry(1).path, chosen);
   EXPECT_TRUE(services.list.Entry(1).saved);
@@ -103,7 +103,7 @@ TEST_F(EditorLauncher, WithoutHooksOfficePasteReportsNotInstalledAndNoBatchConve
 }
 
 TEST_F(EditorLauncher, EntryGoneBeforeOpeningOpensNothing) {
-  EXPECT_EQ(OpenEditorOnEntry(services, 7, true), -1);
+  EXPECT_EQ(OpenEditorOnEntry(services, 7), -1);
   EXPECT_TRUE(messages.Records().empty());
 }
 
