@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/configure.h"
 #include "app/editorlauncher.h"
 #include "app/mailcommands.h"
 #include "app/mainwindow.h"
@@ -12,6 +13,7 @@ void InstallCommands(TfrmMain& window) {
   InstallEditorCommand(window);
   InstallMailCommands(window);
   InstallTimerCapture(window);
+  InstallConfigureCommand(window);
 }
 
 }  // namespace quorel

@@ -1,0 +1,202 @@
+// The settings dialog's rules without its window: choices from a record, and the save into
+// "quorel.cfg", "editor.dat" and the autostart entry, with the refusals that keep every file whole.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "app/core/configure.h"
+#include "app/core/settings.h"
+#include "app_core/filefixtures.h"
+#include "framework/dialogs.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+using namespace quorel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(const TConfigRecord& rec) {
+  const auto b = EncodeConfigRecord(rec);
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// The value of Key in the desktop entry at Path ("" when absent).
+std::string EntryValue(const std::string& path, const std::string& key) {
+  const std::string text = ReadBytes(path);
+  const std::string prefix = "\n" + key + "=";
+  const size_t at = ("\n" + text).find(prefix);
+  if (at == std::string::npos) return {};
+  const size_t start = at + prefix.size() - 1;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+class ConfigureSave : public ::testing::Test {
+protected:
+  std::string Cfg() const { return work.WorkFile("quorel.cfg"); }
+  std::string EditorDat() const { return work.WorkFile("editor.dat"); }
+
+  TTempWorkFolder work;
+  TScriptedMessages script;
+  const std::string program = "/opt/quorel tools/bin/quorel";
+};
+
+}  // namespace
+
+TEST(ConfigureChoices, SwitchesCountAsTheRecordsReadersTestThem) {
+  TConfigRecord rec;  // defaults: Ctrl and Alt, key P, WYSIWYG, confirm on exit
+  TConfigureChoices c = ChoicesFromRecord(rec, "");
+  EXPECT_TRUE(c.ctrl && c.alt && !c.shift);
+  EXPECT_EQ(c.keyIndex, 27);
+  EXPECT_TRUE(c.wysiwyg && c.confirmUnsaved && !c.useEditor);
+  EXPECT_TRUE(KeyBoxEnabled(c));
+
+  // Grayscale and the modifiers are "non-zero"; the other switches "exactly 1"; a key outside the box
+  // shows nothing; any print size but 1 is "stretch".
+  rec.Grayscale = 2;
+  rec.HotkeyShift = -1;
+  rec.Negative = 2;
+  rec.StartMinimized = -1;
+  rec.IncludeMouseCursor = 2;
+  rec.ConfirmUnsaved = -1;
+  rec.UseExternalEditor = 2;
+  rec.HotkeyKey = 38;
+  rec.PrintSize = 0;
+  c = ChoicesFromRecord(rec, "/usr/bin/gimp");
+  EXPECT_TRUE(c.grayscale && c.shift);
+  EXPECT_FALSE(c.negative || c.startMinimized || c.mouseCursor || c.confirmUnsaved || c.useEditor);
+  EXPECT_EQ(c.keyIndex, -1);
+  EXPECT_FALSE(c.wysiwyg);
+  EXPECT_EQ(c.editorPath, "/usr/bin/gimp");
+
+  c.ctrl = c.alt = c.shift = false;
+  EXPECT_FALSE(KeyBoxEnabled(c));
+}
+
+TEST_F(ConfigureSave, AFreshWorkFolderGetsTheDefaultRecordFirst) {
+  ASSERT_FALSE(fs::exists(Cfg()));
+  EXPECT_EQ(LoadConfigureChoices(), ChoicesFromRecord(TConfigRecord{}, ""));
+  EXPECT_EQ(ReadBytes(Cfg()), Bytes(TConfigRecord{}));
+}
+
+TEST_F(ConfigureSave, ShownFieldsAreWrittenAndTheMainWindowsFieldsPassThrough) {
+  TConfigRecord stored;
+  stored.CaptureMode = 12;
+  stored.PrintMode = 2;
+  stored.CaptureFormat = 6;
+  WriteSettings(stored);
+
+  TConfigureChoices c = LoadConfigureChoices();
+  c.wysiwyg = false;
+  c.ctrl = c.alt = c.shift = false;  // the key box is disabled, its index is still saved
+  c.keyIndex = 3;
+  c.grayscale = c.negative = c.mouseCursor = c.startMinimized = c.noMinimizeToTray = true;
+  c.confirmUnsaved = false;
+  c.useEditor = true;
+  c.editorPath = "/usr/bin/my editor";
+  ASSERT_TRUE(SaveConfigureChoices(c, program));
+  EXPECT_TRUE(script.Requests().empty());
+
+  TConfigRecord want = stored;
+  want.PrintSize = 2;
+  want.Grayscale = want.Negative = want.IncludeMouseCursor = want.StartMinimized = want.NoMinimizeToTray = 1;
+  want.ConfirmUnsaved = 0;
+  want.UseExternalEditor = 1;
+  want.HotkeyCtrl = want.HotkeyAlt = want.HotkeyShift = 0;
+  want.HotkeyKey = 3;
+  EXPECT_EQ(ReadBytes(Cfg()), Bytes(want));
+  EXPECT_EQ(ReadBytes(EditorDat()), "/usr/bin/my editor\r\n");
+  EXPECT_EQ(LoadConfigureChoices(), c);
+
+  // Unchecking the editor keeps "editor.dat"; a key the box could not show stays as stored.
+  want.HotkeyKey = 40;
+  WriteSettings(want);
+  c = LoadConfigureChoices();
+  c.useEditor = false;
+  ASSERT_TRUE(SaveConfigureChoices(c, program));
+  EXPECT_EQ(ReadSettings().UseExternalEditor, 0);
+  EXPECT_EQ(ReadSettings().HotkeyKey, 40);
+  EXPECT_EQ(ReadBytes(EditorDat()), "/usr/bin/my editor\r\n");
+}
+
+TEST_F(ConfigureSave, ABlankEditorPathIsRefusedBeforeAnythingIsWrittenOrMade) {
+  TConfigRecord stored;
+  stored.Grayscale = 1;
+  WriteSettings(stored);
+  WriteBytes(EditorDat(), "/usr/bin/old\r\n");
+  const std::string cfg = ReadBytes(Cfg());
+
+  TConfigureChoices c = LoadConfigureChoices();
+  c.grayscale = false;
+  c.startWithSession = true;
+  c.useEditor = true;
+  c.editorPath.clear();
+  EXPECT_FALSE(SaveConfigureChoices(c, program));
+
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, "Image Editor Path cannot be blank.");
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  EXPECT_EQ(script.Requests()[0].type, TMsgDlgType::mtError);
+  EXPECT_EQ(ReadBytes(Cfg()), cfg);
+  EXPECT_EQ(ReadBytes(EditorDat()), "/usr/bin/old\r\n");
+  EXPECT_FALSE(fs::exists(AutostartEntryPath()));
+}
+
+TEST_F(ConfigureSave, ARecordThatCannotBeWrittenIsReportedAndTheOldOneStaysWhole) {
+  TConfigRecord stored;
+  stored.Negative = 1;
+  WriteSettings(stored);
+  const std::string cfg = ReadBytes(Cfg());
+  TConfigureChoices c = LoadConfigureChoices();
+  c.negative = false;
+
+  // A file-size limit below the record's 64 bytes makes its write fail (also for root).
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 32;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const bool saved = SaveConfigureChoices(c, program);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  EXPECT_NE(script.Requests()[0].text.find("quorel.cfg"), std::string::npos) << script.Requests()[0].text;
+  EXPECT_EQ(ReadBytes(Cfg()), cfg);
+}
+
+TEST_F(ConfigureSave, TheAutostartEntryStartsTheProgramAndGoesAwayWhenUnchecked) {
+  const std::string entry = work.ConfigHome() + "/autostart/quorel.desktop";
+  EXPECT_EQ(AutostartEntryPath(), entry);
+
+  // Unchecking when no entry was ever made is no error.
+  TConfigureChoices c = LoadConfigureChoices();
+  ASSERT_TRUE(SaveConfigureChoices(c, program));
+  EXPECT_FALSE(fs::exists(entry));
+
+  c.startWithSession = true;
+  ASSERT_TRUE(SaveConfigureChoices(c, program));
+  EXPECT_EQ(ReadSettings().StartWithWindows, 1);
+  ASSERT_TRUE(fs::is_regular_file(entry));
+  if (HaveProgram("desktop-file-validate")) {
+    std::string out, err;
+    EXPECT_EQ(RunProgram({"desktop-file-validate", entry}, &out, &err), 0) << out << err << ReadBytes(entry);
+  }
+  // The one argument, quoted because the path holds a blank.
+  EXPECT_EQ(EntryValue(entry, "Exec"), "\"" + program + "\"");
+  EXPECT_EQ(EntryValue(entry, "Name"), "Quorel");
+  EXPECT_EQ(EntryValue(entry, "Path"), "/opt/quorel tools/bin");
+  EXPECT_EQ(EntryValue(entry, "Icon"), program);
+
+  c.startWithSession = false;
+  ASSERT_TRUE(SaveConfigureChoices(c, program));
+  EXPECT_EQ(ReadSettings().StartWithWindows, 0);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_TRUE(script.Requests().empty());
+}
