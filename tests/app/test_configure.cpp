@@ -255,16 +255,14 @@ TEST(ShadowPanel, TheOffsetsSignPlacesTheFaceAndTheShadow) {
 
 class Banner : public ::testing::Test {
 protected:
-  void SetUp() override {
-    TestApp();
-    parent.resize(800, 200);
-  }
+  void SetUp() override { parent.resize(800, 200); }
   std::vector<std::string> CallNames() const {
     std::vector<std::string> names;
     for (const auto& call : engine.calls) names.push_back(call.name);
     return names;
   }
 
+  QApplication& app = TestApp();  // before the first widget
   platform::FakeAdEngine engine;
   QWidget parent;
 };
