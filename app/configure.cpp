@@ -61,6 +61,10 @@ TfrmConfigure::TfrmConfigure(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmConfigure"));
   setWindowTitle(QStringLiteral("Configuration"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  // The client area has a fixed size: a compact font keeps every text inside its panel.
+  QFont compact = font();
+  compact.setPointSize(8);
+  setFont(compact);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -87,18 +91,18 @@ TfrmConfigure::TfrmConfigure(QWidget* parent) : QDialog(parent) {
   Advertisement1->SetBounds(10, 4, 468, 60);
 
   // Left column: printing size, hotkey, image editor.
-  PrintPanel = NewPanel(client, "PrintPanel", "Printing Size Options", 8, 76, 234, 70);
+  PrintPanel = NewPanel(client, "PrintPanel", "Printing Size Options", 8, 76, 232, 70);
   optWhatYouSeeIsWhatYouGet = Place(new QRadioButton(QStringLiteral("Normal Image Size (WYSIWYG)"), PrintPanel),
                                     "optWhatYouSeeIsWhatYouGet", 12, 26, 214, 20);
   optWhatYouSeeIsWhatYouGet->setChecked(true);
   optFitToPage = Place(new QRadioButton(QStringLiteral("Stretch Image To Full Page"), PrintPanel), "optFitToPage", 12,
                        46, 214, 20);
 
-  AdvancePanel = NewPanel(client, "AdvancePanel", "Hotkey Options (Advanced Users)", 8, 154, 234, 134);
+  AdvancePanel = NewPanel(client, "AdvancePanel", "Hotkey Options (Advanced Users)", 8, 154, 232, 134);
   cbControl = NewCheck(AdvancePanel, "cbControl", "Control Key", 12, 26, 110);
   cbAlt = NewCheck(AdvancePanel, "cbAlt", "Alt Key", 12, 46, 110);
   cbShift = NewCheck(AdvancePanel, "cbShift", "Shift Key", 12, 66, 110);
-  cboKeys = Place(new QComboBox(AdvancePanel), "cboKeys", 130, 26, 92, 24);
+  cboKeys = Place(new QComboBox(AdvancePanel), "cboKeys", 128, 26, 92, 24);
   for (const char* key : HotkeyKeyNames()) cboKeys->addItem(QString::fromLatin1(key));
   cboKeys->setEnabled(false);
   auto* note = Place(new QLabel(QStringLiteral("Note: Use this option if you do not want to use the PrintScreen key."),
@@ -106,24 +110,24 @@ TfrmConfigure::TfrmConfigure(QWidget* parent) : QDialog(parent) {
                      "lblNote", 12, 90, 212, 36);
   note->setWordWrap(true);
 
-  MiscPanel = NewPanel(client, "MiscPanel", "Image Editor Options", 8, 296, 234, 80);
-  cbEditor = NewCheck(MiscPanel, "cbEditor", "Use External Editor", 12, 26, 210);
+  MiscPanel = NewPanel(client, "MiscPanel", "Image Editor Options", 8, 296, 232, 80);
+  cbEditor = NewCheck(MiscPanel, "cbEditor", "Use External Editor", 12, 26, 214);
   EditorPath = Place(new QLineEdit(MiscPanel), "EditorPath", 12, 48, 148, 24);
-  btnBrowse = Place(new QPushButton(QStringLiteral("Select"), MiscPanel), "btnBrowse", 166, 47, 58, 26);
+  btnBrowse = Place(new QPushButton(QStringLiteral("Select"), MiscPanel), "btnBrowse", 164, 47, 58, 26);
 
   // Right column: capture options, start and exit, the buttons.
-  panAffects = NewPanel(client, "panAffects", "Miscellaneous Capture Options", 250, 76, 230, 90);
-  cbGrayScale = NewCheck(panAffects, "cbGrayScale", "Grayscale", 12, 26, 210);
-  cbNegative = NewCheck(panAffects, "cbNegative", "Negative (Inverted Colors)", 12, 46, 210);
-  cbMouseCursor = NewCheck(panAffects, "cbMouseCursor", "Include Mouse Cursor", 12, 66, 210);
+  panAffects = NewPanel(client, "panAffects", "Miscellaneous Capture Options", 248, 76, 232, 90);
+  cbGrayScale = NewCheck(panAffects, "cbGrayScale", "Grayscale", 12, 26, 214);
+  cbNegative = NewCheck(panAffects, "cbNegative", "Negative (Inverted Colors)", 12, 46, 214);
+  cbMouseCursor = NewCheck(panAffects, "cbMouseCursor", "Include Mouse Cursor", 12, 66, 214);
 
-  panStart = NewPanel(client, "panStart", "Start and Exit Options", 250, 174, 230, 114);
-  cbStartMinimized = NewCheck(panStart, "cbStartMinimized", "Start Minimized  ", 12, 26, 210);
-  cbStartWindows = NewCheck(panStart, "cbStartWindows", "Start When Windows Starts", 12, 46, 210);
-  cbConfirmation = NewCheck(panStart, "cbConfirmation", "Confirm Unsaved Images On Exit", 12, 66, 210);
-  cbNoMinimize = NewCheck(panStart, "cbNoMinimize", "Do Not Minimized To System Tray", 12, 86, 210);
+  panStart = NewPanel(client, "panStart", "Start and Exit Options", 248, 174, 232, 114);
+  cbStartMinimized = NewCheck(panStart, "cbStartMinimized", "Start Minimized  ", 12, 26, 214);
+  cbStartWindows = NewCheck(panStart, "cbStartWindows", "Start When Windows Starts", 12, 46, 214);
+  cbConfirmation = NewCheck(panStart, "cbConfirmation", "Confirm Unsaved Images On Exit", 12, 66, 214);
+  cbNoMinimize = NewCheck(panStart, "cbNoMinimize", "Do Not Minimized To System Tray", 12, 86, 214);
 
-  panButtons = NewPanel(client, "panButtons", nullptr, 250, 296, 230, 80);
+  panButtons = NewPanel(client, "panButtons", nullptr, 248, 296, 232, 80);
   btnOK = Place(new QPushButton(QStringLiteral("Save"), panButtons), "btnOK", 20, 26, 90, 30);
   btnCancel = Place(new QPushButton(QStringLiteral("Cancel"), panButtons), "btnCancel", 120, 26, 90, 30);
   btnOK->setDefault(true);
@@ -137,7 +141,6 @@ TfrmConfigure::TfrmConfigure(QWidget* parent) : QDialog(parent) {
   connect(Exit1, &QAction::triggered, this, &QDialog::reject);
   connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
 
-  cbEditorClick();
   LoadSettings();
   Advertisement1->Loaded();
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "support/testdirs.h"
@@ -281,4 +282,35 @@ TEST(ProgramStart, WithoutAnXDisplayItSaysSoAndEnds) {
   if (display) setenv("DISPLAY", saved.c_str(), 1);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(err.find("Cannot open the X display"), std::string::npos) << err;
+}
+
+TEST_F(ProgramStartTest, SetupQuorelOpensTheSettingsDialogWhoseSaveChangesTheRecord) {
+  StartOpenbox();
+  StartProgram();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  Output({"xdotool", "windowactivate", "--sync", window});
+  Output({"xdotool", "key", "alt+s"});
+  Output({"xdotool", "key", "q"});
+  ASSERT_TRUE(WaitFor([] { return !Windows("Configuration").empty(); }));
+  const std::string dialog = Windows("Configuration").front();
+  Output({"xdotool", "windowactivate", "--sync", dialog});
+
+  // The client area is 488 x 384 below the menu bar; "Grayscale" is the first box of the capture
+  // options panel at (248, 76).
+  const std::string info = Output({"xwininfo", "-id", dialog});
+  const size_t at = info.find("Height: ");
+  ASSERT_NE(at, std::string::npos) << info;
+  const int menuBar = std::stoi(info.substr(at + 8)) - 384;
+  EXPECT_NE(info.find("Width: 488"), std::string::npos) << info;
+  EXPECT_GT(menuBar, 0);
+  Output({"xdotool", "mousemove", "--window", dialog, "268", std::to_string(menuBar + 76 + 36), "click", "1"});
+  Output({"xdotool", "key", "Return"});  // "Save" is the default button
+  ASSERT_TRUE(WaitFor([] { return Windows("Configuration").empty(); }));
+
+  std::ifstream in(Work("quorel.cfg"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(bytes[12], 1) << "Grayscale";
+  EXPECT_EQ(bytes[44], 1) << "HotkeyCtrl kept";
 }
