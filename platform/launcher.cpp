@@ -110,9 +110,11 @@ LaunchResult DesktopLauncher::LaunchEntry(const std::string& entryPath, const st
   auto broken = [&](const std::string& reason) {
     return LaunchResult{LaunchStatus::Failed, "Cannot start " + Quoted(entryPath) + ": " + reason};
   };
-  std::ifstream in(entryPath, std::ios::binary);
+  // Only a regular file is opened: opening a pipe would wait for a writer.
   struct stat st{};
-  if (!in || ::stat(entryPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return broken("the file cannot be read.");
+  if (::stat(entryPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return broken("the file cannot be read.");
+  std::ifstream in(entryPath, std::ios::binary);
+  if (!in) return broken("the file cannot be read.");
   std::string text;
   text.resize(static_cast<size_t>(kMaxDesktopEntryBytes) + 1);
   in.read(text.data(), kMaxDesktopEntryBytes + 1);

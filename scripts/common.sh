@@ -18,6 +18,7 @@ PACKAGES=(
   wmctrl libxcb1-dev
   trayer
   adwaita-icon-theme shared-mime-info
+  xdg-utils libglib2.0-bin
 )
 
 install_packages() {

@@ -97,6 +97,9 @@ TEST(FakeLauncher, BrokenEntriesStartNothingAndSayWhy) {
   }
   EXPECT_EQ(GetDesktopLauncher().LaunchEntry(dir.File("gone.desktop"), {}).status, LaunchStatus::Failed);
   EXPECT_EQ(GetDesktopLauncher().LaunchEntry(dir.path, {}).status, LaunchStatus::Failed);
+  const std::string fifo = dir.File("pipe.desktop");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(GetDesktopLauncher().LaunchEntry(fifo, {}).status, LaunchStatus::Failed);  // and does not hang
   EXPECT_TRUE(fake.requests.empty());
 }
 
