@@ -2,6 +2,7 @@
 
 #include "app/configure.h"
 #include "app/editorlauncher.h"
+#include "app/helpcommands.h"
 #include "app/mailcommands.h"
 #include "app/mainwindow.h"
 #include "app/timercapture.h"
@@ -14,6 +15,7 @@ void InstallCommands(TfrmMain& window) {
   InstallMailCommands(window);
   InstallTimerCapture(window);
   InstallConfigureCommand(window);
+  InstallHelpCommands(window);
 }
 
 }  // namespace quorel

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/bannerscreen.h"
 #include "app/commands.h"
 #include "app/mainwindow.h"
 #include "app/singleinstance.h"
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+
+  // The banner screen comes before the main window exists.
+  ShowBannerScreen();
 
   try {
     TfrmMain window(services);

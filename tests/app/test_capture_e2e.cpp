@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/core/settings.h"
+#include "support/bannerscreen.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
 
@@ -85,6 +86,7 @@ protected:
 
   void StartProgram() {
     ASSERT_NE(server_->Spawn({OwnProgram("quorel")}), 0);
+    ASSERT_TRUE(ClickBannerScreenAway());
     // The main window comes up after its start-up delay.
     ASSERT_TRUE(WaitUntil([] { return !Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
                           15000));

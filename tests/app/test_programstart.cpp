@@ -16,6 +16,7 @@
 #include <iterator>
 #include <thread>
 
+#include "support/bannerscreen.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
 
@@ -128,7 +129,12 @@ protected:
     server_.reset();
   }
 
+  // Clicks the banner screen of the last start away, once.
+  void PassBanner() {
+    if (!bannerPassed_) bannerPassed_ = ClickBannerScreenAway();
+  }
   pid_t StartProgram() {
+    bannerPassed_ = false;
     const pid_t pid = Spawn({OwnProgram("quorel")}, work_.path + "/out" + std::to_string(programs_.size()) + ".txt");
     if (pid) programs_.push_back(pid);
     return pid;
@@ -138,8 +144,10 @@ protected:
     if (rc >= 0) programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
     return rc;
   }
-  // The main window, once it is shown (the start-up timer shows it after 2 s).
+  // The main window, once it is shown (after the banner screen, which is clicked away, the start-up
+  // timer shows it after 2 s).
   std::string MainWindow() {
+    PassBanner();
     WaitFor([] { return !Windows("Quorel").empty(); });
     const auto ids = Windows("Quorel");
     return ids.empty() ? std::string() : ids.front();
@@ -149,6 +157,7 @@ protected:
   TTempWorkFolder work_;
   std::unique_ptr<TXServer> server_;
   std::vector<pid_t> programs_;
+  bool bannerPassed_ = false;
 };
 
 }  // namespace
@@ -240,6 +249,7 @@ TEST_F(ProgramStartTest, AKilledInstanceDoesNotBlockTheNextStart) {
 TEST_F(ProgramStartTest, TellsWhenPrintScreenBelongsToAnotherProgram) {
   StartOpenbox(true);
   const pid_t program = StartProgram();
+  PassBanner();  // the main window says it as it starts, after the banner screen
   ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
   Answer(Windows("Warning").front(), "Return");
   EXPECT_FALSE(MainWindow().empty());

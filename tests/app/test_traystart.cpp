@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/core/settings.h"
+#include "support/bannerscreen.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
 
@@ -99,7 +100,10 @@ protected:
     WriteSettings(rec);
   }
 
-  void StartProgram() { program_ = x.Spawn({OwnProgram("quorel")}); }
+  void StartProgram() {
+    program_ = x.Spawn({OwnProgram("quorel")});
+    ASSERT_TRUE(ClickBannerScreenAway());
+  }
 
   // The program's main window (626 x 460), mapped or not; "" when there is none.
   std::string MainWindow() {

@@ -1,0 +1,35 @@
+#include "support/bannerscreen.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "support/testdirs.h"
+#include "support/xserver.h"
+
+namespace quorel {
+
+bool ClickBannerScreenAway(int timeoutMs) {
+  std::string window;
+  const bool found = WaitUntil([&] {
+    std::string out;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quorel 4\\.5$"}, &out);
+    window = out.substr(0, out.find('\n'));
+    return !window.empty();
+  }, timeoutMs);
+  if (!found) return false;
+  // The banner sits in the middle of the screen's upper half (72 .. 132 of its 269 rows).
+  std::string geometry;
+  RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &geometry);
+  const auto value = [&](const char* key) {
+    const size_t at = geometry.find(std::string(key) + "=");
+    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::string(key).size() + 1);
+  };
+  RunProgram({"xdotool", "mousemove", std::to_string(value("X") + 300), std::to_string(value("Y") + 102), "click", "1"});
+  return WaitUntil([&] {
+    std::string out;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quorel 4\\.5$"}, &out);
+    return out.empty();
+  }, 5000);
+}
+
+}  // namespace quorel
