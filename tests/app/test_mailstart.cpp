@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/bannerscreen.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
 
@@ -64,6 +65,7 @@ TEST(MailStart, MailRecipientFromTheEmailMenuHandsTheSelectedCapturesToXdgEmail)
   ASSERT_TRUE(server.StartOpenbox(work.path + "/rc.xml"));
 
   ASSERT_NE(server.Spawn({OwnProgram("quorel")}), 0);
+  ASSERT_TRUE(ClickBannerScreenAway());
   std::string window;
   ASSERT_TRUE(WaitUntil([&] {
     window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
