@@ -1,21 +1,23 @@
 #include "app/commands.h"
 
 #include "app/configure.h"
-#include "app/editorlauncher.h"
+#include "app/editimagecommand.h"
 #include "app/helpcommands.h"
 #include "app/mailcommands.h"
 #include "app/mainwindow.h"
+#include "app/savecommands.h"
 #include "app/timercapture.h"
 
 namespace quorel {
 
 void InstallCommands(TfrmMain& window) {
   // Command modules add their install calls here, one line each.
-  InstallEditorCommand(window);
+  InstallEditImageCommand(window);
   InstallMailCommands(window);
   InstallTimerCapture(window);
   InstallConfigureCommand(window);
   InstallHelpCommands(window);
+  InstallSaveCommands(window);
 }
 
 }  // namespace quorel

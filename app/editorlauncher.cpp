@@ -95,16 +95,4 @@ int OpenEditorOnEntry(TMainWindowServices& services, int index) {
   return host.Index();
 }
 
-void InstallEditorCommand(TfrmMain& window) {
-  window.Wire(window.ImageEditor, [&window] {
-    const int index = window.CaptureList().Selected();
-    if (index < 0) {
-      MessageDlg("Please select an image.", "Error", TMsgDlgType::mtWarning, mbOK);
-      return;
-    }
-    const int after = OpenEditorOnEntry(window, index);
-    if (after >= 0) window.ShowImageFile(window.CaptureList().Entry(after).path);
-  });
-}
-
 }  // namespace quorel

@@ -69,7 +69,4 @@ private:
 // main window then shows the entry's file again itself, the thumbnails viewer reloads its cell.
 int OpenEditorOnEntry(TMainWindowServices& services, int index);
 
-// The main window's "Edit Image": the editor on the selected capture, then the capture shown again.
-void InstallEditorCommand(TfrmMain& window);
-
 }  // namespace quorel

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "app/core/captureclock.h"
 #include "framework/exceptions.h"
@@ -158,6 +161,34 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     throw;
+  }
+}
+
+std::string CopyToPicFile(const std::string& source, const std::string& dir) {
+  const std::string folder = JoinFolder(dir);
+  const std::string name = source.substr(source.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string temp = folder + ".pic-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0)
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", (folder + "pic" + ext).c_str(), std::strerror(errno)));
+  ::close(fd);
+  std::error_code ec;
+  std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    ::unlink(temp.c_str());
+    throw EFOpenError(Format("Cannot copy \"%s\" to \"%s\". %s", source.c_str(), dir.c_str(), ec.message().c_str()));
+  }
+  for (;;) {
+    std::string target = MakePicFileName(ext, folder);
+    if (RenameNoReplace(temp, target)) return target;
+    if (errno != EEXIST) {
+      const int error = errno;
+      ::unlink(temp.c_str());
+      throw EFCreateError(Format("Cannot create file \"%s\". %s", target.c_str(), std::strerror(error)));
+    }
   }
 }
 

@@ -54,6 +54,12 @@ std::optional<TImageFormat> DisplayReductionTarget(int format, const std::string
 // without optimised coding (SaveCapture hands it a true-colour picture).
 std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::string& dir);
 
+// Copies the file Source into Dir as MakePicFileName(Source's extension in lower case, Dir) and answers
+// the new name. Like WriteCaptureFile it writes a hidden temporary file in Dir first and renames it
+// without replacing anything, so a name taken meanwhile takes the next number and a failure leaves
+// nothing behind (EFOpenError or EFCreateError naming the file and the reason).
+std::string CopyToPicFile(const std::string& source, const std::string& dir);
+
 // The writing step of WriteCaptureFile alone: Picture in Format onto Stream.
 void WriteCapturePicture(const TDibGraphic& picture, int format, TStream& stream);
 

@@ -1,0 +1,22 @@
+#pragma once
+// The main window's commands on the selected captures: Save As (a save dialog per capture, seven
+// formats), Auto Save (copies into one folder, see app/core/autosave.h), Delete and Select All, and the
+// enabling of the two "Go To URL" items when their menus open. They also give the editor the link
+// database and the note dialog (EditorHostHooks).
+#include <string>
+
+namespace quorel {
+
+class TfrmMain;
+class TFolderBrowseDlg;
+class TMainWindowServices;
+
+void InstallSaveCommands(TfrmMain& window);
+
+// The commands over the services, as the main window and the thumbnails viewer run them. ProgramFolder
+// is the folder of the program's own executable (refused as a target, as is the work folder).
+void SaveAsCommand(TMainWindowServices& services, const std::string& programFolder);
+// Returns true when some capture of the list still has an address (the "Go To URL" items stay enabled).
+bool DeleteCommand(TMainWindowServices& services);
+
+}  // namespace quorel

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/capturefiles.h"
+#include "app/core/linkdb.h"
+#include "app/savecommands.h"
+#include "app_core/filefixtures.h"
+#include "editor/jpegconfig.h"
+#include "framework/dialogs.h"
+#include "framework/workfolder.h"
+#include "imaging/dibgraphic.h"
+#include "imaging/registry.h"
+#include "support/fakeservices.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+using namespace quorel::testing;
+
+namespace {
+
+struct SaveCommands : ::testing::Test {
+  SaveCommands() {
+    InitImagingLibrary();
+    picture.NewImage(8, 6, ifTrueColor, nullptr, 0, 0);
+    shots = temp.File("shots");
+    std::filesystem::create_directory(shots);
+    program = temp.File("bin");
+    std::filesystem::create_directory(program);
+  }
+  // A capture file in Folder (the work folder by default), listed and selected.
+  int Capture(int format, const std::string& url = "", std::string folder = "") {
+    const std::string path = WriteCaptureFile(picture, format, folder.empty() ? WorkFolder() : folder);
+    const int index = services.list.Add(path, url);
+    services.list.SetSelected(index, true);
+    return index;
+  }
+  std::string Identify(const std::string& path, const std::string& format) {
+    std::string out;
+    EXPECT_EQ(RunProgram({"identify", "-format", format, path}, &out), 0) << path;
+    return out;
+  }
+  void SaveAs() { SaveAsCommand(services, program); }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& r : messages.Requests()) texts.push_back(r.text);
+    return texts;
+  }
+
+  TTempWorkFolder temp;
+  TScriptedMessages messages;
+  TRecordingServices services;
+  TDibGraphic picture;
+  std::string shots;
+  std::string program;
+};
+
+}  // namespace
+
+TEST_F(SaveCommands, SaveAsOntoItsOwnFileSavesInPlaceAndAnotherCapturesNameAsksAgain) {
+  const int a = Capture(cfPng, "", shots);
+  Capture(cfPng, "", shots);
+  services.list.SetSelected(1, false);
+  const std::string own = services.list.Entry(a).path;
+  const std::string other = services.list.Entry(1).path;
+  messages.AnswerFile({other});
+  messages.AnswerFile({own});
+  SaveAs();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"pic2.png is currently being used by Quorel.\nPlease select another name."}));
+  ASSERT_EQ(messages.FileRequests().size(), 2u);
+  EXPECT_EQ(messages.FileRequests()[0].fileName, "pic1.png");
+  EXPECT_EQ(messages.FileRequests()[0].filterIndex, 5);
+  EXPECT_EQ(services.list.Entry(a).path, own);
+  EXPECT_TRUE(services.list.Entry(a).saved);
+  EXPECT_EQ(Identify(own, "%m %wx%h"), "PNG 8x6");
+}
+
+TEST_F(SaveCommands, GifSavedAsJpegUsesTheQualityOfTheJpegChoiceAndRecordsTheAddress) {
+  Capture(cfGif);
+  Capture(cfGif);
+  const int third = Capture(cfGif, "http://a.example/page");
+  services.list.SetSelection({third});
+  WriteJpegConfig({60, false});
+  const std::string shot = shots + "/shot.jpg";
+  messages.AnswerFile({shot});
+  messages.AnswerModal(mrOk);  // the JPEG choice dialog
+  messages.Answer(mrNo);       // no note
+  SaveAs();
+  EXPECT_EQ(Identify(shot, "%m %Q"), "JPEG 60");
+  EXPECT_EQ(services.list.Entry(third).path, shot);
+  EXPECT_EQ(services.list.Entry(third).FileName(), "shot.jpg");
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"shot.jpg is linked to a URL and is being recorded in ZivOduz.\nWould you like to add a note?"}));
+  const auto records = ReadLinkFile(WorkFolderPath("urlpath.dat"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].path, shot);
+  EXPECT_EQ(records[0].url, "http://a.example/page");
+}
+
+TEST_F(SaveCommands, NoToTheLinkedOverwriteQuestionLeavesDatabaseAndNoteAlone) {
+  Capture(cfPng);
+  const std::string linked = shots + "/linked.png";
+  WriteBytes(linked, "old picture");
+  AddLink(linked, "http://a.example/", {"note"}, false);
+  const std::string db = ReadBytes(WorkFolderPath("urlpath.dat"));
+  messages.AnswerFile({linked});
+  messages.Answer(mrNo);
+  messages.CancelFile();
+  SaveAs();
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].caption, "Save");
+  EXPECT_EQ(ReadBytes(WorkFolderPath("urlpath.dat")), db);
+  EXPECT_EQ(ReadBytes(shots + "/linkedpng.txt"), "note\r\n");
+  EXPECT_EQ(ReadBytes(linked), "old picture");
+  EXPECT_EQ(messages.FileRequests().size(), 2u);
+  EXPECT_FALSE(services.list.Entry(0).saved);
+}
+
+TEST_F(SaveCommands, SaveAsRefusesBadNamesAndFoldersAndSkipsMissingCaptures) {
+  const int gone = Capture(cfPng);
+  Capture(cfPng);
+  Capture(cfPng);
+  std::filesystem::remove(services.list.Entry(gone).path);
+  services.MainImage().SetGraphic(&picture);
+  messages.AnswerFile({shots + "/noext."});
+  messages.AnswerFile({shots + "/x.xyz"});
+  messages.CancelFile();                      // the second capture is skipped
+  messages.AnswerFile({program + "/x.png"});  // the third: the program's folder ends the command
+  SaveAs();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{
+                         services.list.Entry(gone).path + " is missing.",
+                         "Please enter the proper image extension (.bmp,.gif,.jpg,.pcx,.png,.tga,or .tif).",
+                         "Valid formats are:\nBMP, GIF, JPG, PCX, PNG, TGA, and TIF",
+                         "You cannot save to the same folder as Quorel.",
+                     }));
+  EXPECT_FALSE(std::filesystem::exists(program + "/x.png"));
+  EXPECT_EQ(services.MainImage().Graphic().Width(), 8);  // the view was given its picture back
+}
+
+TEST_F(SaveCommands, DeleteRemovesFilesNotesAndLinksAndKeepsWhatCannotBeDeleted) {
+  const int linked = Capture(cfPng, "http://a.example/", shots);
+  const std::string path = services.list.Entry(linked).path;
+  AddLink(path, "http://a.example/", {"note"}, false);
+  // A folder where the capture should be stands for a file that cannot be deleted.
+  const std::string stuck = shots + "/stuck.png";
+  std::filesystem::create_directories(stuck + "/inside");
+  services.list.SetSelected(services.list.Add(stuck), true);
+  const int kept = Capture(cfPng);
+  services.list.SetSelected(kept, false);
+  messages.Answer(mrYes);
+  EXPECT_FALSE(DeleteCommand(services));
+  ASSERT_EQ(messages.Requests().size(), 2u);
+  EXPECT_EQ(messages.Requests()[0].caption, "Confirmation");
+  EXPECT_NE(messages.Requests()[1].text.find(stuck), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(shots + "/pic1png.txt"));
+  EXPECT_FALSE(std::filesystem::exists(WorkFolderPath("urlpath.dat")));
+  ASSERT_EQ(services.list.Count(), 2);
+  EXPECT_EQ(services.list.Entry(0).path, stuck);
+  EXPECT_EQ(services.list.SelectedIndexes(), (std::vector<int>{0}));  // row 0 shown afterwards
+
+  // No at the question, or nothing selected, deletes nothing.
+  messages.Answer(mrNo);
+  DeleteCommand(services);
+  services.list.ClearSelection();
+  DeleteCommand(services);
+  EXPECT_EQ(services.list.Count(), 2);
+  EXPECT_EQ(messages.Requests().back().text, "Please select an image.");
+}
+
+TEST_F(SaveCommands, DeletingTheLastCaptureClearsTheView) {
+  Capture(cfPng);
+  services.MainImage().SetGraphic(&picture);
+  messages.Answer(mrYes);
+  EXPECT_FALSE(DeleteCommand(services));
+  EXPECT_TRUE(services.list.Empty());
+  EXPECT_TRUE(services.MainImage().Graphic().Empty());
+}
