@@ -1,9 +1,5 @@
 #include "app/editimagecommand.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QStringList>
-
 #include "app/core/capturelist.h"
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
@@ -11,21 +7,13 @@
 #include "app/mainwindow.h"
 #include "framework/dialogs.h"
 #include "framework/workfolder.h"
+#include "platform/launcher.h"
 
 namespace quorel {
 
 std::string StartDetachedProgram(const std::vector<std::string>& argv) {
-  if (argv.empty()) return "No program is named.";
-  const QString name = QString::fromStdString(argv[0]);
-  const QString program = name.contains(QLatin1Char('/')) ? name : QStandardPaths::findExecutable(name);
-  if (program.isEmpty()) return "The program was not found.";
-  QStringList args;
-  for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
-  QProcess process;
-  process.setProgram(program);
-  process.setArguments(args);
-  if (!process.startDetached()) return process.errorString().toStdString();
-  return "";
+  const platform::LaunchResult result = platform::GetDesktopLauncher().StartProgram(argv);
+  return result.Ok() ? std::string() : result.message;
 }
 
 void EditImageCommand(TMainWindowServices& services, const TBuiltInEditorOpener& openBuiltIn,

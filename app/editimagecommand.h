@@ -17,7 +17,8 @@ using TBuiltInEditorOpener = std::function<int(TMainWindowServices& services, in
 // Starts a program detached from an argument list (no shell); answers "" or the reason it failed.
 using TProgramStarter = std::function<std::string(const std::vector<std::string>& argv)>;
 
-// Starts Argv[0] (a path, or a bare name searched on PATH) detached with the other arguments.
+// Starts Argv[0] (a path, or a bare name searched on PATH) with the other arguments through the
+// desktop launcher, without waiting for it.
 std::string StartDetachedProgram(const std::vector<std::string>& argv);
 
 void EditImageCommand(TMainWindowServices& services, const TBuiltInEditorOpener& openBuiltIn,

@@ -1,6 +1,7 @@
 #include "app/savecommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -107,6 +108,10 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
     request.initialDir = folder.empty() ? FolderPart(entry.path) : folder;
     request.defaultExt = "bmp";
     request.overwritePrompt = true;
+    // The name box follows the chosen type: "pic1.png" becomes "pic1.gif" when GIF is picked.
+    request.onTypeChange = [](const std::string& name, int type) {
+      return name.empty() ? name : ReplaceExtension(name, type);
+    };
     for (;;) {
       if (!ExecuteFileDialog(request)) break;
       const std::string name = request.fileName;
@@ -289,7 +294,7 @@ void InstallSaveCommands(TfrmMain& window) {
                ? -1
                : 0;
   };
-  hooks.editNote = [&window](std::vector<std::string>& lines) { EditNote(&window, lines); };
+  hooks.editNote = [](std::vector<std::string>& lines) { EditNote(QApplication::activeWindow(), lines); };
   hooks.updateLink = [](const std::string& path, const std::string& url, const std::vector<std::string>& lines) {
     return UpdateLink(path, url, lines);
   };

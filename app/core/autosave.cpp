@@ -18,7 +18,9 @@ constexpr int kNoteNoToAll = 3;
 std::string Canonical(const std::string& path) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-  return ec ? path : p.string();
+  std::string out = ec ? path : p.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -13,6 +13,7 @@
 #include "app/editimagecommand.h"
 #include "app_core/filefixtures.h"
 #include "framework/dialogs.h"
+#include "framework/qt/qtlauncher.h"
 #include "framework/workfolder.h"
 #include "support/fakeservices.h"
 #include "support/testdirs.h"
@@ -84,6 +85,7 @@ TEST_F(EditImage, ExternalEditorGetsTheCaptureAsOneArgument) {
   WriteBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + out + ".part' && mv '" + out + ".part' '" + out + "'\n");
   chmod(script.c_str(), 0755);
   UseExternalEditor(script);
+  InstallQtDesktopLauncher();
   Run(StartDetachedProgram);
   for (int i = 0; i < 100 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(ReadBytes(out), "1\n" + temp.File("my shot.png") + "\n");

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+#include <QPushButton>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/core/capturefiles.h"
 #include "app/core/linkdb.h"
+#include "app/folderbrowsedlg.h"
+#include "app/mainwindow.h"
 #include "app/savecommands.h"
 #include "app_core/filefixtures.h"
 #include "editor/jpegconfig.h"
 #include "framework/dialogs.h"
+#include "framework/userfolders.h"
 #include "framework/workfolder.h"
 #include "imaging/dibgraphic.h"
 #include "imaging/registry.h"
@@ -72,6 +77,8 @@ TEST_F(SaveCommands, SaveAsOntoItsOwnFileSavesInPlaceAndAnotherCapturesNameAsksA
   ASSERT_EQ(messages.FileRequests().size(), 2u);
   EXPECT_EQ(messages.FileRequests()[0].fileName, "pic1.png");
   EXPECT_EQ(messages.FileRequests()[0].filterIndex, 5);
+  ASSERT_TRUE(messages.FileRequests()[0].onTypeChange);
+  EXPECT_EQ(messages.FileRequests()[0].onTypeChange("pic1.png", 2), "pic1.gif");
   EXPECT_EQ(services.list.Entry(a).path, own);
   EXPECT_TRUE(services.list.Entry(a).saved);
   EXPECT_EQ(Identify(own, "%m %wx%h"), "PNG 8x6");
@@ -176,4 +183,36 @@ TEST_F(SaveCommands, DeletingTheLastCaptureClearsTheView) {
   EXPECT_FALSE(DeleteCommand(services));
   EXPECT_TRUE(services.list.Empty());
   EXPECT_TRUE(services.MainImage().Graphic().Empty());
+}
+
+TEST_F(SaveCommands, AutoSaveFromTheMainWindowRemembersTheFolderAndRefusesTheWorkFolder) {
+  TfrmMain window;
+  InstallSaveCommands(window);
+  window.CaptureList().Add(WriteCaptureFile(picture, cfBmp, WorkFolder()));
+  window.CaptureList().Add(WriteCaptureFile(picture, cfBmp, WorkFolder()));
+  WriteBytes(shots + "/pic1.bmp", "taken");
+  window.SelectAll2->trigger();
+  EXPECT_EQ(window.CaptureList().SelectedCount(), 2);
+  const auto choose = [&](const std::string& folder, const std::string& caption) {
+    messages.AnswerModal([folder, caption](const TModalRequest& request) {
+      auto* w = static_cast<TFolderBrowseWindow*>(request.window);
+      EXPECT_EQ(w->windowTitle().toStdString(), caption);
+      w->SelectPath(folder);
+      w->btnOK->click();
+      return w->result();
+    });
+  };
+  choose(shots, "Save Selected Images To " + HomeFolder());  // no lastsave.dat yet: the home folder
+  window.SaveSelectedToFolder1->trigger();
+  EXPECT_EQ(ReadBytes(WorkFolderPath("lastsave.dat")), shots + "\r\n");
+  EXPECT_EQ(window.CaptureList().Entry(0).path, shots + "/pic2.bmp");
+  EXPECT_EQ(window.CaptureList().Entry(1).path, shots + "/pic3.bmp");
+  EXPECT_EQ(Identify(shots + "/pic3.bmp", "%wx%h"), "8x6");
+  EXPECT_FALSE(window.ProgressBar->isVisible());
+
+  choose(WorkFolder(), "Save Selected Images To " + shots);
+  window.SaveSelectedToFolder1->trigger();
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].text, "You cannot save to the same folder as Quorel.");
+  EXPECT_EQ(ReadBytes(WorkFolderPath("lastsave.dat")), shots + "\r\n");
 }

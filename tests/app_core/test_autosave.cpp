@@ -119,5 +119,8 @@ TEST(SaveTargets, InsideFolderByComponentsOfCanonicalPaths) {
       {dir.File("c/Quorel/x.png"), false},
       {dir.File("c"), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsInsideFolder(c.path, q), c.inside) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsInsideFolder(c.path, q), c.inside) << c.path;
+    EXPECT_EQ(IsInsideFolder(c.path, q + "/"), c.inside) << c.path;
+  }
 }
