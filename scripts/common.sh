@@ -38,7 +38,8 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# configure_build DIR [cmake options...]: configures once (again only when options change), then builds.
+# configure_build DIR [cmake options...]: configures once (again only when options change), then builds
+# (only the targets in BUILD_TARGETS when that is set).
 configure_build() {
   local dir="$1"; shift
   local opts=("$@")
@@ -51,5 +52,5 @@ configure_build() {
     cmake -S "$ROOT" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
     echo "$want" > "$stamp"
   fi
-  cmake --build "$dir" -j "$JOBS"
+  cmake --build "$dir" -j "$JOBS" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }
