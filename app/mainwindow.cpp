@@ -119,6 +119,8 @@ TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
   BuildToolbar();
   BuildLayout();
   BuildTrayIcon();
+  BrowseDlg = std::make_unique<TFolderBrowseDlg>(this);
+  BrowseDlg->ShowSelectionInStatus = true;
   resize(626, 460);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect desk = screen->availableGeometry();
@@ -301,9 +303,6 @@ void TfrmMain::BuildTrayIcon() {
   TrayIcon->StartMinimized = true;
   TrayIcon->MinimizeToTray = true;
   TrayIcon->Loaded();
-
-  BrowseDlg = std::make_unique<TFolderBrowseDlg>(this);
-  BrowseDlg->ShowSelectionInStatus = true;
 }
 
 void TfrmMain::BuildToolbar() {
