@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program's standard output without its trailing line end.
-std::string Output(const std::vector<std::string>& argv) {
-  std::string out;
-  RunProgram(argv, &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 // The number of pixels that differ between two pictures ("" when ImageMagick cannot compare them, as
 // for different sizes).
 std::string DifferentPixels(const std::string& a, const std::string& b) {
@@ -36,14 +28,7 @@ std::string DifferentPixels(const std::string& a, const std::string& b) {
   return err;
 }
 
-std::string Size(const std::string& file) { return Output({"identify", "-format", "%wx%h", file}); }
-
-// Openbox's close key only: its default bindings on Print (a screenshot program) would take the key.
-const char* kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
-</openbox_config>
-)";
+std::string Size(const std::string& file) { return ProgramOutput({"identify", "-format", "%wx%h", file}); }
 
 class CaptureEndToEndTest : public ::testing::Test {
 protected:
@@ -62,7 +47,7 @@ protected:
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     fs::create_directories(work_.path + "/quorel");
     ::chmod((work_.path + "/quorel").c_str(), 0700);
-    std::ofstream(work_.path + "/rc.xml") << kOpenboxConfig;
+    std::ofstream(work_.path + "/rc.xml") << kOpenboxCloseKeyOnly;
     ASSERT_TRUE(server_->StartOpenbox(work_.path + "/rc.xml"));
 
     // A known picture on the root window, 8 bits a channel.
@@ -88,13 +73,13 @@ protected:
     ASSERT_NE(server_->Spawn({OwnProgram("quorel")}), 0);
     ASSERT_TRUE(ClickBannerScreenAway());
     // The main window comes up after its start-up delay.
-    ASSERT_TRUE(WaitUntil([] { return !Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
+    ASSERT_TRUE(WaitUntil([] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
                           15000));
   }
 
   // Presses Keys and waits for the capture file Name to appear (it appears whole, by a rename).
   bool Capture(const std::string& keys, const std::string& name) {
-    Output({"xdotool", "key", keys});
+    ProgramOutput({"xdotool", "key", keys});
     return WaitUntil([&] { return fs::exists(Work(name)); }, 10000);
   }
 
@@ -133,19 +118,19 @@ TEST_F(CaptureEndToEndTest, ActiveWindowAndClientAreaEqualTheWindow) {
   const unsigned long id = server_->WaitForWindow("helper");
   ASSERT_NE(id, 0u);
   const std::string window = std::to_string(id);
-  Output({"xdotool", "windowactivate", "--sync", window});
+  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
 
   ASSERT_TRUE(Capture("Print", "pic1.png"));
-  ASSERT_TRUE(WaitUntil([&] { return Output({"xdotool", "getactivewindow"}) == window; }));
+  ASSERT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == window; }));
   ASSERT_EQ(RunProgram({"import", "-frame", "-window", window, File("import-frame.png")}), 0);
   EXPECT_EQ(Size(Work("pic1.png")), Size(File("import-frame.png")));
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("import-frame.png")), "0");
 
   Settings(2);
   ASSERT_TRUE(Capture("Print", "pic2.png"));
-  ASSERT_TRUE(WaitUntil([&] { return Output({"xdotool", "getactivewindow"}) == window; }));
+  ASSERT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == window; }));
   ASSERT_EQ(RunProgram({"import", "-window", window, File("import-client.png")}), 0);
-  const std::string info = Output({"xwininfo", "-id", window});
+  const std::string info = ProgramOutput({"xwininfo", "-id", window});
   EXPECT_NE(info.find("Width: 240"), std::string::npos) << info;
   EXPECT_EQ(Size(Work("pic2.png")), "240x160");
   EXPECT_EQ(DifferentPixels(Work("pic2.png"), File("import-client.png")), "0");
@@ -163,12 +148,12 @@ TEST_F(CaptureEndToEndTest, TimerCaptureOfTenSecondsWritesTheScreen) {
   ASSERT_EQ(RunProgram({"import", "-window", "root", File("import-root.png")}), 0);
   Settings(0);
   StartProgram();
-  const std::string window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
-  Output({"xdotool", "windowactivate", "--sync", window});
-  Output({"xdotool", "key", "alt+r", "o"});
-  ASSERT_TRUE(WaitUntil([] { return !Output({"xdotool", "search", "--onlyvisible", "--name", "^Timer Capture$"}).empty(); },
+  const std::string window = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
+  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
+  ProgramOutput({"xdotool", "key", "alt+r", "o"});
+  ASSERT_TRUE(WaitUntil([] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Timer Capture$"}).empty(); },
                         10000));
-  Output({"xdotool", "key", "Return"});
+  ProgramOutput({"xdotool", "key", "Return"});
   const auto answered = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(Work("pic1.png")); }, 12000));
   EXPECT_GE(std::chrono::steady_clock::now() - answered, std::chrono::seconds(9));

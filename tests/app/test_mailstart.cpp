@@ -17,24 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Output(const std::vector<std::string>& argv) {
-  std::string out;
-  RunProgram(argv, &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// Openbox's close key only: its default bindings on Print would take the capture key.
-const char* kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
-</openbox_config>
-)";
 
 TEST(MailStart, MailRecipientFromTheEmailMenuHandsTheSelectedCapturesToXdgEmail) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "convert"})
@@ -61,24 +47,24 @@ TEST(MailStart, MailRecipientFromTheEmailMenuHandsTheSelectedCapturesToXdgEmail)
   // Two captures an earlier run left, restored into the list at start.
   ASSERT_EQ(RunProgram({"convert", "-size", "20x10", "xc:red", "-type", "TrueColor", "PNG24:" + quorel + "/pic1.png"}), 0);
   ASSERT_EQ(RunProgram({"convert", "-size", "30x10", "xc:blue", "-type", "TrueColor", "PNG24:" + quorel + "/my pic2.png"}), 0);
-  std::ofstream(work.path + "/rc.xml") << kOpenboxConfig;
+  std::ofstream(work.path + "/rc.xml") << kOpenboxCloseKeyOnly;
   ASSERT_TRUE(server.StartOpenbox(work.path + "/rc.xml"));
 
   ASSERT_NE(server.Spawn({OwnProgram("quorel")}), 0);
   ASSERT_TRUE(ClickBannerScreenAway());
   std::string window;
   ASSERT_TRUE(WaitUntil([&] {
-    window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
+    window = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
     return !window.empty() && window.find('\n') == std::string::npos;
   }, 15000));
-  Output({"xdotool", "windowactivate", "--sync", window});
+  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
   // The first row of the list (below the banner, toolbar, choice boxes and the list's header), then the
   // second with Shift+Down.
-  Output({"xdotool", "mousemove", "--window", window, "77", "176", "click", "1"});
-  Output({"xdotool", "key", "shift+Down"});
+  ProgramOutput({"xdotool", "mousemove", "--window", window, "77", "176", "click", "1"});
+  ProgramOutput({"xdotool", "key", "shift+Down"});
   // The E-mail menu of the menu bar, then its first item.
-  Output({"xdotool", "mousemove", "--window", window, "142", "9", "click", "1"});
-  Output({"xdotool", "sleep", "0.5", "key", "Down", "Return"});
+  ProgramOutput({"xdotool", "mousemove", "--window", window, "142", "9", "click", "1"});
+  ProgramOutput({"xdotool", "sleep", "0.5", "key", "Down", "Return"});
 
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(record); }, 10000));
   // Restored captures are listed in name order.

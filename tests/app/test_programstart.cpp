@@ -59,17 +59,10 @@ int WaitExit(pid_t pid, int timeoutMs) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string Output(const std::vector<std::string>& argv) {
-  std::string out;
-  RunProgram(argv, &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 // The visible top-level windows titled exactly Title, in stacking order of xdotool's search.
 std::vector<std::string> Windows(const std::string& title) {
   std::vector<std::string> ids;
-  const std::string out = Output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+  const std::string out = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
@@ -82,18 +75,10 @@ std::vector<std::string> Windows(const std::string& title) {
 
 // Presses Key in the message box Box, as a user would: the box is made the active window first.
 void Answer(const std::string& box, const std::string& key) {
-  Output({"xdotool", "windowactivate", "--sync", box});
-  WaitFor([&] { return Output({"xdotool", "getactivewindow"}) == box; }, 3000);
-  Output({"xdotool", "key", key});
+  ProgramOutput({"xdotool", "windowactivate", "--sync", box});
+  WaitFor([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == box; }, 3000);
+  ProgramOutput({"xdotool", "key", key});
 }
-
-// Openbox's own close key, without its bindings on Print (a screenshot program), so that the program's
-// Print Screen hotkey is free.
-const char* kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
-</openbox_config>
-)";
 
 // The program on a private X server managed by openbox. It runs with the X11 platform and its own
 // work, runtime, configuration and data folders.
@@ -117,7 +102,7 @@ protected:
 
   void StartOpenbox(bool withPrintBindings = false) {
     const std::string config = work_.path + "/rc.xml";
-    std::ofstream(config) << kOpenboxConfig;
+    std::ofstream(config) << kOpenboxCloseKeyOnly;
     ASSERT_TRUE(server_->StartOpenbox(withPrintBindings ? "" : config));
   }
 
@@ -167,12 +152,12 @@ TEST_F(ProgramStartTest, SecondStartWarnsAndBringsTheFirstBack) {
   const pid_t first = StartProgram();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  const std::string info = Output({"xwininfo", "-id", window});
+  const std::string info = ProgramOutput({"xwininfo", "-id", window});
   EXPECT_NE(info.find("Width: 626"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 460"), std::string::npos) << info;
 
-  Output({"xdotool", "windowminimize", "--sync", window});
-  ASSERT_TRUE(WaitFor([&] { return Output({"xprop", "-id", window, "WM_STATE"}).find("Iconic") != std::string::npos; }));
+  ProgramOutput({"xdotool", "windowminimize", "--sync", window});
+  ASSERT_TRUE(WaitFor([&] { return ProgramOutput({"xprop", "-id", window, "WM_STATE"}).find("Iconic") != std::string::npos; }));
 
   const pid_t second = StartProgram();
   ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
@@ -182,10 +167,10 @@ TEST_F(ProgramStartTest, SecondStartWarnsAndBringsTheFirstBack) {
   EXPECT_EQ(Ended(first, 0), -1);  // the first one runs on
 
   // The first instance's window is restored and active.
-  EXPECT_TRUE(WaitFor([&] { return Output({"xprop", "-id", window, "WM_STATE"}).find("Normal") != std::string::npos; }));
+  EXPECT_TRUE(WaitFor([&] { return ProgramOutput({"xprop", "-id", window, "WM_STATE"}).find("Normal") != std::string::npos; }));
   const unsigned long id = std::stoul(window);
   EXPECT_TRUE(WaitFor([&] {
-    const std::string active = Output({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    const std::string active = ProgramOutput({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
     return active.size() > 2 && std::stoul(active.substr(active.rfind(' ') + 1), nullptr, 16) == id;
   }));
 }
@@ -209,7 +194,7 @@ TEST_F(ProgramStartTest, ClosingAsksAboutUnsavedCapturesAndCleansUp) {
     });
     return found;
   };
-  Output({"wmctrl", "-c", "Quorel"});
+  ProgramOutput({"wmctrl", "-c", "Quorel"});
   std::string box = question();
   ASSERT_FALSE(box.empty());
   Answer(box, "Escape");
@@ -219,8 +204,8 @@ TEST_F(ProgramStartTest, ClosingAsksAboutUnsavedCapturesAndCleansUp) {
 
   // Yes ends it, and only the settings files stay. (This close comes from the window manager's close
   // key: wmctrl, run again, also aims its request at the window id the first question had.)
-  Output({"xdotool", "windowactivate", "--sync", window});
-  Output({"xdotool", "key", "alt+F4"});
+  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
+  ProgramOutput({"xdotool", "key", "alt+F4"});
   box = question();
   ASSERT_FALSE(box.empty());
   Answer(box, "Return");
@@ -299,23 +284,23 @@ TEST_F(ProgramStartTest, SetupQuorelOpensTheSettingsDialogWhoseSaveChangesTheRec
   StartProgram();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  Output({"xdotool", "windowactivate", "--sync", window});
-  Output({"xdotool", "key", "alt+s"});
-  Output({"xdotool", "key", "q"});
+  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
+  ProgramOutput({"xdotool", "key", "alt+s"});
+  ProgramOutput({"xdotool", "key", "q"});
   ASSERT_TRUE(WaitFor([] { return !Windows("Configuration").empty(); }));
   const std::string dialog = Windows("Configuration").front();
-  Output({"xdotool", "windowactivate", "--sync", dialog});
+  ProgramOutput({"xdotool", "windowactivate", "--sync", dialog});
 
   // The client area is 488 x 384 below the menu bar; "Grayscale" is the first box of the capture
   // options panel at (248, 76).
-  const std::string info = Output({"xwininfo", "-id", dialog});
+  const std::string info = ProgramOutput({"xwininfo", "-id", dialog});
   const size_t at = info.find("Height: ");
   ASSERT_NE(at, std::string::npos) << info;
   const int menuBar = std::stoi(info.substr(at + 8)) - 384;
   EXPECT_NE(info.find("Width: 488"), std::string::npos) << info;
   EXPECT_GT(menuBar, 0);
-  Output({"xdotool", "mousemove", "--window", dialog, "268", std::to_string(menuBar + 76 + 36), "click", "1"});
-  Output({"xdotool", "key", "Return"});  // "Save" is the default button
+  ProgramOutput({"xdotool", "mousemove", "--window", dialog, "268", std::to_string(menuBar + 76 + 36), "click", "1"});
+  ProgramOutput({"xdotool", "key", "Return"});  // "Save" is the default button
   ASSERT_TRUE(WaitFor([] { return Windows("Configuration").empty(); }));
 
   std::ifstream in(Work("quorel.cfg"), std::ios::binary);

@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Output(const std::vector<std::string>& argv) {
-  std::string out;
-  RunProgram(argv, &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -52,7 +45,7 @@ struct TGeometry {
 };
 
 TGeometry Geometry(const std::string& window) {
-  const std::string info = Output({"xwininfo", "-id", window});
+  const std::string info = ProgramOutput({"xwininfo", "-id", window});
   TGeometry g;
   g.x = std::atoi(InfoValue(info, "Absolute upper-left X").c_str());
   g.y = std::atoi(InfoValue(info, "Absolute upper-left Y").c_str());
@@ -66,7 +59,7 @@ std::vector<std::string> AncestorNames(const std::string& window) {
   std::vector<std::string> names;
   std::string id = window;
   for (int depth = 0; depth < 8; ++depth) {
-    const std::string parent = InfoValue(Output({"xwininfo", "-tree", "-id", id}), "Parent window id");
+    const std::string parent = InfoValue(ProgramOutput({"xwininfo", "-tree", "-id", id}), "Parent window id");
     if (parent.empty() || parent.rfind("0x0 ", 0) == 0 || parent.find("root window") != std::string::npos) break;
     const size_t quote = parent.find('"');
     names.push_back(quote == std::string::npos ? "" : parent.substr(quote + 1, parent.find('"', quote + 1) - quote - 1));
@@ -109,22 +102,22 @@ protected:
   std::string MainWindow() {
     std::string found;
     WaitUntil([&] {
-      for (const std::string& id : Lines(Output({"xdotool", "search", "--name", "^Quorel$"})))
+      for (const std::string& id : Lines(ProgramOutput({"xdotool", "search", "--name", "^Quorel$"})))
         if (Geometry(id).width == 626) found = id;
       return !found.empty();
     }, 10000);
     return found;
   }
   bool Mapped(const std::string& window) {
-    return Output({"xwininfo", "-id", window}).find("IsViewable") != std::string::npos;
+    return ProgramOutput({"xwininfo", "-id", window}).find("IsViewable") != std::string::npos;
   }
-  std::string WmState(const std::string& window) { return Output({"xprop", "-id", window, "WM_STATE"}); }
+  std::string WmState(const std::string& window) { return ProgramOutput({"xprop", "-id", window, "WM_STATE"}); }
 
   // The icon window embedded in the notification area: a window of the program inside trayer's panel.
   std::string EmbeddedIcon() {
     std::string icon;
     WaitUntil([&] {
-      for (const std::string& id : Lines(Output({"xdotool", "search", "--classname", "^quorel$"}))) {
+      for (const std::string& id : Lines(ProgramOutput({"xdotool", "search", "--classname", "^quorel$"}))) {
         const std::vector<std::string> up = AncestorNames(id);
         if (std::find(up.begin(), up.end(), "panel") != up.end()) icon = id;
       }
@@ -136,11 +129,11 @@ protected:
   // Moves the pointer onto the middle of Window, lets it settle there, then clicks as Click says.
   void Click(const std::string& window, const std::vector<std::string>& click) {
     const TGeometry g = Geometry(window);
-    Output({"xdotool", "mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
+    ProgramOutput({"xdotool", "mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), click.begin(), click.end());
-    Output(argv);
+    ProgramOutput(argv);
   }
 
   TTempWorkFolder work;
@@ -155,16 +148,16 @@ TEST_F(TrayStartTest, WithANotificationAreaAMinimisedStartLeavesOnlyTheIcon) {
   if (!HaveProgram("trayer")) GTEST_SKIP() << "trayer is missing";
   x.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "100", "--heighttype",
            "pixel", "--height", "24"});
-  ASSERT_TRUE(WaitUntil([] { return Output({"xdotool", "search", "--name", "^panel$"}) != ""; }, 10000));
+  ASSERT_TRUE(WaitUntil([] { return ProgramOutput({"xdotool", "search", "--name", "^panel$"}) != ""; }, 10000));
   // An unsaved capture, so that Exit asks.
   ASSERT_EQ(RunProgram({"convert", "-size", "20x10", "xc:red", "BMP3:" + work.WorkFile("pic1.bmp")}), 0);
   StartProgram();
 
   const std::string icon = EmbeddedIcon();
-  ASSERT_FALSE(icon.empty()) << Output({"xwininfo", "-root", "-tree"});
+  ASSERT_FALSE(icon.empty()) << ProgramOutput({"xwininfo", "-root", "-tree"});
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the start-up timer
   // No window of the program is on screen (mapped or iconic): only the icon.
-  for (const std::string& id : Lines(Output({"xdotool", "search", "--name", "^Quorel$"}))) {
+  for (const std::string& id : Lines(ProgramOutput({"xdotool", "search", "--name", "^Quorel$"}))) {
     EXPECT_FALSE(Mapped(id)) << id;
     EXPECT_EQ(WmState(id).find("Iconic"), std::string::npos) << id;
   }
@@ -176,22 +169,22 @@ TEST_F(TrayStartTest, WithANotificationAreaAMinimisedStartLeavesOnlyTheIcon) {
   ASSERT_TRUE(WaitUntil([&] { return Mapped(window); }, 5000));
   const unsigned long id = std::stoul(window);
   EXPECT_TRUE(WaitUntil([&] {
-    const std::string active = Output({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    const std::string active = ProgramOutput({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
     return active.size() > 2 && std::stoul(active.substr(active.rfind(' ') + 1), nullptr, 16) == id;
   }));
 
   // The right button opens the menu; its "E&xit" asks about the unsaved capture; Yes ends the program.
   Click(icon, {"click", "3"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Output({"xdotool", "key", "x"});
+  ProgramOutput({"xdotool", "key", "x"});
   std::string question;
   ASSERT_TRUE(WaitUntil([&] {
-    for (const std::string& w : Lines(Output({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"})))
+    for (const std::string& w : Lines(ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"})))
       if (w != window) question = w;
     return !question.empty();
   }, 5000));
-  Output({"xdotool", "windowactivate", "--sync", question});
-  Output({"xdotool", "key", "Return"});
+  ProgramOutput({"xdotool", "windowactivate", "--sync", question});
+  ProgramOutput({"xdotool", "key", "Return"});
   // Looked at without reaping: the server's helper list reaps it at the end.
   siginfo_t info{};
   EXPECT_TRUE(WaitUntil([&] {

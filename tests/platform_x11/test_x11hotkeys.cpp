@@ -24,13 +24,6 @@ using quorel::testing::PumpUntil;
 
 namespace {
 
-// Openbox's own key bindings less the two on Print, so that our Print grab is free.
-const char* kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
-</openbox_config>
-)";
-
 // A display with the capture hotkeys: 101 Print, 102 Ctrl+Alt+P. Each press grabs the whole screen, as
 // the capture does, and keeps it beside the id.
 struct Driver {
@@ -126,7 +119,7 @@ TEST(X11Hotkeys, OurOwnInjectedPrintReachesOurHotkey) {
   Driver d;
   ASSERT_TRUE(d.session);
   TTempDir dir;
-  WriteFileBytes(dir.File("rc.xml"), kOpenboxConfig);
+  WriteFileBytes(dir.File("rc.xml"), kOpenboxCloseKeyOnly);
   ASSERT_TRUE(d.server->StartOpenbox(dir.File("rc.xml")));
   ASSERT_EQ(d.hotkeys->Register(101, 0, kKeyPrint), HotkeyResult::Ok);
   X11InputInjector input(*d.session);

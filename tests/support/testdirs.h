@@ -45,6 +45,8 @@ private:
 // Runs a program with arguments (no shell); returns its exit status, its standard output in *out.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* err = nullptr);
 // True when the named program is on the PATH.
+// A program's standard output without its trailing line ends and blanks (no shell).
+std::string ProgramOutput(const std::vector<std::string>& argv);
 bool HaveProgram(const std::string& name);
 // The path of one of our own programs in the build's bin folder (imgtool).
 std::string OwnProgram(const std::string& name);

@@ -13,6 +13,13 @@
 extern char** environ;
 
 namespace quorel {
+
+const char* const kOpenboxCloseKeyOnly = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+</openbox_config>
+)";
+
 namespace {
 
 pid_t SpawnWith(const std::vector<std::string>& argv, posix_spawn_file_actions_t* fa) {

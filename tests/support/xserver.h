@@ -10,6 +10,9 @@
 
 namespace quorel {
 
+// An openbox configuration whose only key binding is Alt+F4 (close).
+extern const char* const kOpenboxCloseKeyOnly;
+
 class TXServer {
 public:
   // Screen is Xvfb's "WIDTHxHEIGHTxDEPTH"; Extra are further Xvfb arguments (such as
@@ -26,7 +29,9 @@ public:
   pid_t Spawn(const std::vector<std::string>& argv);
   // Ends one program started by Spawn and waits for it.
   void Stop(pid_t pid);
-  // Starts openbox (with ConfigFile when given) and waits until it manages the screen.
+  // Starts openbox (with ConfigFile when given) and waits until it manages the screen. A test that presses
+  // Print writes kOpenboxCloseKeyOnly as the configuration: openbox's default bindings give Print to a
+  // screenshot program, which would take the program's hotkey.
   bool StartOpenbox(const std::string& configFile = "");
   // Waits until a window with the exact title is mapped; its id, or 0 after ten seconds.
   unsigned long WaitForWindow(const std::string& title);
