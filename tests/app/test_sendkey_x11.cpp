@@ -75,8 +75,14 @@ TEST(SendKeyOnX, TypesIntoAWindowOfOurs) {
     sender.SendKeysTo("a\\b", id);
     EXPECT_TRUE(PumpUntil([&] { return receiver.text() == "a\\b"; })) << receiver.text().toStdString();
 
-    sender.SendKeysTo("@{F4}", id);
-    EXPECT_TRUE(PumpUntil([&] { return !receiver.isVisible(); }));
+    // Openbox grabs its keys again after the layout change; until it has, Alt+F4 reaches the window itself.
+    // So the keys are sent again while the window stays open (at most five times).
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+      sender.SendKeysTo("@{F4}", id);
+      closed = PumpUntil([&] { return !receiver.isVisible(); }, 1000);
+    }
+    EXPECT_TRUE(closed);
     EXPECT_TRUE(PumpUntil([&] { return WindowInfo(id).find("IsViewable") == std::string::npos; }))
         << WindowInfo(id);
   }
