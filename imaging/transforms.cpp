@@ -134,7 +134,21 @@ void TAntiAliasTransform::Transform(const TDibGraphic& source, TDibGraphic& dest
   BeginProgress();
   if (source.ImageFormat() != ifBlackWhite) return CopyUnchanged(source, dest);
   const int w = source.GetWidth(), h = source.GetHeight();
-  dest.NewImage(w, h, ifGray16, nullptr, source.XDpi(), source.YDpi());
+  if (HasDefaultGreyPalette(source)) {
+    dest.NewImage(w, h, ifGray16, nullptr, source.XDpi(), source.YDpi());
+  } else {
+    // A picture of other colours (red on white, white on black) keeps them: the levels run from its
+    // colour 0 to its colour 1.
+    const TRGBQuad& from = source.GetLogPalette()->palPalEntry[0];
+    const TRGBQuad& to = source.GetLogPalette()->palPalEntry[1];
+    const auto blend = [](int a, int b, int k) { return static_cast<uint8_t>((a * (15 - k) + b * k + 7) / 15); };
+    TRGBQuad levels[16];
+    for (int k = 0; k < 16; ++k)
+      levels[k] = TRGBQuad{blend(from.rgbBlue, to.rgbBlue, k), blend(from.rgbGreen, to.rgbGreen, k),
+                           blend(from.rgbRed, to.rgbRed, k), 0};
+    const TLogPalette palette = MakeLogPalette(levels, 16);
+    dest.NewImage(w, h, ifColor16, &palette, source.XDpi(), source.YDpi());
+  }
   const int bytes = (w + 7) / 8;
   for (int y = 0; y < h; ++y) {
     const uint8_t* a = source.ScanLine(y);

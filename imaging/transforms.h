@@ -48,8 +48,10 @@ protected:
   void CopyUnchanged(const TDibGraphic& source, TDibGraphic& dest);
 };
 
-// Anti-aliased rendering of a black-and-white image as 16 grey levels: each output pixel counts the white
-// pixels of the 2x2 box at its position.
+// Anti-aliased rendering of a black-and-white image as 16 levels: each output pixel counts the pixels of
+// colour 1 in the 2x2 box at its position. Level k is colour 0 blended k/15 of the way to colour 1: with
+// the default black-and-white palette the 16 greys (ifGray16), with any other two colours a 16-colour
+// picture of their blends.
 class TAntiAliasTransform : public TImageTransform {
 public:
   const char* ClassName() const override { return "TAntiAliasTransform"; }

@@ -11,6 +11,7 @@
 
 #include "imaging/testimages.h"
 #include "imaging/transforms.h"
+#include "support/imagecheck.h"
 #include "support/python.h"
 #include "support/testdirs.h"
 
@@ -397,6 +398,39 @@ TEST(AntiAlias, CountsTheBoxOfEveryPixel) {
   TAntiAliasTransform().Apply(copy);
   EXPECT_EQ(copy.ImageFormat(), ifColor16);
   EXPECT_EQ(FirstDifference(ColorsOf(copy), ColorsOf(colour)), "");
+}
+
+// A picture of two other colours keeps them: level k is colour 0 taken k/15 of the way to colour 1, so
+// white on black stays white on black and red and blue stay red and blue (255 = 15 x 17).
+TEST(AntiAlias, OtherTwoColoursBlendFromColourZeroToColourOne) {
+  struct Case {
+    TRGBQuad colour0, colour1;
+    uint32_t (*level)(int k);  // the expected R, G, B of level k
+  };
+  const Case cases[] = {
+      {{255, 255, 255, 0}, {0, 0, 0, 0}, [](int k) { return uint32_t(255 - 17 * k) * 0x010101u; }},
+      {{0, 0, 255, 0}, {255, 0, 0, 0}, [](int k) { return uint32_t(255 - 17 * k) << 16 | uint32_t(17 * k); }},
+  };
+  TDibGraphic plain, plainDest;
+  FillRandom(plain, 21, 6, ifBlackWhite, 5);
+  TAntiAliasTransform().ApplyOnDest(plain, plainDest);
+  for (const Case& c : cases) {
+    const TRGBQuad entries[2] = {c.colour0, c.colour1};
+    const TLogPalette pal = MakeLogPalette(entries, 2);
+    TDibGraphic source, dest;
+    source.NewImage(21, 6, ifBlackWhite, &pal, 96, 96);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 21; ++x) source.SetPixelIndex(x, y, plain.GetPixelIndex(x, y));
+    TAntiAliasTransform().ApplyOnDest(source, dest);
+    ASSERT_EQ(dest.ImageFormat(), ifColor16);
+    const std::vector<uint8_t> rgb = RgbOf(dest);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const size_t at = 3 * size_t(y * 21 + x);
+        const uint32_t colour = uint32_t(rgb[at]) << 16 | uint32_t(rgb[at + 1]) << 8 | rgb[at + 2];
+        ASSERT_EQ(colour, c.level(plainDest.GetPixelIndex(x, y))) << x << "," << y;
+      }
+  }
 }
 
 TEST(Rotation, WholeAnglesWithinHalfAHundredthTakeTheExactPath) {

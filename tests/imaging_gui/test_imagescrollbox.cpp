@@ -529,6 +529,30 @@ TEST_F(ImageScrollBoxTest, AntiAliasedBlackAndWhiteShowsItsGreyRendering) {
   EXPECT_TRUE(shows(g, 200));
 }
 
+// A palette picture shows its own colours, anti-aliased or not, at every zoom: a black-and-white picture
+// whose two colours are red and blue shows red and blue, not the black and white of a default palette.
+TEST_F(ImageScrollBoxTest, PalettePicturesShowTheirOwnColours) {
+  view->show();
+  const TRGBQuad entries[2] = {{0, 0, 255, 0}, {255, 0, 0, 0}};  // red, blue
+  const TLogPalette pal = MakeLogPalette(entries, 2);
+  for (TImageFormat f : {ifBlackWhite, ifColor16, ifColor256})
+    for (bool antiAliased : {false, true}) {
+      SCOPED_TRACE(std::to_string(f) + (antiAliased ? " anti-aliased" : ""));
+      TDibGraphic& g = view->Graphic();
+      g.NewImage(32, 16, f, &pal, 96, 96);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) g.SetPixelIndex(x, y, x < 16 ? 0 : 1);
+      view->SetAntiAliased(antiAliased);
+      view->Redraw(true);
+      for (int zoom : {100, 300, 50}) {
+        view->SetZoomPercent(float(zoom));
+        const QImage shot = Grab();
+        EXPECT_EQ(shot.pixel(4 * zoom / 100, 8 * zoom / 100) & 0xFFFFFF, 0xFF0000u) << zoom;
+        EXPECT_EQ(shot.pixel(24 * zoom / 100, 8 * zoom / 100) & 0xFFFFFF, 0x0000FFu) << zoom;
+      }
+    }
+}
+
 TEST_F(ImageScrollBoxTest, PaintsScrolledShrunkAndCentredPictures) {
   view->show();
   // Two-by-two blocks of one colour: shrunk to half, each block becomes one display pixel.
