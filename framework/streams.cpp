@@ -184,15 +184,25 @@ TFileStream::TFileStream(const std::string& path, unsigned mode) : path_(path) {
     if (fd_ < 0) CannotCreate(path, errno);
     return;
   }
+  const bool regularOnly = (mode & fmRegularOnly) != 0;
   int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-  fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
+  // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
+  fd_ = ::open(path.c_str(), flags | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
   if (fd_ < 0) throw EFOpenError(Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(errno)));
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool statted = ::fstat(fd_, &st) == 0;
+  const char* refusal = nullptr;
+  if (statted && S_ISDIR(st.st_mode))
+    refusal = std::strerror(EISDIR);
+  else if (regularOnly && (!statted || !S_ISREG(st.st_mode)))
+    refusal = "Not a regular file";
+  if (refusal) {
     ::close(fd_);
     fd_ = -1;
-    throw EFOpenError(Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(EISDIR)));
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", path.c_str(), refusal));
   }
+  // Regular files never block; reads go on in the ordinary mode.
+  if (regularOnly) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 TFileStream::~TFileStream() {

@@ -106,6 +106,9 @@ private:
 };
 
 enum TFileMode : unsigned { fmOpenRead = 0, fmOpenWrite = 1, fmOpenReadWrite = 2, fmCreate = 0xFF00 };
+// Added to an open mode: open without blocking and refuse anything but a regular file (a FIFO or a
+// device would stall a reader), with EFOpenError "Cannot open file \"%s\". Not a regular file".
+constexpr unsigned fmRegularOnly = 0x10000;
 
 class TFileStream : public TStream {
 public:

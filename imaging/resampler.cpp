@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/pixelrow.h"
+#include "framework/targetclones.h"
 
 namespace quorel {
 
@@ -185,19 +186,19 @@ void HorizontalRow(const float* values, const TContributions& c, int dstW, uint8
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void BytesToFloats(const uint8_t* __restrict bytes,
+QUOREL_TARGET_CLONES void BytesToFloats(const uint8_t* __restrict bytes,
                                                                        float* __restrict values, size_t n) {
   for (size_t x = 0; x < n; ++x) values[x] = static_cast<float>(bytes[x]);
 }
 
 // Sum += Weight * Row, over N bytes.
-__attribute__((target_clones("avx2", "default"))) void AddWeightedRow(float* __restrict sum,
+QUOREL_TARGET_CLONES void AddWeightedRow(float* __restrict sum,
                                                                         const uint8_t* __restrict row, float weight,
                                                                         size_t n) {
   for (size_t x = 0; x < n; ++x) sum[x] += weight * static_cast<float>(row[x]);
 }
 
-__attribute__((target_clones("avx2", "default"))) void SumsToBytes(const float* __restrict sum,
+QUOREL_TARGET_CLONES void SumsToBytes(const float* __restrict sum,
                                                                      uint8_t* __restrict out, size_t n) {
   for (size_t x = 0; x < n; ++x) out[x] = SumToByte(sum[x]);
 }

@@ -8,6 +8,7 @@
 
 #include "imaging/osmisc.h"
 #include "imaging/pixelrow.h"
+#include "framework/targetclones.h"
 
 namespace quorel {
 namespace {
@@ -198,7 +199,7 @@ int8_t StrengthCentre(int strength, int divisorOffset) {
 // the row's bytes covers all three channels. The result is sum div divisor, 0 for a negative sum and at
 // most 255; the quotient is taken in single precision, which is exact here: the clamped sum is below 2^16,
 // and the small bias cannot carry a true fraction (at least 1/255 below the next integer) over it.
-__attribute__((target_clones("avx2", "default"))) void ConvolveRow(const uint8_t* __restrict a,
+QUOREL_TARGET_CLONES void ConvolveRow(const uint8_t* __restrict a,
                                                                      const uint8_t* __restrict b,
                                                                      const uint8_t* __restrict c,
                                                                      uint8_t* __restrict out, size_t rowBytes,
@@ -564,7 +565,7 @@ namespace {
 
 // Grey levels of W true-colour pixels: (red * Wr + green * Wg + blue * Wb) / 1000, truncated, kept to
 // 0-255. Written for the vectoriser: three strided byte loads and a division by a constant per pixel.
-__attribute__((target_clones("avx2", "default"))) void GreyRow(const uint8_t* __restrict bgr, uint8_t* __restrict out,
+QUOREL_TARGET_CLONES void GreyRow(const uint8_t* __restrict bgr, uint8_t* __restrict out,
                                                                  int w, int wr, int wg, int wb) {
   for (int x = 0; x < w; ++x) {
     const int g = (bgr[3 * x + 2] * wr + bgr[3 * x + 1] * wg + bgr[3 * x] * wb) / 1000;

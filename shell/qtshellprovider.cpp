@@ -46,9 +46,20 @@ void EnsureIconTheme() {
     QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
-TQtShellProvider::TQtShellProvider(const QLocale& locale) : locale_(locale), collator_(locale) {
+TQtShellProvider::TQtShellProvider(const QLocale& locale) : locale_(locale), collator_(locale), textCollator_(locale) {
   collator_.setNumericMode(true);
   collator_.setCaseSensitivity(Qt::CaseInsensitive);
+  textCollator_.setCaseSensitivity(Qt::CaseSensitive);
+}
+
+int TQtShellProvider::CompareText(std::string_view a, std::string_view b) const {
+  int r;
+  {
+    std::lock_guard guard(collatorLock_);
+    r = textCollator_.compare(FromBytes(a), FromBytes(b));
+  }
+  if (r == 0) r = a.compare(b);  // texts the collation ignores differences in
+  return r < 0 ? -1 : r > 0;
 }
 
 std::unique_ptr<TCollationKey> TQtShellProvider::CollationKey(std::string_view displayName) const {

@@ -22,6 +22,7 @@ public:
   explicit TQtShellProvider(const QLocale& locale = QLocale());
 
   std::unique_ptr<TCollationKey> CollationKey(std::string_view displayName) const override;
+  int CompareText(std::string_view a, std::string_view b) const override;
   TFileTypeInfo TypeOf(TObjectClass cls, std::string_view name, const std::string& path) const override;
   int IconIndex(const std::vector<std::string>& iconNames, bool open) const override;
   std::string GroupSeparator() const override;
@@ -31,6 +32,7 @@ private:
   QLocale locale_;
   mutable std::mutex collatorLock_;
   QCollator collator_;
+  QCollator textCollator_;  // case-sensitive, not numeric (guarded by collatorLock_ as well)
   QMimeDatabase mimes_;
 };
 

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/targetclones.h"
+
 namespace quorel {
 
 namespace {
@@ -54,7 +56,7 @@ void ResizeRows(const TFastDIB& src, TFastDIB& dst) {
 // the upper source row, L1/R1 from the lower one, Fx each byte's column fraction. The weights are those
 // of the per-pixel description (wTR = fx·(32768 − fy) >> 15, wTL = (32768 − fy) − wTR, wBR = fx·fy >> 15,
 // wBL = fy − wBR), so the result is exact; laid out flat, the loop vectorises.
-__attribute__((target_clones("avx2", "default"))) void BilinearSpan(
+QUOREL_TARGET_CLONES void BilinearSpan(
     uint8_t* __restrict out, const uint8_t* __restrict l0, const uint8_t* __restrict r0, const uint8_t* __restrict l1,
     const uint8_t* __restrict r1, const int32_t* __restrict fx, int32_t fy, size_t count) {
   const int32_t upper = 32768 - fy;

@@ -1,6 +1,7 @@
 #include "shell/core/shellprovider.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 
 namespace quorel {
@@ -40,6 +41,17 @@ struct TByteKey final : TCollationKey {
   }
 };
 }  // namespace
+
+int TFakeShellProvider::CompareText(std::string_view a, std::string_view b) const {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int la = std::tolower(static_cast<unsigned char>(a[i])), lb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (la != lb) return la < lb ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const int r = b.compare(a);  // same letters: "a" before "A"
+  return r < 0 ? -1 : r > 0;
+}
 
 std::unique_ptr<TCollationKey> TFakeShellProvider::CollationKey(std::string_view name) const {
   // Digit runs become their length (two digits) and digits, so "2" sorts before "10".

@@ -61,6 +61,9 @@ class TShellProvider {
 public:
   virtual ~TShellProvider() = default;
   virtual std::unique_ptr<TCollationKey> CollationKey(std::string_view displayName) const = 0;
+  // The user's locale-aware, case-sensitive comparison of two texts (not numeric): negative, 0 or
+  // positive. Equal only for equal texts.
+  virtual int CompareText(std::string_view a, std::string_view b) const = 0;
   // The type of an object named Name at Path (Path may be read when no name pattern knows the name).
   virtual TFileTypeInfo TypeOf(TObjectClass cls, std::string_view name, const std::string& path) const = 0;
   // The registry index of the first of the icon names the theme has (then a built-in fallback). Called
@@ -77,6 +80,8 @@ public:
 class TFakeShellProvider final : public TShellProvider {
 public:
   std::unique_ptr<TCollationKey> CollationKey(std::string_view displayName) const override;
+  // Letters compared without case first; of two texts that differ only in case, lower case first.
+  int CompareText(std::string_view a, std::string_view b) const override;
   TFileTypeInfo TypeOf(TObjectClass cls, std::string_view name, const std::string& path) const override;
   int IconIndex(const std::vector<std::string>& iconNames, bool open) const override;
   std::string GroupSeparator() const override { return separator; }

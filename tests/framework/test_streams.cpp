@@ -93,6 +93,36 @@ TEST(FileStream, ErrorsNameTheFile) {
   }
 }
 
+// Readers that must never stall open with fmRegularOnly: a FIFO without a writer, a device and a
+// folder are refused at once with the reason; a regular file (also behind a link) reads normally.
+TEST(FileStream, RegularOnlyRefusesWhatIsNoRegularFile) {
+  TTempDir dir;
+  const std::string fifo = dir.path + "/pipe", file = dir.path + "/data.bin", link = dir.path + "/link";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    TFileStream out(file, fmCreate);
+    out.Write("abc", 3);
+  }
+  ASSERT_EQ(symlink("data.bin", link.c_str()), 0);
+  struct TCase {
+    std::string path, reason;
+  } refused[] = {{fifo, "Not a regular file"}, {"/dev/zero", "Not a regular file"}, {dir.path, std::strerror(EISDIR)}};
+  for (const TCase& c : refused) {
+    try {
+      TFileStream f(c.path, fmOpenRead | fmRegularOnly);
+      ADD_FAILURE() << c.path << " was opened";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + c.path + "\". " + c.reason);
+    }
+  }
+  for (const std::string& path : {file, link}) {
+    TFileStream f(path, fmOpenRead | fmRegularOnly);
+    char buf[4] = {};
+    EXPECT_EQ(f.Read(buf, 4), 3);
+    EXPECT_STREQ(buf, "abc");
+  }
+}
+
 TEST(WriteFileAtomic, FailureKeepsTheOldFile) {
   TTempDir dir;
   const std::string path = dir.path + "/picture.bmp";
