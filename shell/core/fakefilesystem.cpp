@@ -182,6 +182,7 @@ int TFakeFileSystem::Access(const std::string& path, int mode) {
   if (const int err = Resolve(path, true, resolved)) return err;
   const TNode& node = nodes_.at(resolved);
   if ((mode & kAccessRead) && !node.readable) return EACCES;
+  if ((mode & kAccessExecute) && !(node.mode & 0100)) return EACCES;
   if (mode & kAccessWrite) {
     for (const std::string& prefix : readOnly_)
       if (resolved == prefix || resolved.rfind(prefix == "/" ? "/" : prefix + "/", 0) == 0) return EROFS;

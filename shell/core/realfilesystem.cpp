@@ -80,6 +80,7 @@ public:
     int m = 0;
     if (mode & kAccessRead) m |= R_OK;
     if (mode & kAccessWrite) m |= W_OK;
+    if (mode & kAccessExecute) m |= X_OK;
     return access(path.c_str(), m ? m : F_OK) == 0 ? 0 : errno;
   }
 

@@ -37,7 +37,7 @@ struct TFsSpace {
   uint64_t freeBytes = 0;  // available to the user
 };
 
-enum TAccessMode : int { kAccessRead = 4, kAccessWrite = 2 };
+enum TAccessMode : int { kAccessRead = 4, kAccessWrite = 2, kAccessExecute = 1 };
 
 class TShellFileSystem {
 public:

@@ -596,7 +596,7 @@ uint32_t TShellFolder::AttributesOf(const TObject& o, uint32_t mask) const {
     case TObject::TWhat::Path: break;
   }
   if (!o.exists) return 0;
-  uint32_t a = FileSystem | (mask & Validate);
+  uint32_t a = FileSystem | CanLink | (mask & Validate);
   const bool folder = o.statOk && o.st.type == TFileType::Directory;
   if (folder) a |= Folder;
   if (o.lst.type == TFileType::Symlink) a |= Link;

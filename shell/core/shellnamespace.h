@@ -40,6 +40,7 @@ namespace quorel {
 namespace shellattr {
 constexpr uint32_t CanCopy = 0x00000001;
 constexpr uint32_t CanMove = 0x00000002;
+constexpr uint32_t CanLink = 0x00000004;  // a symbolic link to it can be made
 constexpr uint32_t CanRename = 0x00000010;
 constexpr uint32_t CanDelete = 0x00000020;
 constexpr uint32_t Ghosted = 0x00008000;

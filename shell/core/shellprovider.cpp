@@ -92,6 +92,7 @@ TFileTypeInfo TFakeShellProvider::TypeOf(TObjectClass cls, std::string_view name
   if (ext == "bmp") return {"image/bmp", "Windows BMP image", "image-bmp", "image-x-generic"};
   if (ext == "png") return {"image/png", "PNG image", "image-png", "image-x-generic"};
   if (ext == "txt") return {"text/plain", "plain text document", "text-plain", "text-x-generic"};
+  if (ext == "sh") return {"application/x-shellscript", "shell script", "application-x-shellscript", "text-x-script"};
   return {"application/octet-stream", "unknown", "application-octet-stream", "unknown"};
 }
 

@@ -126,7 +126,7 @@ TEST_F(RealFolderTest, AttributesAndFindDataPerObject) {
     const TItemIdList item = Find(c.name);
     const auto attrs = folder->GetAttributesOf(std::span(&item, 1), Validate);
     ASSERT_TRUE(attrs) << c.name;
-    uint32_t want = c.attrs | Validate;
+    uint32_t want = c.attrs | Validate | CanLink;
     if (geteuid() != 0 || !(want & ReadOnly)) {
       // As root everything is writable except what does not exist.
       EXPECT_EQ(*attrs & ~Compressed, want) << c.name;

@@ -208,7 +208,7 @@ TEST_F(ShellNamespaceTest, AttributesOfFilesFoldersPlacesAndReadOnlyMounts) {
   auto attrs = [&](const TShellFolder& folder, const TItemIdList& item, uint32_t mask = 0) {
     return folder.GetAttributesOf(std::span(&item, 1), mask).value_or(0xDEAD);
   };
-  EXPECT_EQ(attrs(*pics, File("pic2.bmp")), FileSystem | CanCopy | CanRename | CanDelete | CanMove);
+  EXPECT_EQ(attrs(*pics, File("pic2.bmp")), FileSystem | CanCopy | CanLink | CanRename | CanDelete | CanMove);
   EXPECT_EQ(attrs(*pics, File(".hidden.png")) & (Hidden | Ghosted), Hidden | Ghosted);
   // ext4: the link count tells whether a folder has subfolders, without reading it.
   fs->Node("/home/u/pics/album").nlink = 2;

@@ -1,0 +1,54 @@
+// Copy and Cut on a real X server: another program (xclip) reads back the file list in the formats file
+// managers use, names that are not UTF-8 included.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <cstdlib>
+
+#include "shell/shellverbs.h"
+#include "support/testdirs.h"
+#include "support/xserver.h"
+
+using namespace quorel;
+
+namespace {
+
+// Runs a program while the event loop keeps running (the clipboard's owner must answer it).
+std::string RunWhileServing(const QString& program, const QStringList& args) {
+  QProcess process;
+  QEventLoop loop;
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  process.start(program, args);
+  loop.exec();
+  if (process.state() != QProcess::NotRunning || process.exitCode() != 0) return "(xclip failed)";
+  return process.readAllStandardOutput().toStdString();
+}
+
+TEST(ClipboardX11, OtherProgramsReadCopiedAndCutFiles) {
+  if (!HaveProgram("Xvfb") || !HaveProgram("xclip")) GTEST_SKIP() << "Xvfb or xclip is missing";
+  TXServer server;
+  ASSERT_TRUE(server.Running());
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int argc = 1;
+  char arg0[] = "test_clipboard_x11";
+  char* argv[] = {arg0, nullptr};
+  QApplication app(argc, argv);
+
+  const std::vector<std::string> paths = {"/tmp/two words.png", "/tmp/caf\xe9.txt"};
+  const auto read = [](const char* type) {
+    return RunWhileServing("xclip", {"-selection", "clipboard", "-t", type, "-o"});
+  };
+  PutFilesOnClipboard(paths, false);
+  EXPECT_EQ(read("text/uri-list"), "file:///tmp/two%20words.png\r\nfile:///tmp/caf%E9.txt\r\n");
+  EXPECT_EQ(read("x-special/gnome-copied-files"), "copy\nfile:///tmp/two%20words.png\nfile:///tmp/caf%E9.txt");
+  EXPECT_EQ(read("text/plain"), "/tmp/two words.png\n/tmp/caf\xe9.txt\n");
+  PutFilesOnClipboard(paths, true);
+  EXPECT_EQ(read("x-special/gnome-copied-files"), "cut\nfile:///tmp/two%20words.png\nfile:///tmp/caf%E9.txt");
+  EXPECT_EQ(read("text/uri-list"), "file:///tmp/two%20words.png\r\nfile:///tmp/caf%E9.txt\r\n");
+}
+
+}  // namespace
