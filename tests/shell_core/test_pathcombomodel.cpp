@@ -3,45 +3,23 @@
 // and drives that come and go.
 #include <gtest/gtest.h>
 
-#include "shell/core/fakefilesystem.h"
 #include "shell/core/pathcombomodel.h"
+#include "support/fakemachine.h"
 
 using namespace quorel;
 
 namespace {
 
-const char* kMounts =
-    "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
-    "3 1 8:2 / /home rw - ext4 /dev/sda2 rw\n";
-const char* kStick = "4 1 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n";
-
 class PathComboModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs = std::make_shared<TFakeFileSystem>();
-    SetMounts(true);
-    auto dev = [&](const std::string& path, uint32_t major, uint32_t minor) {
-      auto& node = fs->AddNode(path, TFileType::BlockDevice);
-      node.rdevMajor = major;
-      node.rdevMinor = minor;
-    };
-    dev("/dev/sda1", 8, 1);
-    dev("/dev/sda2", 8, 2);
-    dev("/dev/sdb1", 8, 17);
-    fs->AddFolder("/media/usb/photos/2024");
-    fs->AddFile("/media/usb/photos/a.png", "x");
-    fs->AddFolder("/home/u/pics");
-    fs->AddFolder("/home/u/Desktop/project");
-    fs->AddFolder("/home/u/.local/share/Trash/files");
-    fs->SetEnv("HOME", "/home/u");
+    fs = MakeFakeMachine();
     ns = std::make_unique<TShellNamespace>(fs, std::make_shared<TFakeShellProvider>());
     model = std::make_unique<TGXPathComboModel>(*ns);
     model->BuildCore();
   }
 
-  void SetMounts(bool withStick) {
-    fs->AddFile("/proc/self/mountinfo", std::string(kMounts) + (withStick ? kStick : ""));
-  }
+  void SetMounts(bool withStick) { SetStickMounted(*fs, withStick); }
 
   // "name/indent" for every entry, "*" marking the current one and "+" the chain entries.
   std::vector<std::string> Listing() const {

@@ -1,0 +1,41 @@
+#pragma once
+// A scripted machine for the shell views' tests: "/" and /home on two disks, a USB stick at /media/usb
+// (which can be pulled and put back), user u with a desktop folder, a trash, pictures and a stick with
+// photos. Header only: used by the shell tests of the plain and the Qt trees.
+#include <memory>
+#include <string>
+
+#include "shell/core/fakefilesystem.h"
+
+namespace quorel {
+
+// The mount table with or without the stick (call the namespace's FlushCache afterwards).
+inline void SetStickMounted(TFakeFileSystem& fs, bool mounted) {
+  std::string table =
+      "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "3 1 8:2 / /home rw - ext4 /dev/sda2 rw\n";
+  if (mounted) table += "4 1 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n";
+  fs.AddFile("/proc/self/mountinfo", table);
+}
+
+inline std::shared_ptr<TFakeFileSystem> MakeFakeMachine() {
+  auto fs = std::make_shared<TFakeFileSystem>();
+  SetStickMounted(*fs, true);
+  auto dev = [&](const std::string& path, uint32_t major, uint32_t minor) {
+    auto& node = fs->AddNode(path, TFileType::BlockDevice);
+    node.rdevMajor = major;
+    node.rdevMinor = minor;
+  };
+  dev("/dev/sda1", 8, 1);
+  dev("/dev/sda2", 8, 2);
+  dev("/dev/sdb1", 8, 17);
+  fs->AddFolder("/media/usb/photos/2024");
+  fs->AddFile("/media/usb/photos/a.png", "x");
+  fs->AddFolder("/home/u/pics");
+  fs->AddFolder("/home/u/Desktop/project");
+  fs->AddFolder("/home/u/.local/share/Trash/files");
+  fs->SetEnv("HOME", "/home/u");
+  return fs;
+}
+
+}  // namespace quorel
