@@ -47,12 +47,15 @@ namespace detail {
 TBackgroundListPane::TBackgroundListPane(TGXCustomListView& owner) : owner_(owner) {}
 
 void TBackgroundListPane::paintEvent(QPaintEvent* event) {
+  executeDelayedItemsLayout();
+  owner_.BeforePanePaint(*this);
   {
     QPainter painter(viewport());
     painter.setClipRegion(event->region());
     owner_.PaintBackground(painter, *this);
   }
   QListView::paintEvent(event);
+  owner_.AfterPanePaint(*this);
 }
 
 TBackgroundReportPane::TBackgroundReportPane(TGXCustomListView& owner) : owner_(owner) {
@@ -61,12 +64,15 @@ TBackgroundReportPane::TBackgroundReportPane(TGXCustomListView& owner) : owner_(
 }
 
 void TBackgroundReportPane::paintEvent(QPaintEvent* event) {
+  executeDelayedItemsLayout();
+  owner_.BeforePanePaint(*this);
   {
     QPainter painter(viewport());
     painter.setClipRegion(event->region());
     owner_.PaintBackground(painter, *this);
   }
   QTreeView::paintEvent(event);
+  owner_.AfterPanePaint(*this);
 }
 
 }  // namespace detail

@@ -79,6 +79,14 @@ public:
   // is assigned and hot tracking is off.
   virtual void PaintBackground(QPainter& painter, QAbstractItemView& pane);
 
+protected:
+  friend class detail::TBackgroundListPane;
+  friend class detail::TBackgroundReportPane;
+  // Called around each paint of a pane, after its items are laid out: what a descendant must know or
+  // fetch before the rows are drawn, and what it starts once they are.
+  virtual void BeforePanePaint(QAbstractItemView& pane) { (void)pane; }
+  virtual void AfterPanePaint(QAbstractItemView& pane) { (void)pane; }
+
 private:
   QStackedLayout* stack_;
   detail::TBackgroundListPane* listPane_;

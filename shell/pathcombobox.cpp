@@ -143,24 +143,34 @@ void TGXPathComboBox::RestoreText() {
   }
 }
 
-bool TGXPathComboBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+bool TGXPathComboBox::HandleKey(QKeyEvent* key) {
+  if (!isEditable()) {
+    if (key->key() != Qt::Key_Escape) return false;
+    setCurrentIndex(model_.CurrentIndex());
+    return true;
+  }
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
       DecodeAddress(lineEdit()->text());
       return true;
-    }
-    if (key->key() == Qt::Key_Escape) {
+    case Qt::Key_Escape:
       RestoreText();
       return true;
-    }
+    default:
+      return false;
   }
+}
+
+// Keys reach the edit directly (it has the focus) or through the box, which forwards them to it.
+bool TGXPathComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(event)))
+    return true;
   return QComboBox::eventFilter(watched, event);
 }
 
 void TGXPathComboBox::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && !isEditable()) {
-    setCurrentIndex(model_.CurrentIndex());
+  if (HandleKey(event)) {
     event->accept();
     return;
   }

@@ -58,6 +58,7 @@ private:
   TGXPathComboBoxStyle style_ = psNormal;
 
   void Reload();  // the framework's items from the model
+  bool HandleKey(QKeyEvent* key);  // Enter and Escape; true when taken
   void Picked(int index);
   void RestoreText();
 };

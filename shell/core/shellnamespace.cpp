@@ -537,8 +537,14 @@ std::vector<TItemIdList> TShellFolder::EnumObjects(uint32_t flags, int* error) c
       if (!hidden && IsHiddenName(e.name)) continue;
       const std::string path = JoinPath(folder, e.name);
       TStatInfo lst;
-      if (ns_.fs_->Stat(path, false, lst) != 0) continue;  // gone since the folder was read
-      const bool folder = lst.type == TFileType::Directory || (lst.type == TFileType::Symlink && isDir(path));
+      bool folder = false;
+      if (const int err = ns_.fs_->Stat(path, false, lst); err == 0) {
+        folder = lst.type == TFileType::Directory || (lst.type == TFileType::Symlink && isDir(path));
+      } else if (err == ENOENT || err == ENOTDIR) {
+        continue;  // gone since the folder was read
+      } else {
+        folder = e.type == TFileType::Directory;  // there but unreadable (EACCES, EIO): listed as the folder says
+      }
       if (folder ? !folders : !others) continue;
       if (auto item = TItemIdList::MakeItem(folder ? TItemKind::Folder : TItemKind::Item, e.name))
         items.push_back(std::move(*item));
