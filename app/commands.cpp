@@ -6,6 +6,7 @@
 #include "app/mailcommands.h"
 #include "app/mainwindow.h"
 #include "app/savecommands.h"
+#include "app/scrollcapture.h"
 #include "app/timercapture.h"
 
 namespace quorel {
@@ -18,6 +19,7 @@ void InstallCommands(TfrmMain& window) {
   InstallConfigureCommand(window);
   InstallHelpCommands(window);
   InstallSaveCommands(window);
+  InstallScrollCapture(window);
 }
 
 }  // namespace quorel

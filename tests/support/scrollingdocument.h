@@ -1,0 +1,102 @@
+#pragma once
+// A scrolling program on the scripted desktop, for the scrolling capture's tests: a window with a tool
+// bar, a status line and a scroll bar around a tall document whose rows all differ. It takes the keys
+// and wheel turns the capture makes as the input injector.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/fakedesktop.h"
+#include "platform/keys.h"
+
+namespace quorel {
+
+// The colour of document row Y: an odd multiplier is one-to-one modulo 2^24, so no two rows are equal.
+inline uint32_t DocumentRow(int y) { return (static_cast<uint32_t>(y) * 0x9E3779B1u + 0x2468ACu) & 0xFFFFFFu; }
+
+constexpr uint32_t kToolBar = 0xC0C0C0;
+constexpr uint32_t kStatusLine = 0x404040;
+constexpr uint32_t kTrack = 0xE0E0E0;
+constexpr uint32_t kThumb = 0x202020;
+
+// Ctrl+Home goes to the top, Page Down moves the
+// viewport's height less 37 rows (unless the program ignores it), a wheel notch moves 40 rows.
+class TScrollingDocument : public platform::InputInjector {
+public:
+  struct Layout {
+    platform::Rect client{100, 40, 900, 680};
+    int toolBar = 12;
+    int statusLine = 8;
+    int rows = 2000;  // the document's height
+    bool takesPageDown = true;
+    bool takesWheel = true;
+  };
+
+  TScrollingDocument(platform::FakeDesktop& desktop, Layout layout) : desktop_(desktop), layout_(layout) {
+    platform::FakeWindow w;
+    w.className = "Viewer";
+    w.frame = {layout.client.left - 4, layout.client.top - 20, layout.client.right + 4, layout.client.bottom + 4};
+    w.client = layout.client;
+    window = desktop.AddWindow(w);
+    desktop.MovePointer({layout.client.left + 50, layout.client.top + 100});
+    offset_ = layout.rows > Viewport() ? 300 : 0;  // the user has read part of it already
+    Paint();
+  }
+
+  int Viewport() const { return layout_.client.Height() - layout_.toolBar - layout_.statusLine; }
+  platform::Rect Band() const {
+    return {layout_.client.left, layout_.client.top + layout_.toolBar, layout_.client.right,
+            layout_.client.bottom - layout_.statusLine};
+  }
+
+  bool Available() override { return true; }
+  void Key(int key, bool down) override {
+    keys.push_back({key, down});
+    if (onInput) onInput();
+    if (key == platform::kKeyControl) control_ = down;
+    if (!down) return;
+    if (key == platform::kKeyHome && control_) MoveTo(0);
+    if (key == platform::kKeyPageDown && layout_.takesPageDown) MoveTo(offset_ + Viewport() - 37);
+  }
+  void Wheel(int notches) override {
+    wheel.push_back(notches);
+    if (onInput) onInput();
+    if (layout_.takesWheel) MoveTo(offset_ + notches * 40);
+  }
+  std::optional<platform::KeyStroke> KeyScan(char32_t) override { return std::nullopt; }
+
+  platform::WindowId window = platform::kNoWindow;
+  std::vector<platform::FakeDesktop::KeyEvent> keys;
+  std::vector<int> wheel;
+  std::function<void()> onInput;  // called at each key and wheel turn, before it takes effect
+
+private:
+  void MoveTo(int offset) {
+    offset_ = std::clamp(offset, 0, std::max(layout_.rows - Viewport(), 0));
+    Paint();
+  }
+  void Paint() {
+    const platform::Rect& c = layout_.client;
+    desktop_.FillScreen({c.left, c.top, c.right, c.top + layout_.toolBar}, kToolBar);
+    desktop_.FillScreen({c.left, c.bottom - layout_.statusLine, c.right, c.bottom}, kStatusLine);
+    const platform::Rect band = Band();
+    for (int y = 0; y < band.Height(); ++y) {
+      const uint32_t colour = offset_ + y < layout_.rows ? DocumentRow(offset_ + y) : 0xFFFFFF;
+      desktop_.FillScreen({band.left, band.top + y, band.right - 12, band.top + y + 1}, colour);
+    }
+    // The scroll bar in the right-most 12 columns: its thumb follows the position.
+    desktop_.FillScreen({band.right - 12, band.top, band.right, band.bottom}, kTrack);
+    const int range = std::max(layout_.rows - Viewport(), 1);
+    const int thumbTop = band.top + (band.Height() - 20) * offset_ / range;
+    desktop_.FillScreen({band.right - 12, thumbTop, band.right, thumbTop + 20}, kThumb);
+  }
+
+  platform::FakeDesktop& desktop_;
+  Layout layout_;
+  int offset_ = 0;
+  bool control_ = false;
+};
+
+}  // namespace quorel
