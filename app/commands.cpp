@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/configure.h"
+#include "app/consolecapture.h"
 #include "app/editimagecommand.h"
 #include "app/helpcommands.h"
 #include "app/mailcommands.h"
@@ -20,6 +21,7 @@ void InstallCommands(TfrmMain& window) {
   InstallHelpCommands(window);
   InstallSaveCommands(window);
   InstallScrollCapture(window);
+  InstallConsoleCapture(window);
 }
 
 }  // namespace quorel

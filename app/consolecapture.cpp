@@ -1,0 +1,294 @@
+#include "app/consolecapture.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
+#include <algorithm>
+
+#include "app/capturesave.h"
+#include "app/core/choicefiles.h"
+#include "app/core/consolecapture.h"
+#include "app/core/screencapture.h"
+#include "app/core/settings.h"
+#include "app/folderbrowsedlg.h"
+#include "app/hotkeycapture.h"
+#include "app/mainwindow.h"
+#include "framework/dialogs.h"
+#include "framework/exceptions.h"
+#include "framework/qt/printer.h"
+#include "framework/userfolders.h"
+#include "framework/workfolder.h"
+#include "imaging/qt/dibqt.h"
+#include "imaging/qt/imagescrollbox.h"
+
+namespace quorel {
+
+const char* const kPrinterNotResponding =
+    "Your printer is not responding. Please make sure it is turned on,\n"
+    "have paper, and the printer cable is properly connected.";
+
+namespace {
+
+constexpr int kModeTextAsGraphic = 8;
+constexpr int kModeTextFile = 9;
+constexpr int kModeGraphics = 10;
+
+bool IsConsoleMode(int mode) { return mode >= cmConsoleFirst && mode <= cmConsoleLast; }
+
+// The typewriter font of the console text: Courier, or the fixed-pitch face the system offers for it.
+QFont ConsoleFont() {
+  QFont font(QStringLiteral("Courier"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  return font;
+}
+
+QColor WindowTextColor() { return QApplication::palette().color(QPalette::WindowText); }
+
+std::vector<std::string> ClipboardLines(const QString& text) { return TextLines(text.toStdString()); }
+
+void EmptyClipboard() { QApplication::clipboard()->clear(QClipboard::Clipboard); }
+
+void PrinterFailed() { MessageDlg(kPrinterNotResponding, "Error", TMsgDlgType::mtError, mbOK); }
+
+}  // namespace
+
+bool PrintConsoleText(const std::vector<std::string>& lines) {
+  QPrinter& printer = Printer();
+  printer.setDocName(QStringLiteral("Quorel"));
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  QFont font = ConsoleFont();
+  font.setPointSize(10);
+  painter.setFont(font);
+  painter.setPen(WindowTextColor());
+  const QFontMetrics metrics = painter.fontMetrics();
+  const int pageHeight = painter.viewport().height();
+  int y = 0;
+  for (const std::string& line : lines) {
+    if (y > 0 && y + metrics.height() > pageHeight) {
+      if (!printer.newPage()) {
+        printer.abort();
+        painter.end();
+        return false;
+      }
+      y = 0;
+    }
+    painter.drawText(0, y + metrics.ascent(), QString::fromStdString(line));
+    y += metrics.height();
+  }
+  if (painter.end()) return true;
+  printer.abort();
+  return false;
+}
+
+TConsoleCapture::TConsoleCapture(TfrmMain& window) : QObject(&window), window_(window) {
+  window.installEventFilter(this);
+  connect(&window, &TfrmMain::captureModeChanged, this, [this](int mode) { cboCapSelectionClick(mode); });
+}
+
+TConsoleCapture::~TConsoleCapture() { StopWatch(); }
+
+bool TConsoleCapture::Watching() const {
+  const platform::ClipboardWatch* watch = window_.Desktop().clipboard;
+  return watch && watch->Running();
+}
+
+void TConsoleCapture::StartWatch() {
+  platform::ClipboardWatch* watch = window_.Desktop().clipboard;
+  if (!watch) return;
+  watch->OnChange = [this](bool ownChange) { WMDrawClipboard(ownChange); };
+  watch->Start();
+}
+
+void TConsoleCapture::StopWatch() {
+  platform::ClipboardWatch* watch = window_.Desktop().clipboard;
+  if (!watch) return;
+  watch->Stop();
+  watch->OnChange = nullptr;
+}
+
+bool TConsoleCapture::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::ActivationChange && window_.isActiveWindow()) FormActivate();
+  return QObject::eventFilter(watched, event);
+}
+
+void TConsoleCapture::FormActivate() {
+  if (IsConsoleMode(window_.cboCapSelection->currentIndex()))
+    StartWatch();
+  else
+    StopWatch();
+}
+
+void TConsoleCapture::cboCapSelectionClick(int mode) {
+  if (!IsConsoleMode(mode)) {
+    StopWatch();
+    return;
+  }
+  EmptyClipboard();
+  StartWatch();
+  if (mode == kModeTextFile) ChooseTextFolder();
+}
+
+void TConsoleCapture::ChooseTextFolder() {
+  TFolderBrowseDlg& dlg = *window_.BrowseDlg;
+  const std::string start =
+      ReadFirstLine(WorkFolderPath(kDosPathFile)).value_or(HomeFolder());
+  dlg.SetSelection(start);
+  dlg.SetCaption("Current Path: " + start);
+  const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+  while (dlg.Execute()) {
+    const std::string folder = dlg.Selection();
+    if (IsRefusedTextFolder(folder, programFolder, WorkFolder())) {
+      MessageDlg("You cannot save to same folder as Quorel.", "Error", TMsgDlgType::mtWarning, mbOK);
+      continue;
+    }
+    try {
+      WriteLine(WorkFolderPath(kDosPathFile), folder);
+    } catch (const Exception& e) {
+      MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
+    }
+    break;
+  }
+}
+
+void TConsoleCapture::WMDrawClipboard(bool ownChange) {
+  if (ownChange) return;
+  const platform::DesktopServices& desktop = window_.Desktop();
+  if (!desktop.windows) return;
+  if (!IsConsoleClass(desktop.windows->ClassName(desktop.windows->ActiveWindow()))) return;
+  const TConfigRecord rec = ReadSettings();
+  switch (rec.CaptureMode) {
+    case kModeTextAsGraphic:
+    case kModeTextFile: {
+      const QClipboard* clipboard = QApplication::clipboard();
+      const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+      if (!data || !data->hasText()) return;
+      const QString text = clipboard->text(QClipboard::Clipboard);
+      if (rec.CaptureMode == kModeTextFile) {
+        ConsoleTextFile(text, rec.PrintMode);
+        return;
+      }
+      CaptureConsoleTextAsGraphic(text, rec.PrintMode);
+      if (rec.PrintMode != 1) SaveCapture(window_, rec.CaptureFormat, true);
+      EmptyClipboard();
+      QApplication::beep();
+      if (rec.PrintMode != 1) SelectLastCapture();
+      ProcessMessages();
+      return;
+    }
+    case kModeGraphics: ConsolePicture(); return;
+    default: return;
+  }
+}
+
+void TConsoleCapture::ConsoleTextFile(const QString& text, int printMode) {
+  std::string name;
+  try {
+    name = WriteDosTextFile(DosTextFolder(), text.toStdString());
+  } catch (const Exception& e) {
+    MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
+    return;
+  }
+  QApplication::beep();
+  ProcessMessages();
+  if (printMode != 2) {
+    if (!PrintConsoleText(ClipboardLines(text))) {
+      PrinterFailed();
+      return;
+    }
+    if (printMode == 1) ::unlink(name.c_str());
+  }
+  EmptyClipboard();
+}
+
+void TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int printMode) {
+  const std::vector<std::string> lines = ClipboardLines(text);
+  if (printMode != 1) {
+    QFont font = ConsoleFont();
+    font.setPixelSize(13);
+    const QFontMetrics metrics(font);
+    const TTextGrid grid = TextPictureGrid(lines);
+    int width = metrics.horizontalAdvance(QString(grid.columns, QLatin1Char('0')));
+    for (const std::string& line : lines)
+      width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(line)));
+    QImage picture(width, grid.rows * metrics.height(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setFont(font);
+    painter.setPen(WindowTextColor());
+    int y = 0;
+    for (const std::string& line : lines) {
+      painter.drawText(0, y + metrics.ascent(), QString::fromStdString(line));
+      y += metrics.height();
+    }
+    painter.end();
+    TImageScrollBox& view = window_.MainImage();
+    AssignFromQImage(view.Graphic(), picture);
+    view.Redraw(true);
+    view.SetZoomPercent(100);
+    CopyToClipboard(view.Graphic());
+  }
+  if (printMode != 2 && !PrintConsoleText(lines)) PrinterFailed();
+}
+
+void TConsoleCapture::ConsolePicture() {
+  if (!ClipboardHasPicture()) return;
+  TImageScrollBox& view = window_.MainImage();
+  try {
+    PasteFromClipboard(view.Graphic());
+  } catch (const Exception&) {
+    return;
+  }
+  view.Redraw(true);
+  view.SetZoomPercent(100);
+  ProcessMessages();
+  QApplication::beep();
+  const TConfigRecord rec = ReadSettings();
+  TCaptureRun run;
+  run.fitToPage = rec.PrintSize != 1;
+  run.printMode = rec.PrintMode;
+  if (rec.Grayscale == 1) {
+    ConvertCaptureToGray(window_);
+    ProcessMessages();
+    CopyToClipboard(view.Graphic());
+  }
+  if (rec.Negative == 1) {
+    NegateCapture(window_);
+    ProcessMessages();
+    CopyToClipboard(view.Graphic());
+  }
+  const TCaptureHooks& hooks = window_.CaptureHooks;
+  if (run.printMode != 2 && hooks.print) {
+    hooks.print(window_, run);
+    ProcessMessages();
+  }
+  if (run.printMode != 1) {
+    SaveCapture(window_, rec.CaptureFormat, true);
+    SelectLastCapture();
+  }
+  ProcessMessages();
+}
+
+void TConsoleCapture::SelectLastCapture() {
+  TCaptureList& list = window_.CaptureList();
+  if (list.Empty()) return;
+  list.SelectOnly(list.Count() - 1);
+  window_.ShowStatusLine(list.Entry(list.Count() - 1).path);
+}
+
+void InstallConsoleCapture(TfrmMain& window) {
+  auto* capture = new TConsoleCapture(window);
+  capture->FormActivate();
+}
+
+}  // namespace quorel

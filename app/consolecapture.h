@@ -1,0 +1,62 @@
+#pragma once
+// The console captures in the main window. While a console mode (8, 9 or 10) is chosen in the capture
+// mode box, the window watches the clipboard (once, however often the mode is chosen or the window
+// activated); a change the program did not make, with a terminal emulator as the active window, is
+// captured by the mode: the copied text as a picture in the view and the capture list (8), the copied
+// text as "dostextN.txt" in the folder of "dospath.dat" (9), or the picture put on the clipboard (10).
+// Each prints as the print mode says. The folder of mode 9 is asked for when that mode is chosen.
+#include <QObject>
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace quorel {
+
+class TfrmMain;
+
+class TConsoleCapture : public QObject {
+public:
+  // Belongs to Window (freed with it); follows its capture mode box and its activation.
+  explicit TConsoleCapture(TfrmMain& window);
+  ~TConsoleCapture() override;
+
+  // The window became active: the clipboard is watched exactly while a console mode is shown.
+  void FormActivate();
+  // The capture mode box stored Mode: a console mode empties the clipboard and starts the watch (mode 9
+  // asks for the text folder); any other mode stops it.
+  void cboCapSelectionClick(int mode);
+  // A change of the clipboard; OwnChange when the program made it (never captured).
+  void WMDrawClipboard(bool ownChange);
+  // Mode 8: the text as a picture in the view and on the clipboard (unless PrintMode is 1) and printed
+  // (unless PrintMode is 2).
+  void CaptureConsoleTextAsGraphic(const QString& text, int printMode);
+  // Asks for mode 9's text folder until the user cancels or picks one that may hold the files, which
+  // then becomes "dospath.dat".
+  void ChooseTextFolder();
+
+  bool Watching() const;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void StartWatch();
+  void StopWatch();
+  void SelectLastCapture();
+  void ConsoleTextFile(const QString& text, int printMode);
+  void ConsolePicture();
+
+  TfrmMain& window_;
+};
+
+// Prints Lines in Courier 10 points on the program's printer as the job "Quorel", a new page whenever
+// the next line would pass the bottom. False when the job could not be started or finished; an open
+// job is then aborted.
+bool PrintConsoleText(const std::vector<std::string>& lines);
+
+// The message of a printer that failed (caption "Error").
+extern const char* const kPrinterNotResponding;
+
+void InstallConsoleCapture(TfrmMain& window);
+
+}  // namespace quorel

@@ -1,0 +1,90 @@
+#include "app/core/consolecapture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+#include "app/core/autosave.h"
+#include "app/core/choicefiles.h"
+#include "app/core/workfiles.h"
+#include "framework/userfolders.h"
+#include "framework/workfolder.h"
+
+namespace quorel {
+
+namespace {
+
+// The terminal emulators, by their WM_CLASS class in lower case.
+constexpr std::array<std::string_view, 13> kConsoleClasses = {
+    "xterm",        "uxterm",         "urxvt",         "konsole",   "gnome-terminal-server",
+    "xfce4-terminal", "mate-terminal", "lxterminal",    "qterminal", "terminator",
+    "tilix",        "alacritty",      "kitty",
+};
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Characters of a UTF-8 line: every byte but the continuation bytes.
+int CharacterCount(const std::string& line) {
+  return static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+bool IsConsoleClass(const std::string& className) {
+  const std::string lower = LowerCaseName(className);
+  return std::find(kConsoleClasses.begin(), kConsoleClasses.end(), lower) != kConsoleClasses.end();
+}
+
+std::string MakeDosTextFileName(const std::string& dir) {
+  for (int n = 1;; ++n) {
+    const std::string name = dir + "/dostext" + std::to_string(n) + ".txt";
+    if (!Exists(name)) return name;
+  }
+}
+
+std::string DosTextFolder() {
+  std::string folder = ReadFirstLine(WorkFolderPath(kDosPathFile)).value_or("");
+  if (folder.empty()) return HomeFolder();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string WriteDosTextFile(const std::string& folder, std::string_view text) {
+  const std::string name = MakeDosTextFileName(folder);
+  std::string bytes(text);
+  bytes += '\n';
+  WriteFileBytes(name, bytes);
+  return name;
+}
+
+bool IsRefusedTextFolder(const std::string& folder, const std::string& programFolder,
+                         const std::string& workFolder) {
+  return IsInsideFolder(folder, programFolder) || IsInsideFolder(folder, workFolder);
+}
+
+std::vector<std::string> TextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string line(text.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TTextGrid TextPictureGrid(const std::vector<std::string>& lines) {
+  TTextGrid grid{kTextPictureColumns, std::max(kTextPictureRows, static_cast<int>(lines.size()))};
+  for (const std::string& line : lines) grid.columns = std::max(grid.columns, CharacterCount(line));
+  return grid;
+}
+
+}  // namespace quorel

@@ -1,0 +1,52 @@
+#pragma once
+// The console captures (capture modes 8, 9 and 10): while one of them is selected the program watches
+// the clipboard, and a change made while a terminal emulator is the active window becomes a capture:
+// the copied text as a picture (8), the copied text as a numbered text file "dostextN.txt" in a folder
+// the user chose, kept in "dospath.dat" (9), or a picture put on the clipboard (10).
+//
+// The rules here need no window: which windows are terminals, the text file's name and writing, the
+// text folder and the folders it may not be, and the size of the text picture. Plain C++.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorel {
+
+// True when a window class (WM_CLASS's class, any case) is one of the terminal emulators the console
+// modes react to.
+bool IsConsoleClass(const std::string& className);
+
+// Folder + "/dostext" + N + ".txt" for the lowest N from 1 whose file does not exist (the folder is
+// taken as it is, without a trailing "/").
+std::string MakeDosTextFileName(const std::string& dir);
+
+// The folder of mode 9's text files: the first line of "dospath.dat" with one trailing "/" removed,
+// else the home folder.
+std::string DosTextFolder();
+
+// Writes Text followed by one line feed to the lowest free "dostextN.txt" in Folder, through a
+// temporary file renamed to that name, and returns the name. Raises EFCreateError (naming the file and
+// the reason) when the folder is missing or cannot be written; nothing is left behind then.
+std::string WriteDosTextFile(const std::string& folder, std::string_view text);
+
+// True when the text folder must be refused: the program's own folder, the work folder, or any folder
+// below either (compared by whole components of the canonical paths).
+bool IsRefusedTextFolder(const std::string& folder, const std::string& programFolder,
+                         const std::string& workFolder);
+
+// The text's lines (split at LF, a CR before it dropped); a text ending in a line end has no empty last
+// line, an empty text none at all.
+std::vector<std::string> TextLines(std::string_view text);
+
+// The text picture in characters: at least 80 columns and 26 rows, grown to the longest line (in
+// characters, not bytes) and the number of lines.
+struct TTextGrid {
+  int columns = 0;
+  int rows = 0;
+  friend bool operator==(const TTextGrid&, const TTextGrid&) = default;
+};
+inline constexpr int kTextPictureColumns = 80;
+inline constexpr int kTextPictureRows = 26;
+TTextGrid TextPictureGrid(const std::vector<std::string>& lines);
+
+}  // namespace quorel

@@ -1,0 +1,112 @@
+// The console captures' rules: which windows are terminals, the numbered text files and the folder
+// they go to, the folders that are refused, and the size of the text picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/choicefiles.h"
+#include "app/core/consolecapture.h"
+#include "framework/exceptions.h"
+#include "framework/userfolders.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(ConsoleCapture, TerminalEmulatorsByTheirWindowClass) {
+  const std::pair<const char*, bool> cases[] = {
+      {"XTerm", true},      {"UXTerm", true},     {"URxvt", true},         {"konsole", true},
+      {"Gnome-terminal-server", true},           {"Xfce4-terminal", true}, {"Alacritty", true},
+      {"kitty", true},      {"Firefox", false},   {"xterm-256color", false}, {"", false},
+      {"Gedit", false},
+  };
+  for (const auto& [className, console] : cases) EXPECT_EQ(IsConsoleClass(className), console) << className;
+}
+
+// "dospath.dat" naming the folder with a trailing "/": dostext1.txt, then dostext2.txt, each holding the
+// text and one line feed.
+TEST(ConsoleCapture, TextFilesTakeTheLowestFreeNumberInTheChosenFolder) {
+  TTempWorkFolder work;
+  fs::create_directories(work.path + "/quorel");
+  const std::string logs = work.path + "/logs";
+  fs::create_directory(logs);
+  WriteLine(work.WorkFile("dospath.dat"), logs + "/");
+  EXPECT_EQ(DosTextFolder(), logs);
+  EXPECT_EQ(WriteDosTextFile(DosTextFolder(), "dir\r\nC:\\> "), logs + "/dostext1.txt");
+  EXPECT_EQ(WriteDosTextFile(DosTextFolder(), "zweite Zeile äö"), logs + "/dostext2.txt");
+  EXPECT_EQ(Contents(logs + "/dostext1.txt"), "dir\r\nC:\\> \n");
+  EXPECT_EQ(Contents(logs + "/dostext2.txt"), "zweite Zeile äö\n");
+  // A gap is filled; a dangling link counts as taken.
+  fs::remove(logs + "/dostext1.txt");
+  fs::create_symlink(logs + "/nowhere", logs + "/dostext3.txt");
+  EXPECT_EQ(MakeDosTextFileName(logs), logs + "/dostext1.txt");
+  fs::create_directory(logs + "/dostext1.txt");
+  EXPECT_EQ(MakeDosTextFileName(logs), logs + "/dostext4.txt");
+
+  // No "dospath.dat": the home folder.
+  fs::remove(work.WorkFile("dospath.dat"));
+  EXPECT_EQ(DosTextFolder(), HomeFolder());
+
+  // A folder that is gone raises, naming the file, and leaves nothing.
+  try {
+    WriteDosTextFile(work.path + "/gone", "text");
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(std::string(e.what()).find(work.path + "/gone/dostext1.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(work.path + "/gone"));
+}
+
+TEST(ConsoleCapture, RefusesTheProgramAndWorkFoldersAndWhatLiesBelow) {
+  TTempDir dir;
+  const std::string program = dir.File("opt/quorel");
+  const std::string work = dir.File("cache/quorel");
+  for (const std::string& d : {program + "/help", dir.File("opt/quorel2"), work + "/sub", dir.File("home/logs")})
+    fs::create_directories(d);
+  fs::create_directory_symlink(program, dir.File("home/link-to-program"));
+  const std::pair<std::string, bool> cases[] = {
+      {program, true},
+      {program + "/", true},
+      {program + "/help", true},
+      {program + "/help/../help", true},
+      {dir.File("home/link-to-program"), true},
+      {work, true},
+      {work + "/sub", true},
+      {dir.File("opt/quorel2"), false},
+      {dir.File("opt"), false},
+      {dir.File("cache"), false},
+      {dir.File("home/logs"), false},
+  };
+  for (const auto& [folder, refused] : cases)
+    EXPECT_EQ(IsRefusedTextFolder(folder, program, work), refused) << folder;
+}
+
+TEST(ConsoleCapture, TextPictureHoldsEveryLineAndCharacter) {
+  EXPECT_EQ(TextLines("a\r\nb\n"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(TextLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_TRUE(TextLines("").empty());
+
+  EXPECT_EQ(TextPictureGrid({}), (TTextGrid{80, 26}));
+  EXPECT_EQ(TextPictureGrid({"short", "lines"}), (TTextGrid{80, 26}));
+  const std::vector<std::string> wide(60, std::string(120, 'x'));
+  EXPECT_EQ(TextPictureGrid(wide), (TTextGrid{120, 60}));
+  // Characters, not bytes: 81 two-byte letters make 81 columns.
+  std::string umlauts;
+  for (int i = 0; i < 81; ++i) umlauts += "ä";
+  EXPECT_EQ(TextPictureGrid({umlauts}), (TTextGrid{81, 26}));
+}
