@@ -17,6 +17,7 @@ PACKAGES=(
   scrot maim
   wmctrl libxcb1-dev
   trayer
+  python3-tk
   adwaita-icon-theme shared-mime-info
   xdg-utils libglib2.0-bin
 )

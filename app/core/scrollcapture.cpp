@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -75,8 +74,8 @@ double ScrollDelayFromText(const std::string& text) {
 
 std::string ScrollDelayText(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);  // "%g" takes no locale's comma: the program runs in C
-  std::string s = text;
+  std::snprintf(text, sizeof text, "%g", seconds);
+  std::string s = text;  // the user's locale may have written a decimal comma: the file holds a point
   std::replace(s.begin(), s.end(), ',', '.');
   return s;
 }

@@ -1,0 +1,172 @@
+// The scrolling capture and a console capture as a user makes them: the program runs for real on a
+// private X server with openbox. A scrolling program of its own process (a Tk window with a tool bar,
+// a status line and a view onto a tall known picture) is captured with Print while the pointer rests on
+// it; the joined capture must be the picture. A text copied to the clipboard while an xterm is the
+// active window becomes the console text file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/choicefiles.h"
+#include "app/core/settings.h"
+#include "support/bannerscreen.h"
+#include "support/scrollingdocument.h"
+#include "support/testdirs.h"
+#include "support/xserver.h"
+
+using namespace quorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPictureWidth = 400;
+constexpr int kViewHeight = 300;
+
+// Writes a picture whose rows all differ (and whose columns vary) as a binary PPM.
+void WritePicture(const std::string& path, int height) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << kPictureWidth << " " << height << "\n255\n";
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const uint32_t rgb = DocumentRow(y) ^ (static_cast<uint32_t>(x / 8) * 0x030507u & 0x3F3F3Fu);
+      out.put(static_cast<char>(rgb >> 16)).put(static_cast<char>(rgb >> 8)).put(static_cast<char>(rgb));
+    }
+  }
+}
+
+std::string DifferentPixels(const std::string& a, const std::string& b) {
+  std::string out, err;
+  RunProgram({"compare", "-metric", "AE", a, b, "null:"}, &out, &err);
+  return err;
+}
+
+std::string Size(const std::string& file) { return ProgramOutput({"identify", "-format", "%wx%h", file}); }
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ScrollConsoleEndToEndTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "xterm", "import", "compare", "identify"})
+      if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+    if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
+    server_ = std::make_unique<TXServer>("800x600x24");
+    ASSERT_TRUE(server_->Running());
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_SESSION_TYPE");
+    setenv("BROWSER", "true", 1);
+    const std::string runtime = work_.path + "/runtime";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    fs::create_directories(work_.path + "/quorel");
+    ::chmod((work_.path + "/quorel").c_str(), 0700);
+    std::ofstream(work_.path + "/rc.xml") << kOpenboxCloseKeyOnly;
+    ASSERT_TRUE(server_->StartOpenbox(work_.path + "/rc.xml"));
+  }
+
+  void TearDown() override { server_.reset(); }
+
+  // Capture only, in PNG.
+  void Settings(int mode) {
+    TConfigRecord rec = ReadSettings();
+    rec.CaptureMode = mode;
+    rec.PrintMode = 2;
+    rec.CaptureFormat = 4;
+    WriteSettings(rec);
+  }
+
+  void StartProgram() {
+    ASSERT_NE(server_->Spawn({OwnProgram("quorel")}), 0);
+    ASSERT_TRUE(ClickBannerScreenAway());
+    ASSERT_TRUE(WaitUntil([] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
+                          15000));
+  }
+
+  // Starts the scrolling program on a picture of Height rows and rests the pointer on its view; the
+  // window's id.
+  std::string StartFixture(int height, bool pageDown) {
+    WritePicture(File("document.ppm"), height);
+    std::vector<std::string> argv{"python3", std::string(QUOREL_SOURCE_DIR) + "/tests/app/scrollfixture.py",
+                                  File("document.ppm"), std::to_string(kViewHeight)};
+    if (!pageDown) argv.push_back("--no-pagedown");
+    if (server_->Spawn(argv) == 0) return "";
+    const unsigned long id = server_->WaitForWindow("scrollfixture");
+    if (id == 0) return "";
+    const std::string window = std::to_string(id);
+    ProgramOutput({"xdotool", "windowactivate", "--sync", window});
+    ProgramOutput({"xdotool", "mousemove", "--window", window, "200", "150"});
+    return window;
+  }
+
+  bool Capture(const std::string& name) {
+    ProgramOutput({"xdotool", "key", "Print"});
+    return WaitUntil([&] { return fs::exists(Work(name)); }, 60000);
+  }
+
+  std::string File(const std::string& name) const { return work_.path + "/" + name; }
+  std::string Work(const std::string& name) const { return work_.WorkFile(name); }
+
+  TTempWorkFolder work_;
+  std::unique_ptr<TXServer> server_;
+};
+
+}  // namespace
+
+// Page Down pages through the document; the tool bar and status line are cut off and the pages joined
+// into exactly the picture. A program deaf to Page Down is paged with the wheel.
+TEST_F(ScrollConsoleEndToEndTest, ScrollingCaptureJoinsTheWholePicture) {
+  Settings(12);
+  StartProgram();
+  for (bool pageDown : {true, false}) {
+    const std::string name = pageDown ? "pic1.png" : "pic2.png";
+    const std::string window = StartFixture(1500, pageDown);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Capture(name)) << name;
+    EXPECT_EQ(Size(Work(name)), "400x1500") << name;
+    EXPECT_EQ(DifferentPixels(Work(name), File("document.ppm")), "0") << name;
+    EXPECT_FALSE(fs::exists(Work("big.bmp")));
+    EXPECT_FALSE(fs::exists(Work("scr1.bmp")));
+    ProgramOutput({"xdotool", "windowkill", window});
+  }
+}
+
+// A document shorter than the view does not scroll: the capture is the window's client area.
+TEST_F(ScrollConsoleEndToEndTest, OnePageDocumentGivesTheClientArea) {
+  Settings(12);
+  StartProgram();
+  const std::string window = StartFixture(200, true);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(Capture("pic1.png"));
+  ASSERT_EQ(RunProgram({"import", "-window", window, File("client.png")}), 0);
+  EXPECT_EQ(Size(Work("pic1.png")), Size(File("client.png")));
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("client.png")), "0");
+}
+
+// "Full DOS Screen: Text As Text File": text copied while an xterm is active lands in dostext1.txt.
+TEST_F(ScrollConsoleEndToEndTest, TextCopiedInATerminalBecomesATextFile) {
+  Settings(9);
+  const std::string logs = File("logs");
+  fs::create_directory(logs);
+  WriteLine(Work("dospath.dat"), logs);
+  StartProgram();
+  ASSERT_NE(server_->Spawn({"xterm", "-title", "console"}), 0);
+  const unsigned long id = server_->WaitForWindow("console");
+  ASSERT_NE(id, 0u);
+  ProgramOutput({"xdotool", "windowactivate", "--sync", std::to_string(id)});
+  ASSERT_EQ(RunProgram({"sh", "-c", "printf 'C:\\\\> dir\\nhello console' | xclip -selection clipboard"}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(logs + "/dostext1.txt"); }, 10000));
+  EXPECT_EQ(Contents(logs + "/dostext1.txt"), "C:\\> dir\nhello console\n");
+  // The program emptied the clipboard afterwards.
+  EXPECT_TRUE(WaitUntil([] { return ProgramOutput({"xclip", "-selection", "clipboard", "-o"}).empty(); }));
+}
