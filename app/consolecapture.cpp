@@ -58,6 +58,14 @@ std::vector<std::string> ClipboardLines(const QString& text) { return TextLines(
 
 void EmptyClipboard() { QApplication::clipboard()->clear(QClipboard::Clipboard); }
 
+// The view shows a new capture at 100 %; a picture the thumbnails viewer left for "View 100%" belongs to
+// the capture shown before.
+void ShowNewCapture(TMainWindowServices& services) {
+  services.ScratchGraphic().FreeImage();
+  services.MainImage().Redraw(true);
+  services.MainImage().SetZoomPercent(100);
+}
+
 void PrinterFailed() { MessageDlg(kPrinterNotResponding, "Error", TMsgDlgType::mtError, mbOK); }
 
 }  // namespace
@@ -91,30 +99,26 @@ bool PrintConsoleText(const std::vector<std::string>& lines) {
   return false;
 }
 
-TConsoleCapture::TConsoleCapture(TfrmMain& window) : QObject(&window), window_(window) {
+TConsoleCapture::TConsoleCapture(TfrmMain& window)
+    : QObject(&window), window_(window), watch_(window.Desktop().clipboard) {
   window.installEventFilter(this);
   connect(&window, &TfrmMain::captureModeChanged, this, [this](int mode) { cboCapSelectionClick(mode); });
 }
 
 TConsoleCapture::~TConsoleCapture() { StopWatch(); }
 
-bool TConsoleCapture::Watching() const {
-  const platform::ClipboardWatch* watch = window_.Desktop().clipboard;
-  return watch && watch->Running();
-}
+bool TConsoleCapture::Watching() const { return watch_ && watch_->Running(); }
 
 void TConsoleCapture::StartWatch() {
-  platform::ClipboardWatch* watch = window_.Desktop().clipboard;
-  if (!watch) return;
-  watch->OnChange = [this](bool ownChange) { WMDrawClipboard(ownChange); };
-  watch->Start();
+  if (!watch_) return;
+  watch_->OnChange = [this](bool ownChange) { WMDrawClipboard(ownChange); };
+  watch_->Start();
 }
 
 void TConsoleCapture::StopWatch() {
-  platform::ClipboardWatch* watch = window_.Desktop().clipboard;
-  if (!watch) return;
-  watch->Stop();
-  watch->OnChange = nullptr;
+  if (!watch_) return;
+  watch_->Stop();
+  watch_->OnChange = nullptr;
 }
 
 bool TConsoleCapture::eventFilter(QObject* watched, QEvent* event) {
@@ -141,8 +145,7 @@ void TConsoleCapture::cboCapSelectionClick(int mode) {
 
 void TConsoleCapture::ChooseTextFolder() {
   TFolderBrowseDlg& dlg = *window_.BrowseDlg;
-  const std::string start =
-      ReadFirstLine(WorkFolderPath(kDosPathFile)).value_or(HomeFolder());
+  const std::string start = ReadFirstLine(WorkFolderPath(kDosPathFile)).value_or(HomeFolder());
   dlg.SetSelection(start);
   dlg.SetCaption("Current Path: " + start);
   const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
@@ -234,8 +237,7 @@ void TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int print
     painter.end();
     TImageScrollBox& view = window_.MainImage();
     AssignFromQImage(view.Graphic(), picture);
-    view.Redraw(true);
-    view.SetZoomPercent(100);
+    ShowNewCapture(window_);
     CopyToClipboard(view.Graphic());
   }
   if (printMode != 2 && !PrintConsoleText(lines)) PrinterFailed();
@@ -249,24 +251,14 @@ void TConsoleCapture::ConsolePicture() {
   } catch (const Exception&) {
     return;
   }
-  view.Redraw(true);
-  view.SetZoomPercent(100);
+  ShowNewCapture(window_);
   ProcessMessages();
   QApplication::beep();
   const TConfigRecord rec = ReadSettings();
   TCaptureRun run;
   run.fitToPage = rec.PrintSize != 1;
   run.printMode = rec.PrintMode;
-  if (rec.Grayscale == 1) {
-    ConvertCaptureToGray(window_);
-    ProcessMessages();
-    CopyToClipboard(view.Graphic());
-  }
-  if (rec.Negative == 1) {
-    NegateCapture(window_);
-    ProcessMessages();
-    CopyToClipboard(view.Graphic());
-  }
+  ConvertCaptureBySettings(window_, rec);
   const TCaptureHooks& hooks = window_.CaptureHooks;
   if (run.printMode != 2 && hooks.print) {
     hooks.print(window_, run);

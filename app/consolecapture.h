@@ -12,6 +12,9 @@
 
 namespace quorel {
 
+namespace platform {
+class ClipboardWatch;
+}
 class TfrmMain;
 
 class TConsoleCapture : public QObject {
@@ -47,6 +50,7 @@ private:
   void ConsolePicture();
 
   TfrmMain& window_;
+  platform::ClipboardWatch* watch_;  // the desktop's, which outlives the window
 };
 
 // Prints Lines in Courier 10 points on the program's printer as the job "Quorel", a new page whenever

@@ -122,16 +122,7 @@ bool RunCapture(TfrmMain& window, TCaptureRun& run) {
     run.fitToPage = rec.PrintSize != 1;
     run.printMode = rec.PrintMode;
     TImageScrollBox& view = window.MainImage();
-    if (rec.Grayscale == 1) {
-      ConvertCaptureToGray(window);
-      ProcessMessages();
-      CopyToClipboard(view.Graphic());
-    }
-    if (rec.Negative == 1) {
-      NegateCapture(window);
-      ProcessMessages();
-      CopyToClipboard(view.Graphic());
-    }
+    ConvertCaptureBySettings(window, rec);
 
     const TCaptureHooks& hooks = window.CaptureHooks;
     switch (run.printMode) {
@@ -244,6 +235,19 @@ void ConvertCaptureToGray(TMainWindowServices& services) {
 void NegateCapture(TMainWindowServices& services) {
   TNegativeTransform negative;
   ApplyToView(services, negative);
+}
+
+void ConvertCaptureBySettings(TMainWindowServices& services, const TConfigRecord& rec) {
+  if (rec.Grayscale == 1) {
+    ConvertCaptureToGray(services);
+    ProcessMessages();
+    CopyToClipboard(services.MainImage().Graphic());
+  }
+  if (rec.Negative == 1) {
+    NegateCapture(services);
+    ProcessMessages();
+    CopyToClipboard(services.MainImage().Graphic());
+  }
 }
 
 bool CaptureRunning() { return captureRunning; }

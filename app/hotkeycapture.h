@@ -19,6 +19,7 @@ namespace quorel {
 
 class TfrmMain;
 class TMainWindowServices;
+struct TConfigRecord;
 
 // The capture hotkeys' ids, and the magnifier's Alt+F4, which runs only the closing steps.
 inline constexpr int kHotkeyPrintScreen = 101;
@@ -74,5 +75,8 @@ bool ShowScreenRect(TMainWindowServices& services, const platform::DesktopServic
 void CropCaptureBorder(TMainWindowServices& services);
 void ConvertCaptureToGray(TMainWindowServices& services);
 void NegateCapture(TMainWindowServices& services);
+// Grey, then negative, as the record asks (Grayscale, Negative), each followed by the clipboard
+// receiving the view's picture.
+void ConvertCaptureBySettings(TMainWindowServices& services, const TConfigRecord& rec);
 
 }  // namespace quorel

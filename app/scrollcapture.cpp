@@ -164,6 +164,7 @@ bool ScrollCaptureMode(TfrmMain& window, TCaptureRun&) {
   const std::string big = WorkFolderPath(ScrollResultFile());
   if (::access(big.c_str(), F_OK) == 0) {
     window.MainImage().LoadFromFile(big, 1);
+    window.ScratchGraphic().FreeImage();  // a picture left for "View 100%" belongs to the capture before
     WaitSeconds(2.0);
     ::unlink(big.c_str());
   }

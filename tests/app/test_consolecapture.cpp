@@ -13,8 +13,6 @@
 #include <QPushButton>
 #include <QPrinter>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/commands.h"
 #include "app/consolecapture.h"
@@ -32,19 +30,13 @@
 #include "platform/displayinfo.h"
 #include "platform/fakedesktop.h"
 #include "support/qtapp.h"
+#include "support/peers.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ConsoleCaptureTest : public ::testing::Test {
 protected:
@@ -98,8 +90,8 @@ TEST_F(ConsoleCaptureTest, TextFileModeWritesNumberedFilesAndPrintsInPrintOnly) 
   SetModes(9, 2);
   CopyText("ls -l\ntotal 0");
   CopyText("second copy");
-  EXPECT_EQ(Contents(logs + "/dostext1.txt"), "ls -l\ntotal 0\n");
-  EXPECT_EQ(Contents(logs + "/dostext2.txt"), "second copy\n");
+  EXPECT_EQ(ReadFileBytes(logs + "/dostext1.txt"), "ls -l\ntotal 0\n");
+  EXPECT_EQ(ReadFileBytes(logs + "/dostext2.txt"), "second copy\n");
   EXPECT_EQ(ClipboardText(), "");
   EXPECT_FALSE(fs::exists(pdf));
   EXPECT_EQ(window->CaptureList().Count(), 0);
@@ -144,7 +136,7 @@ TEST_F(ConsoleCaptureTest, TextFileFailuresLeaveClipboardAndSayWhy) {
   ASSERT_EQ(script.Requests().size(), 2u);
   EXPECT_EQ(script.Requests()[1].caption, "Error");
   EXPECT_EQ(script.Requests()[1].text, kPrinterNotResponding);
-  EXPECT_EQ(Contents(logs + "/dostext1.txt"), "not printed\n");
+  EXPECT_EQ(ReadFileBytes(logs + "/dostext1.txt"), "not printed\n");
   EXPECT_EQ(ClipboardText(), "not printed");
 }
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
 #include "support/bannerscreen.h"
 #include "support/scrollingdocument.h"
+#include "support/peers.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
 
@@ -46,12 +46,6 @@ std::string DifferentPixels(const std::string& a, const std::string& b) {
 
 std::string Size(const std::string& file) { return ProgramOutput({"identify", "-format", "%wx%h", file}); }
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ScrollConsoleEndToEndTest : public ::testing::Test {
 protected:
@@ -166,7 +160,7 @@ TEST_F(ScrollConsoleEndToEndTest, TextCopiedInATerminalBecomesATextFile) {
   ProgramOutput({"xdotool", "windowactivate", "--sync", std::to_string(id)});
   ASSERT_EQ(RunProgram({"sh", "-c", "printf 'C:\\\\> dir\\nhello console' | xclip -selection clipboard"}), 0);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(logs + "/dostext1.txt"); }, 10000));
-  EXPECT_EQ(Contents(logs + "/dostext1.txt"), "C:\\> dir\nhello console\n");
+  EXPECT_EQ(ReadFileBytes(logs + "/dostext1.txt"), "C:\\> dir\nhello console\n");
   // The program emptied the clipboard afterwards.
   EXPECT_TRUE(WaitUntil([] { return ProgramOutput({"xclip", "-selection", "clipboard", "-o"}).empty(); }));
 }

@@ -5,28 +5,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/core/choicefiles.h"
 #include "app/core/consolecapture.h"
 #include "framework/exceptions.h"
 #include "framework/userfolders.h"
+#include "support/peers.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
 
 TEST(ConsoleCapture, TerminalEmulatorsByTheirWindowClass) {
   const std::pair<const char*, bool> cases[] = {
@@ -49,8 +37,8 @@ TEST(ConsoleCapture, TextFilesTakeTheLowestFreeNumberInTheChosenFolder) {
   EXPECT_EQ(DosTextFolder(), logs);
   EXPECT_EQ(WriteDosTextFile(DosTextFolder(), "dir\r\nC:\\> "), logs + "/dostext1.txt");
   EXPECT_EQ(WriteDosTextFile(DosTextFolder(), "zweite Zeile äö"), logs + "/dostext2.txt");
-  EXPECT_EQ(Contents(logs + "/dostext1.txt"), "dir\r\nC:\\> \n");
-  EXPECT_EQ(Contents(logs + "/dostext2.txt"), "zweite Zeile äö\n");
+  EXPECT_EQ(ReadFileBytes(logs + "/dostext1.txt"), "dir\r\nC:\\> \n");
+  EXPECT_EQ(ReadFileBytes(logs + "/dostext2.txt"), "zweite Zeile äö\n");
   // A gap is filled; a dangling link counts as taken.
   fs::remove(logs + "/dostext1.txt");
   fs::create_symlink(logs + "/nowhere", logs + "/dostext3.txt");
