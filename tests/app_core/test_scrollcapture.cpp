@@ -238,6 +238,20 @@ TEST(ScrollCaptureWindow, PixelBudgetEndsAnEightHundredBySixHundredBandAfterFift
   ExpectDocument(*capture.Big(), 600 + 14 * 563);
 }
 
+// A band of 40 rows paged 3 rows at a time would stay under the budget for 218 pages: the room for 200
+// overlaps ends it at 201.
+TEST(ScrollCaptureWindow, TwoHundredOverlapsEndTheCapture) {
+  TScrollingDocument::Layout layout;
+  layout.client = {100, 40, 900, 100};
+  layout.rows = 5000;
+  TCapture capture(layout);
+  ASSERT_EQ(capture.document->Viewport(), 40);
+  const TScrollCaptureResult result = capture.Run();
+  EXPECT_EQ(result.pages, 201);
+  EXPECT_EQ(result.overlaps, std::vector<int>(200, 37));
+  ExpectDocument(*capture.Big(), 40 + 200 * 3);
+}
+
 TEST(ScrollCaptureWindow, NothingUnderThePointerCapturesNothing) {
   TCapture capture({});
   capture.desktop.MovePointer({1000, 740});

@@ -40,7 +40,7 @@ public:
     w.frame = {layout.client.left - 4, layout.client.top - 20, layout.client.right + 4, layout.client.bottom + 4};
     w.client = layout.client;
     window = desktop.AddWindow(w);
-    desktop.MovePointer({layout.client.left + 50, layout.client.top + 100});
+    desktop.MovePointer({layout.client.left + 50, layout.client.top + layout.client.Height() / 2});
     offset_ = layout.rows > Viewport() ? 300 : 0;  // the user has read part of it already
     Paint();
   }
