@@ -159,16 +159,18 @@ bool ScrollCaptureMode(TfrmMain& window, TCaptureRun&) {
   hooks.toClipboard = [](const TDibGraphic& page) { CopyToClipboard(page); };
   const TScrollCaptureResult result =
       ScrollCaptureWindow(window.Desktop(), ScrollDelayFromText(window.FWebScrollDelay), hooks);
-  if (result.pages == 0) return false;
-
   const std::string big = WorkFolderPath(ScrollResultFile());
-  if (::access(big.c_str(), F_OK) == 0) {
-    window.MainImage().LoadFromFile(big, 1);
-    window.ScratchGraphic().FreeImage();  // a picture left for "View 100%" belongs to the capture before
-    WaitSeconds(2.0);
-    ::unlink(big.c_str());
-  }
-  return !window.MainImage().Graphic().Empty();
+  if (result.pages == 0 || ::access(big.c_str(), F_OK) != 0) return false;
+  // "big.bmp" goes whichever way the load ends (a failed one raises, and the hotkey road reports it), so
+  // it is never taken for a capture of the work folder.
+  const struct TRemoved {
+    const std::string& path;
+    ~TRemoved() { ::unlink(path.c_str()); }
+  } removed{big};
+  window.MainImage().LoadFromFile(big, 1);
+  window.ScratchGraphic().FreeImage();  // a picture left for "View 100%" belongs to the capture before
+  WaitSeconds(2.0);
+  return true;
 }
 
 void InstallScrollCapture(TfrmMain& window) {
