@@ -3,7 +3,6 @@
 // writes are compared pixel for pixel with ImageMagick's own copies of the screen and of a window
 // (import), the clipboard read with xclip.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,16 +36,8 @@ protected:
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
     server_ = std::make_unique<TXServer>("800x600x24");
     ASSERT_TRUE(server_->Running());
-    unsetenv("QT_QPA_PLATFORM");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
+    PrepareProgramEnvironment(work_);
     setenv("BROWSER", "true", 1);  // a click on a banner opens nothing
-    const std::string runtime = work_.path + "/runtime";
-    fs::create_directory(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    fs::create_directories(work_.path + "/quorel");
-    ::chmod((work_.path + "/quorel").c_str(), 0700);
     std::ofstream(work_.path + "/rc.xml") << kOpenboxCloseKeyOnly;
     ASSERT_TRUE(server_->StartOpenbox(work_.path + "/rc.xml"));
 

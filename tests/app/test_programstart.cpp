@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,15 +88,7 @@ protected:
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
     server_ = std::make_unique<TXServer>("1024x768x24");
     ASSERT_TRUE(server_->Running());
-    unsetenv("QT_QPA_PLATFORM");  // the program's own default: X11
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    const std::string runtime = work_.path + "/runtime";
-    fs::create_directory(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    fs::create_directories(work_.path + "/quorel");
-    ::chmod((work_.path + "/quorel").c_str(), 0700);
+    PrepareProgramEnvironment(work_);
   }
 
   void StartOpenbox(bool withPrintBindings = false) {

@@ -3,7 +3,6 @@
 // dialog is typed into with xdotool. The files written are checked with ImageMagick, the names the
 // rows carry afterwards are read from the next Save As dialog through the clipboard (xclip).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,16 +46,8 @@ protected:
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
     server_ = std::make_unique<TXServer>("1024x768x24");
     ASSERT_TRUE(server_->Running());
-    unsetenv("QT_QPA_PLATFORM");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
+    PrepareProgramEnvironment(work_);
     setenv("BROWSER", "true", 1);  // a click on a banner opens nothing
-    const std::string runtime = work_.path + "/runtime";
-    fs::create_directory(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    fs::create_directories(work_.path + "/quorel");
-    ::chmod((work_.path + "/quorel").c_str(), 0700);
     fs::create_directory(work_.path + "/out");
     std::ofstream(work_.path + "/rc.xml") << kOpenboxCloseKeyOnly;
     ASSERT_TRUE(server_->StartOpenbox(work_.path + "/rc.xml"));

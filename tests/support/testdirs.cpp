@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,5 +104,17 @@ bool HaveProgram(const std::string& name) {
 }
 
 std::string OwnProgram(const std::string& name) { return std::string(QUOREL_BIN_DIR) + "/" + name; }
+
+void PrepareProgramEnvironment(const TTempWorkFolder& work) {
+  unsetenv("QT_QPA_PLATFORM");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("XDG_SESSION_TYPE");
+  for (const char* name : {"runtime", "quorel"}) {
+    const std::string folder = work.File(name);
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+  }
+  setenv("XDG_RUNTIME_DIR", work.File("runtime").c_str(), 1);
+}
 
 }  // namespace quorel

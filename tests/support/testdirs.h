@@ -42,6 +42,11 @@ private:
   TScopedEnv data_{"XDG_DATA_HOME", DataHome().c_str()};
 };
 
+// Readies this process's environment for starting the program for real on a test's X server: Qt's X11
+// platform (no offscreen or Wayland), a private runtime folder "runtime" and the work folder "quorel"
+// (both mode 0700) in Work.
+void PrepareProgramEnvironment(const TTempWorkFolder& work);
+
 // Runs a program with arguments (no shell); returns its exit status, its standard output in *out.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* err = nullptr);
 // True when the named program is on the PATH.
