@@ -1,0 +1,284 @@
+// The explorer list view as a user sees it, over a scripted folder: filters, sizes and the total,
+// sorting by header clicks (and the arrow it draws), refreshing after changes on disk, the thumbnail
+// view's spacing, column layouts per folder, and folders that cannot be read.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "shell/core/columnsizes.h"
+#include "shell/explorerlistview.h"
+#include "support/fakemachine.h"
+#include "support/qtapp.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+
+namespace {
+
+class ExplorerListViewTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestApp();
+    ColumnSizeManager().Clear();
+    fs = MakeFakeMachine();
+    AddFile("one.png", 1);
+    AddFile("half.bmp", 1536);
+    AddFile("twohalf.bmp", 2560);
+    AddFile("big.tif", 1234567);
+    AddFile("notes.tmp", 10);
+    fs->AddFolder("/home/u/pics/album.tmp");
+    ns = std::make_unique<TShellNamespace>(fs, std::make_shared<TFakeShellProvider>());
+    view = std::make_unique<TGXExplorerListView>(*ns);
+    view->resize(700, 400);
+  }
+
+  void AddFile(const std::string& name, int64_t size, int64_t mtime = 0) {
+    auto& node = fs->AddFile("/home/u/pics/" + name);
+    node.size = size;
+    node.mtimeNs = mtime;
+  }
+
+  // Every row's name, completing the records as painting would.
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int row = 0; row < view->Model().rowCount(); ++row) {
+      TGXItemData& item = view->Items().Item(row);
+      view->Items().EnsureItemData(item);
+      names.push_back(item.Name);
+    }
+    return names;
+  }
+
+  std::string Column(const std::string& name, int column) {
+    const auto names = Names();
+    for (size_t row = 0; row < names.size(); ++row)
+      if (names[row] == name) return view->Items().Item(static_cast<int>(row)).SubItems.at(static_cast<size_t>(column - 1));
+    return "<no row>";
+  }
+
+  std::shared_ptr<TFakeFileSystem> fs;
+  std::unique_ptr<TShellNamespace> ns;
+  std::unique_ptr<TGXExplorerListView> view;
+};
+
+TEST_F(ExplorerListViewTest, FiltersExcludeOrIncludeNamesAndLeaveFoldersAloneUnlessAsked) {
+  struct TCase {
+    std::vector<std::string> filters;
+    TGXFilterOptions options;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{}, 0, {"album.tmp", "big.tif", "half.bmp", "notes.tmp", "one.png", "twohalf.bmp"}},
+      {{"-*.tmp"}, 0, {"album.tmp", "big.tif", "half.bmp", "one.png", "twohalf.bmp"}},
+      {{"-*.tmp"}, foFilterFolders, {"big.tif", "half.bmp", "one.png", "twohalf.bmp"}},
+      {{"*.bmp", "*.png"}, 0, {"album.tmp", "half.bmp", "one.png", "twohalf.bmp"}},
+      {{"*.bmp", "-two*.*"}, foFilterFolders, {"half.bmp"}},
+  };
+  view->SetDirectory("/home/u/pics");
+  for (const TCase& c : cases) {
+    view->SetFilterOptions(c.options);
+    view->SetFilters(c.filters);
+    EXPECT_EQ(Names(), c.names) << (c.filters.empty() ? "no filter" : c.filters[0]);
+  }
+}
+
+TEST_F(ExplorerListViewTest, SizesInKilobytesRoundHalvesToEvenAndAddUpToTheTotal) {
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  EXPECT_EQ(Column("one.png", 1), "1KB");
+  EXPECT_EQ(Column("half.bmp", 1), "2KB");
+  EXPECT_EQ(Column("twohalf.bmp", 1), "2KB");
+  EXPECT_EQ(Column("big.tif", 1), "1,206KB");
+  EXPECT_EQ(Column("album.tmp", 1), "");
+  EXPECT_EQ(view->TotalSize(), 1 + 2 + 2 + 1206 + 1);
+  view->SetSizeStyle(ssFull);
+  EXPECT_EQ(Column("big.tif", 1), "1,234,567");
+  EXPECT_EQ(view->TotalSize(), 1 + 1536 + 2560 + 1234567 + 10);
+}
+
+TEST_F(ExplorerListViewTest, HeaderClicksSortByThatColumnAndTheSameColumnAgainReverses) {
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  QHeaderView* header = view->ReportPane()->header();
+  auto click = [&](int column) {
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  };
+  click(1);
+  EXPECT_EQ(view->SortColumn(), 1);
+  EXPECT_EQ(view->SortDirection(), sdAsc);
+  // Folders first; one.png and notes.tmp both take 1KB and go by name.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"album.tmp", "notes.tmp", "one.png", "half.bmp", "twohalf.bmp", "big.tif"}));
+  click(1);
+  EXPECT_EQ(view->SortDirection(), sdDesc);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"big.tif", "twohalf.bmp", "half.bmp", "one.png", "notes.tmp", "album.tmp"}));
+}
+
+TEST_F(ExplorerListViewTest, TheSortArrowPointsTheSortWayAndIsLeftOutOfNarrowColumns) {
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  QHeaderView* header = view->ReportPane()->header();
+  const QPalette palette = view->palette();
+  auto pixel = [&](int column, int fromRight, int y) {
+    const QImage shot = header->viewport()->grab().toImage();
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    return shot.pixel(right - fromRight, y);
+  };
+  const int top = 0, bottom = header->height();
+  view->SetSortColumn(2);  // ascending: the apex above, where the shadow edge starts
+  EXPECT_EQ(pixel(2, 9, top + 5), palette.color(QPalette::Dark).rgb());
+  EXPECT_EQ(pixel(2, 9, bottom - 7), palette.color(QPalette::Light).rgb());  // the base line
+  view->SetSortColumn(2);  // descending: the base on top in the workspace colour, the apex below
+  EXPECT_EQ(view->SortDirection(), sdDesc);
+  EXPECT_EQ(pixel(2, 12, top + 5), palette.color(QPalette::Mid).rgb());
+  EXPECT_EQ(pixel(2, 9, bottom - 7), palette.color(QPalette::Dark).rgb());
+  header->resizeSection(2, 15);
+  for (int y = 0; y < bottom - 1; ++y)
+    for (int x = 2; x <= 14; ++x) EXPECT_NE(pixel(2, x, y), palette.color(QPalette::Dark).rgb()) << x << "," << y;
+}
+
+TEST_F(ExplorerListViewTest, RefreshAppendsNewFilesUnsortedAndDropsDeletedOnesFromTheTotal) {
+  view->SetDirectory("/home/u/pics");
+  QSignalSpy totals(view.get(), &TGXExplorerListView::OnTotalSizeChange);
+  const int64_t before = view->TotalSize();
+  AddFile("aaa.png", 3000);
+  ASSERT_EQ(fs->RenameNoReplace("/home/u/pics/big.tif", "/home/u/big.tif"), 0);  // moved away
+  view->RefreshView(true);
+  const auto names = Names();
+  EXPECT_EQ(names, (std::vector<std::string>{"album.tmp", "half.bmp", "notes.tmp", "one.png", "twohalf.bmp", "aaa.png"}));
+  EXPECT_EQ(view->TotalSize(), before - 1206 + 3);
+  EXPECT_EQ(totals.count(), 1);
+  view->RefreshView(true);  // nothing changed: nothing reported
+  EXPECT_EQ(totals.count(), 1);
+}
+
+TEST_F(ExplorerListViewTest, WithoutSystemItemsARefreshDropsSpecialFilesThatWereListed) {
+  fs->AddNode("/home/u/pics/pipe", TFileType::Fifo);
+  view->SetFolderTypes(ftFolders | ftNonFolders);
+  view->SetDirectory("/home/u/pics");
+  EXPECT_EQ(Names().size(), 7u);  // a fill takes everything that has a path
+  view->RefreshView(false);
+  const auto names = Names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "pipe"), 0);
+  EXPECT_EQ(names.size(), 6u);
+}
+
+TEST_F(ExplorerListViewTest, LeavingThumbnailsPutsTheIconSpacingBack) {
+  view->SetDirectory("/home/u/pics");
+  view->ListPane()->setGridSize(QSize(90, 70));
+  view->SetViewStyleEx(gvsThumb);
+  EXPECT_EQ(view->ListPane()->gridSize(), QSize(60 + 40, 80 + 40));
+  view->SetThumbSpace(10, 20);
+  EXPECT_EQ(view->ListPane()->gridSize(), QSize(70, 100));
+  view->SetViewStyleEx(gvsIcon);
+  EXPECT_EQ(view->ListPane()->gridSize(), QSize(90, 70));
+}
+
+TEST_F(ExplorerListViewTest, AFoldersColumnWidthsOrderAndSortComeBackWhenItIsShownAgain) {
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  QHeaderView* header = view->ReportPane()->header();
+  EXPECT_EQ(header->sectionSize(0), 200);
+  EXPECT_EQ(header->sectionSize(1), 50);
+  header->resizeSection(0, 260);
+  header->moveSection(3, 1);  // Modified right after Name
+  view->SetSortColumn(3);
+  view->SetSortColumn(3);
+  view->SetDirectory("/home/u");  // nothing stored for it: standard widths and order
+  EXPECT_EQ(header->sectionSize(0), 200);
+  EXPECT_EQ(header->visualIndex(3), 3);
+  view->SetSortColumn(1);
+  view->SetSortDirection(sdAsc);
+  view->SetDirectory("/home/u/pics/");
+  EXPECT_EQ(view->Directory(), "/home/u/pics");
+  EXPECT_EQ(header->sectionSize(0), 260);
+  EXPECT_EQ(header->visualIndex(3), 1);
+  EXPECT_EQ(view->SortColumn(), 3);
+  EXPECT_EQ(view->SortDirection(), sdDesc);
+}
+
+TEST_F(ExplorerListViewTest, BadFoldersAndEntriesGiveAnErrorAnEmptyViewOrEmptyTexts) {
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  for (const char* path : {"/home/u/none", "/home/u/pics/one.png", "", "relative"}) {
+    try {
+      view->SetDirectory(path);
+      ADD_FAILURE() << path << " was taken";
+    } catch (const EExplorerListError& e) {
+      EXPECT_STREQ(e.what(), "Directory does not exist");
+    }
+    EXPECT_EQ(view->Directory(), "/home/u/pics") << path;
+  }
+  fs->Fail("Stat", "/home/u/pics/half.bmp", EIO);  // there, but unreadable: listed with empty texts
+  view->RefreshView(true);
+  EXPECT_EQ(Names().size(), 6u);
+  EXPECT_EQ(Column("half.bmp", 1), "");
+  EXPECT_EQ(Column("half.bmp", 3), "");
+  EXPECT_EQ(Column("one.png", 1), "1KB");
+
+  fs->Fail("ReadDir", "/home/u/pics", EACCES);
+  view->SetDirectory("/home/u/pics");
+  EXPECT_EQ(view->Model().rowCount(), 0);
+  EXPECT_EQ(view->Directory(), "/home/u/pics");
+}
+
+TEST_F(ExplorerListViewTest, OnlyTheRowsAPaneShowsAreCompleted) {
+  for (int i = 0; i < 400; ++i) AddFile("file" + std::to_string(1000 + i) + ".txt", 100);
+  view->SetViewStyleEx(gvsReport);
+  view->resize(400, 200);
+  view->SetDirectory("/home/u/pics");
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  view->ReportPane()->viewport()->repaint();
+  const auto [first, last] = view->VisibleRows();
+  ASSERT_EQ(first, 0);
+  ASSERT_GT(last, 3);
+  ASSERT_LT(last, 30);
+  for (int row = 0; row < view->Items().Count(); ++row)
+    EXPECT_EQ(view->Items().Item(row).Pending & kPendingName, row <= last ? 0 : kPendingName) << row;
+  // A row the pane paints shows its fetched name and column texts.
+  EXPECT_EQ(view->Model().index(0, 0).data().toString(), "album.tmp");
+  EXPECT_EQ(view->Model().index(last + 5, 0).data().toString(), "");  // not fetched: nothing yet
+
+  view->ReportPane()->verticalScrollBar()->setValue(view->ReportPane()->verticalScrollBar()->maximum());
+  view->ReportPane()->viewport()->repaint();
+  EXPECT_EQ(view->Items().Item(view->Items().Count() - 1).Pending & kPendingName, 0);
+  EXPECT_NE(view->Items().Item(last + 5).Pending & kPendingName, 0);
+}
+
+TEST(ExplorerListViewThumbnails, PicturesArriveFromTheWorkerAndAFolderShowsItsIcon) {
+  TestApp();
+  TTempDir dir;
+  QImage red(120, 40, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(dir.File("red.png"))));
+  std::filesystem::create_directory(dir.File("sub"));
+  TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
+  TGXExplorerListView view(ns);
+  view.resize(400, 300);
+  view.SetViewStyleEx(gvsThumb);
+  view.SetDirectory(dir.path);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_EQ(view.Items().Count(), 2);
+  const TGXItemData& picture = view.Items().Item(1);
+  ASSERT_EQ(picture.Name, "red.png");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picture.ThumbIndex > 0; }, 10000));
+  const QImage thumb = view.RowPicture(picture).toImage();
+  EXPECT_EQ(thumb.size(), QSize(60, 80));
+  // 120 x 40 scaled into the 56 x 76 box: 56 x 19, centred.
+  EXPECT_EQ(QColor(thumb.pixel(30, 38)), QColor(Qt::red));
+  EXPECT_NE(QColor(thumb.pixel(30, 20)), QColor(Qt::red));
+  view.SetViewStyleEx(gvsIcon);
+  EXPECT_EQ(view.RowPicture(picture).size(), QSize(32, 32));
+}
+
+}  // namespace
