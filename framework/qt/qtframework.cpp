@@ -18,6 +18,7 @@
 #include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
 #include "framework/qt/qtlauncher.h"
+#include "framework/qt/systemcolors.h"
 #include "framework/timer.h"
 
 namespace quorel {
@@ -159,6 +160,7 @@ bool ShowQtPrintDialog(TPrintDialogRequest& r) {
 
 void InstallQtFramework() {
   SetMessageHandler(ShowQtMessage);
+  InstallPaletteSystemColors();
   TDialogHandlers dialogs;
   dialogs.input = [](TInputRequest& r) {
     bool ok = false;

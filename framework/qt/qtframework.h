@@ -2,7 +2,7 @@
 // Wires the program's seams to Qt: message boxes become QMessageBox, timers QTimer, pending-event
 // processing QCoreApplication::processEvents, the busy cursor Qt's override cursor, the desktop launcher
 // the real one (qtlauncher.h), and the help viewer the pages in the help folder beside the program
-// (helpviewer.h).
+// (helpviewer.h), and the system colours the application's palette (systemcolors.h).
 class QDialog;
 
 namespace quorel {

@@ -149,6 +149,7 @@ public:
   // then the next job is handed on.
   void UpdateItem(const TThumbResult& result);
   uint64_t Generation() const { return generation_; }
+  bool ThumbJobOut() const { return jobOut_; }  // the worker holds a job whose result has not come back
 
   TGXItemData* DropTargetItem() const { return dropTarget_; }
   void SetDropTarget(TGXItemData* item);

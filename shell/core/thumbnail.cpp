@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/streams.h"
+#include "framework/systemcolors.h"
 #include "imaging/registry.h"
 #include "imaging/resampler.h"
 
@@ -32,6 +33,11 @@ void Ring(TDibGraphic& image, int inset, TColor top, TColor bottom) {
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 }  // namespace
+
+TThumbColors SystemThumbColors() {
+  return {SystemColor(TSystemColor::clBtnFace), SystemColor(TSystemColor::clBtnHighlight),
+          SystemColor(TSystemColor::clBtnShadow)};
+}
 
 std::unique_ptr<TDibGraphic> FrameThumbnail(const TDibGraphic* picture, int width, int height,
                                             const TThumbColors& colors) {

@@ -27,6 +27,9 @@ struct TThumbColors {
   TColor btnShadow = RGB(0x9F, 0x9F, 0x9F);
 };
 
+// The thumbnail colours from the system colours now.
+TThumbColors SystemThumbColors();
+
 struct TThumbJob {
   uint64_t id = 0;  // the record it is for
   uint64_t generation = 0;  // the folder's generation when it was handed out

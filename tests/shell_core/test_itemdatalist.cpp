@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <random>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "imaging/formats/bmpgraphic.h"
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/itemdatalist.h"
 #include "shell/core/shellcommon.h"
+#include "support/peers.h"
+#include "support/testdirs.h"
 
 using namespace quorel;
 using namespace std::chrono_literals;
@@ -81,6 +86,13 @@ public:
     std::lock_guard guard(lock_);
     results_.push_back(std::move(result));
     wake_.notify_all();
+  }
+  std::optional<TThumbResult> TryNext() {
+    std::lock_guard guard(lock_);
+    if (results_.empty()) return std::nullopt;
+    TThumbResult r = std::move(results_.front());
+    results_.pop_front();
+    return r;
   }
   // Waits for the next result (up to 10 s).
   std::optional<TThumbResult> Next() {
@@ -449,6 +461,110 @@ TEST_F(ThumbQueueTest, NoIconLeavesThePlaceholderAndOtherStylesQueueNothing) {
   Show("/home/u/q");
   EnsureAll();
   EXPECT_EQ(list->QueueCount(), 0);
+}
+
+// An 8 x 8 true-colour BMP of one colour value.
+std::string SolidBmp(uint32_t value) {
+  std::string bytes(54 + 8 * 8 * 3, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<uint32_t>(bytes.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 8);
+  put32(22, 8);
+  bytes[26] = 1;
+  bytes[28] = 24;
+  for (size_t p = 54; p < bytes.size(); p += 3) {
+    bytes[p] = static_cast<char>(value);  // blue, green, red
+    bytes[p + 1] = static_cast<char>(value >> 8);
+    bytes[p + 2] = static_cast<char>(value >> 16);
+  }
+  return bytes;
+}
+
+// A seeded script of queueing, sorting, deleting, clearing and refilling while the worker makes real
+// thumbnails: every picture must land on the record of its own file. ThreadSanitizer runs it too.
+TEST(ItemDataListScript, NoPictureLandsOnAnotherRecord) {
+  RegisterBitmapFormatIfMissing();  // as the program does at start-up
+  TTempDir tmp;
+  constexpr int kFiles = 24;
+  for (int i = 0; i < kFiles; ++i) WriteFileBytes(tmp.File("p" + std::to_string(i) + ".bmp"), SolidBmp(i + 1));
+  TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
+  TFakeView view;
+  view.style = gvsThumb;
+  TResultQueue results;
+  auto list = std::make_unique<TGXItemDataList>(view, ns, [&](TThumbResult r) { results.Post(std::move(r)); });
+  const TItemIdList folder = *ns.ParsePath(std::filesystem::canonical(tmp.path).string());
+  const auto show = [&] {
+    list->Clear();
+    view.folder = ns.Bind(folder);
+    for (const TItemIdList& item : view.folder->EnumObjects(kEnumNonFolders)) list->GetItemData(list->Add(), item, nullptr);
+  };
+  const auto valueOf = [](const TGXItemData& item) {
+    const std::string name(item.RelativePIDL.Item(0).name);
+    return std::stoi(name.substr(1)) + 1;
+  };
+  const auto check = [&] {
+    for (int i = 0; i < list->Count(); ++i) {
+      const TGXItemData& item = list->Item(i);
+      if (item.ThumbIndex > 0) {
+        ASSERT_EQ(view.thumbs.at(static_cast<size_t>(item.ThumbIndex)), valueOf(item));
+      }
+    }
+  };
+
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    view.thumbs.assign(1, 0);
+    show();
+    for (int step = 0; step < 250; ++step) {
+      const int n = list->Count();
+      switch (random() % 8) {
+        case 0:
+        case 1:
+          if (n > 0) list->EnsureItemData(list->Item(static_cast<int>(random() % n)));
+          break;
+        case 2:
+          if (n > 0) list->QueueThumbnail(list->Item(static_cast<int>(random() % n)));
+          break;
+        case 3:
+          list->SetSortDirection(random() % 2 ? sdAsc : sdDesc);
+          list->Sort();
+          break;
+        case 4:
+          if (n > 0) list->Delete(static_cast<int>(random() % n));
+          break;
+        case 5:
+          if (random() % 4 == 0) show();
+          break;
+        default:
+          list->StartThumbThread();
+          break;
+      }
+      // Results that came back meanwhile, as the event loop would hand them over.
+      while (std::optional<TThumbResult> r = results.TryNext()) list->UpdateItem(*r);
+      check();
+    }
+    // Everything still queued gets made.
+    list->StartThumbThread();
+    while (list->ThumbJobOut()) {
+      std::optional<TThumbResult> r = results.Next();
+      ASSERT_TRUE(r);
+      list->UpdateItem(*r);
+    }
+    EXPECT_EQ(list->QueueCount(), 0);
+    check();
+    for (int i = 0; i < list->Count(); ++i)
+      if (!(list->Item(i).Pending & kPendingThumb)) {
+        EXPECT_GT(list->Item(i).ThumbIndex, 0);
+      }
+  }
+  list.reset();  // joins the worker
 }
 
 }  // namespace
