@@ -736,6 +736,11 @@ void TGXExplorerListView::PathComboChange() {
 
 QWidget* TGXExplorerListView::GetOwnerWindow() const { return window(); }
 
+void TGXExplorerListView::RecountTotalSize() {
+  totalSize_ = items_->TotalSize(sizeStyle_);
+  emit OnTotalSizeChange();
+}
+
 // ---- TGXItemDataView ----------------------------------------------------------------------------------
 
 bool TGXExplorerListView::RowSelected(int row) const { return SelectionModel()->isRowSelected(row, {}); }

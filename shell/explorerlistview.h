@@ -142,6 +142,9 @@ public:
   TShellNamespace& Namespace() const { return ns_; }
   // The total size of the listed files, in kilobytes (bytes with ssFull).
   int64_t TotalSize() const { return totalSize_; }
+  // Sums the records' sizes again (after records were added or dropped outside the view's own fills)
+  // and fires OnTotalSizeChange.
+  void RecountTotalSize();
   TGXThreadFileNotifier& FolderWatcher() { return watcher_; }
 
   // Shows Folder (whose absolute list is List).

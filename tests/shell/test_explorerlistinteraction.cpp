@@ -1,0 +1,144 @@
+// The explorer list view as a user works it, offscreen, over a real folder: Enter opens a folder, Alt
+// with a double click shows Properties, a rename onto an existing name is refused and leaves the row, a
+// new item's row is scrolled into view, a file made by another program arrives through the folder
+// watcher, and watcher reports during a modal box take effect once it closes; the drag image of
+// several rows.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QMouseEvent>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "framework/dialogs.h"
+#include "shell/explorerlistinteraction.h"
+#include "shell/explorerlistview.h"
+#include "support/qtapp.h"
+#include "support/testdirs.h"
+
+using namespace quorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+constexpr TGXETVOptions kAll = tvoContextMenu | tvoAllowRename | tvoAllowDelete | tvoAllowCopy | tvoAllowCut |
+                               tvoAllowPaste | tvoAllowExecute | tvoDragDrop;
+
+class ListInteractionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestApp();
+    dir = tmp.File("w");
+    fs::create_directories(dir + "/sub");
+    for (int i = 0; i < 40; ++i) Write(dir + "/file" + std::to_string(100 + i) + ".txt", "x");
+    ns = std::make_unique<TShellNamespace>(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
+    view = std::make_unique<TGXExplorerListView>(*ns);
+    view->resize(300, 200);
+    view->SetViewStyleEx(gvsReport);
+    view->SetDirectory(dir);
+    view->show();
+    interaction = new TGXListInteraction(*view);
+    interaction->SetOptions(kAll);
+  }
+
+  int RowOf(const std::string& name) {
+    for (int row = 0; row < view->Items().Count(); ++row) {
+      TGXItemData& item = view->Items().Item(row);
+      view->Items().EnsureItemData(item);
+      if (item.Name == name) return row;
+    }
+    return -1;
+  }
+  void Select(int row) {
+    const QModelIndex index = view->Model().index(row, 0);
+    view->SelectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  // Waits, processing events, until Condition holds (up to five seconds).
+  template <typename F>
+  bool Await(F condition) {
+    for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
+    return condition();
+  }
+
+  TTempWorkFolder tmp;
+  TScopedEnv home_{"HOME", tmp.path.c_str()};
+  std::string dir;
+  std::unique_ptr<TShellNamespace> ns;
+  std::unique_ptr<TGXExplorerListView> view;
+  TGXListInteraction* interaction = nullptr;
+};
+
+TEST_F(ListInteractionTest, EnterOpensAFolderAndAltDoubleClickShowsProperties) {
+  Select(RowOf("file100.txt"));
+  {
+    TScriptedMessages messages;
+    QAbstractItemView* pane = view->ActivePane();
+    const QRect rect = pane->visualRect(view->Model().index(RowOf("file100.txt"), 0));
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, Qt::AltModifier, rect.center());
+    ASSERT_EQ(messages.Requests().size(), 1u);
+    EXPECT_EQ(messages.Requests()[0].caption, "Properties");
+    EXPECT_NE(messages.Requests()[0].text.find("Name: file100.txt"), std::string::npos);
+  }
+  EXPECT_EQ(view->Directory(), dir);
+  Select(RowOf("sub"));
+  QTest::keyClick(view->ActivePane(), Qt::Key_Return);
+  EXPECT_EQ(view->Directory(), dir + "/sub");
+}
+
+TEST_F(ListInteractionTest, RenameOntoAnExistingNameIsRefusedAndTheRowStays) {
+  const int row = RowOf("file100.txt");
+  TScriptedMessages messages;
+  EXPECT_FALSE(interaction->RenameItem(row, "file101.txt"));
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].caption, "Error");
+  EXPECT_EQ(view->Items().Item(row).Name, "file100.txt");
+  EXPECT_TRUE(fs::exists(dir + "/file100.txt"));
+  EXPECT_TRUE(interaction->RenameItem(row, "renamed.txt"));
+  EXPECT_EQ(view->Items().Item(row).Name, "renamed.txt");
+  EXPECT_TRUE(fs::exists(dir + "/renamed.txt"));
+  interaction->SetOptions(kAll & ~tvoAllowRename);
+  EXPECT_FALSE(interaction->RenameItem(row, "again.txt"));
+}
+
+TEST_F(ListInteractionTest, ANewItemsRowIsScrolledIntoView) {
+  Write(dir + "/zzz-new.txt", "n");
+  const int before = view->Model().rowCount();
+  const int row = interaction->AddNewItem(*ns->ParsePath(dir + "/zzz-new.txt"));
+  EXPECT_EQ(view->Model().rowCount(), before + 1);
+  EXPECT_EQ(row, before);
+  QAbstractItemView* pane = view->ActivePane();
+  const QRect rect = pane->visualRect(view->Model().index(row, 0));
+  EXPECT_TRUE(pane->viewport()->rect().contains(rect)) << rect.y();
+}
+
+TEST_F(ListInteractionTest, AFileMadeByAnotherProgramArrivesAndReportsWaitForAModalBox) {
+  const int before = view->Model().rowCount();
+  RunProgram({"touch", dir + "/made-outside.txt"});
+  ASSERT_TRUE(Await([&] { return view->Model().rowCount() == before + 1; }));
+  EXPECT_GE(RowOf("made-outside.txt"), 0);
+
+  QDialog box(view.get());
+  box.setModal(true);
+  box.show();
+  QTest::qWait(50);
+  RunProgram({"touch", dir + "/during-box.txt"});
+  QTest::qWait(1500);  // the watcher reported meanwhile (Delay 200 ms); nothing happened
+  EXPECT_EQ(RowOf("during-box.txt"), -1);
+  box.close();
+  ASSERT_TRUE(Await([&] { return RowOf("during-box.txt") >= 0; }));
+}
+
+TEST_F(ListInteractionTest, SeveralRowsDragTheirCount) {
+  view->SelectionModel()->select(QItemSelection(view->Model().index(1, 0), view->Model().index(3, 0)),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  EXPECT_EQ(interaction->SelectedRows().size(), 3u);
+  const QPixmap image = interaction->CreateMultiDragImage();
+  QFont font = view->font();
+  font.setStyleStrategy(QFont::NoAntialias);
+  EXPECT_EQ(image.width(), QFontMetrics(font).horizontalAdvance("3 objects") + 20);
+}
+
+}  // namespace
