@@ -479,9 +479,14 @@ QPixmap TGXExplorerListView::RowPicture(const TGXItemData& item) const {
                       (static_cast<quint64>(item.OverlayIndex + 1) << 8) | (item.Ghosted ? 0x80u : 0u) |
                       static_cast<quint64>(size);
   if (auto cached = pictureCache_.find(key); cached != pictureCache_.end()) return cached->second;
-  const QPixmap icon = TSystemImageList::Pixmap(item.IconIndex, size);
   QPixmap picture(size, size);
   picture.fill(Qt::transparent);
+  // A record whose icon was never looked up names no icon yet: blank, and not kept, since the index may
+  // name an icon by the time the record is fetched.
+  std::string iconKey;
+  bool open = false;
+  if (!SystemIconRegistry().KeyOf(item.IconIndex, iconKey, open)) return picture;
+  const QPixmap icon = TSystemImageList::Pixmap(item.IconIndex, size);
   {
     QPainter painter(&picture);
     // Rows of hidden items (and items being cut) show their icon half opaque.

@@ -1,0 +1,97 @@
+// The explorer list view on a real X server with openbox: a click on a column header (by xdotool) sorts
+// by that column, and the sort arrow is seen in the header of a screen grab of the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <cstdlib>
+#include <memory>
+
+#include "shell/explorerlistview.h"
+#include "shell/qtshellprovider.h"
+#include "support/fakemachine.h"
+#include "support/testdirs.h"
+#include "support/xserver.h"
+
+using namespace quorel;
+
+namespace {
+
+template <typename F>
+bool PumpUntil(F condition, int timeoutMs = 5000) {
+  return WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return condition();
+  }, timeoutMs);
+}
+
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+}  // namespace
+
+TEST(ExplorerListViewOnX, AHeaderClickSortsAndTheArrowIsOnScreen) {
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "import"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  TXServer server("800x600x24");
+  ASSERT_TRUE(server.Running());
+  ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  static int argc = 1;
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  auto app = std::make_unique<QApplication>(argc, argv);  // ends before the server
+  EnsureIconTheme();
+  {
+    auto fs = MakeFakeMachine();
+    for (auto [name, size] : {std::pair{"b.png", 5000}, {"a.bmp", 90000}, {"c.tif", 10}})
+      fs->AddFile(std::string("/home/u/pics/") + name).size = size;
+    TShellNamespace ns(fs, std::make_shared<TQtShellProvider>());
+    TGXExplorerListView view(ns);
+    view.setWindowTitle("listview");
+    view.SetViewStyleEx(gvsReport);
+    view.SetDirectory("/home/u/pics");
+    view.resize(640, 240);
+    (void)view.Model().index(0, 0).data(Qt::DecorationRole);  // asked before the row was ever fetched
+    view.show();
+    const std::string id = std::to_string(view.winId());
+    ASSERT_TRUE(PumpUntil([&] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^listview$"}).empty(); }));
+    PumpUntil([] { return false; }, 300);
+
+    QHeaderView* header = view.ReportPane()->header();
+    const QPoint origin = header->viewport()->mapTo(&view, QPoint(0, 0));
+    auto sectionRight = [&](int column) { return origin.x() + header->sectionViewportPosition(column) + header->sectionSize(column); };
+    const int x = sectionRight(1) - header->sectionSize(1) / 2, y = origin.y() + header->height() / 2;
+    ProgramOutput({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return view.SortColumn() == 1; }));
+    EXPECT_EQ(view.SortDirection(), sdAsc);
+    PumpUntil([] { return false; }, 300);
+
+    TTempDir dir;
+    ASSERT_EQ(RunProgram({"import", "-window", id, dir.File("shot.png")}), 0);
+    const QImage shot(QString::fromStdString(dir.File("shot.png")));
+    ASSERT_FALSE(shot.isNull());
+    // The arrow's shadow edge in the sort column's last 15 pixels; none in another column's.
+    const QRgb shadow = view.palette().color(QPalette::Dark).rgb();
+    auto shadowPixels = [&](int column) {
+      int count = 0;
+      for (int py = origin.y(); py < origin.y() + header->height(); ++py)
+        for (int px = sectionRight(column) - 15; px < sectionRight(column) - 2; ++px) count += Near(shot.pixel(px, py), shadow);
+      return count;
+    };
+    EXPECT_GE(shadowPixels(1), 5);
+    EXPECT_EQ(shadowPixels(2), 0);
+    // Every row shows its icon.
+    for (int row = 0; row < 3; ++row) {
+      const QRect cell = view.ReportPane()->visualRect(view.Model().index(row, 0));
+      const QPoint at = view.ReportPane()->viewport()->mapTo(&view, cell.topLeft());
+      int inked = 0;
+      for (int py = at.y(); py < at.y() + cell.height(); ++py)
+        for (int px = at.x(); px < at.x() + 24; ++px) inked += qGray(shot.pixel(px, py)) < 200;
+      EXPECT_GE(inked, 20) << "row " << row;
+    }
+  }
+  app.reset();
+}
