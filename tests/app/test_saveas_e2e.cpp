@@ -4,9 +4,11 @@
 // rows carry afterwards are read from the next Save As dialog through the clipboard (xclip).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/bannerscreen.h"
 #include "support/testdirs.h"
@@ -110,7 +112,10 @@ TEST_F(SaveAsEndToEndTest, ToolbarSaveAsWritesTheTypedFilesAndRenamesTheRows) {
   std::ofstream(Work("jpeg.cfg"), std::ios::binary) << "60\r\n0\r\n";
   const std::string window = StartProgram();
   ASSERT_NE(window, "") << "no main window";
-  Keys(window, {"alt+e", "a"});  // Edit > Select All
+  // Edit > Select All; the item's key goes to the menu once it has opened.
+  Keys(window, {"alt+e"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ProgramOutput({"xdotool", "key", "a"});
 
   std::string dialog = ClickSaveAs(window);
   ASSERT_NE(dialog, "") << "no Save As dialog";
