@@ -212,6 +212,10 @@ int TgaWrite(codec_handle h, const codec_info* info, const codec_rgb* palette, c
   const int64_t width = info->width, height = info->height;
   const int64_t rowLength = codec_row_length(width, bits);
   const int outBytes = depth / 8;
+  // Rows stored as they are and without padding follow each other in the file as in memory: one write
+  // lets a growing stream take the whole image at its final size at once.
+  if (depth == bits && !down && rowLength == width * outBytes)
+    return codec_write_exact(h, data, height * rowLength) ? CODEC_OK : CODEC_WRITEERR;
   std::vector<uint8_t> line;
   try {
     line.resize(static_cast<size_t>(width * outBytes));

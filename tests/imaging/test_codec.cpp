@@ -802,6 +802,30 @@ TEST(CodecTga, WriteOptions) {
   EXPECT_EQ(WriteInto(s, wide, "a.tga", ""), 6);
 }
 
+TEST(CodecTga, BodyHoldsTheRowsInFileOrder) {
+  // Padded and unpadded rows (one-piece and row-by-row writes), colour-mapped and true colour, both
+  // orders, against the rows picked out of the packed image by hand.
+  const struct {
+    int width, bits;
+  } cases[] = {{4, 24}, {5, 24}, {1, 24}, {8, 8}, {6, 8}, {3, 8}};
+  for (const auto& k : cases)
+    for (const bool down : {false, true}) {
+      const int height = 3;
+      TPacked p = CodecPack(PatternImage(k.width, height, k.bits == 8 ? 256 : 0), k.bits);
+      int rc;
+      const Bytes f = CodecEncode(p, "a.tga", down ? "ydown" : "", &rc);
+      ASSERT_EQ(rc, 0);
+      const size_t rowBytes = size_t(k.width * k.bits / 8), rowLength = size_t(codec_row_length(k.width, k.bits));
+      Bytes body;
+      for (int i = 0; i < height; ++i) {
+        const size_t row = size_t(down ? height - 1 - i : i);
+        body.append(reinterpret_cast<const char*>(p.data.data() + row * rowLength), rowBytes);
+      }
+      const size_t start = 18 + (k.bits == 8 ? 768 : 0);
+      EXPECT_EQ(f.substr(start), body) << k.width << " " << k.bits << " " << down;
+    }
+}
+
 TEST(CodecTga, EveryShortWriteIsReported) {
   for (const char* o : {"", "16", "32"}) {
     TPacked p = CodecPack(PatternImage(20, 10, 0), 24);
