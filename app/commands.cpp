@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "app/savecommands.h"
 #include "app/scrollcapture.h"
+#include "app/thumbviewer.h"
 #include "app/timercapture.h"
 
 namespace quorel {
@@ -22,6 +23,7 @@ void InstallCommands(TfrmMain& window) {
   InstallSaveCommands(window);
   InstallScrollCapture(window);
   InstallConsoleCapture(window);
+  InstallThumbViewer(window);
 }
 
 }  // namespace quorel

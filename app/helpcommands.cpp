@@ -13,20 +13,19 @@ namespace quorel {
 
 namespace {
 
-// Clicks on the main window's banner open the site of the banner shown.
+// Left clicks on a banner open the site of the banner shown then.
 class TBannerClick : public QObject {
 public:
-  explicit TBannerClick(TfrmMain& window) : QObject(window.MainImageAds), window_(window) {}
+  TBannerClick(QLabel* banner, std::function<int()> index) : QObject(banner), index_(std::move(index)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_.MainImageAds && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-      OpenBannerSite(window_.FBannerIndex);
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+      OpenBannerSite(index_());
     return QObject::eventFilter(watched, event);
   }
 
 private:
-  TfrmMain& window_;
+  std::function<int()> index_;
 };
 
 }  // namespace
@@ -36,7 +35,11 @@ void InstallHelpCommands(TfrmMain& window) {
   TfrmMain::Wire(window.MainScreen1, [] { platform::GetHelpViewer().ShowContext(kHelpMainScreen); });
   TfrmMain::Wire(window.QuickStartInstructions1, [] { platform::GetHelpViewer().ShowContext(kHelpQuickStart); });
   TfrmMain::Wire(window.About1, [&window] { About1Click(&window); });
-  window.MainImageAds->installEventFilter(new TBannerClick(window));
+  OpenBannerSiteOnClick(window.MainImageAds, [&window] { return window.FBannerIndex; });
+}
+
+void OpenBannerSiteOnClick(QLabel* banner, std::function<int()> index) {
+  banner->installEventFilter(new TBannerClick(banner, std::move(index)));
 }
 
 }  // namespace quorel

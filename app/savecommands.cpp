@@ -164,6 +164,16 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
   restoreView();
 }
 
+std::optional<std::string> AskAutoSaveFolder(TFolderBrowseDlg& dlg) {
+  std::string start = ReadFirstLine(WorkFolderPath(kLastSaveFile)).value_or("");
+  std::error_code ec;
+  if (start.empty() || !std::filesystem::is_directory(start, ec)) start = HomeFolder();
+  dlg.SetSelection(start);
+  dlg.SetCaption("Save Selected Images To " + start);
+  if (!dlg.Execute()) return std::nullopt;
+  return dlg.Selection();
+}
+
 bool DeleteCommand(TMainWindowServices& services) {
   TCaptureList& list = services.CaptureList();
   const std::vector<int> selected = list.SelectedIndexes();
@@ -215,18 +225,14 @@ void AutoSaveCommand(TfrmMain& window) {
   if (list.SelectedCount() == 0) return Warn("Please select an image name");
   TFolderBrowseDlg& dlg = *window.BrowseDlg;
   const std::string lastSave = WorkFolderPath(kLastSaveFile);
-  std::string start = ReadFirstLine(lastSave).value_or("");
-  std::error_code ec;
-  if (start.empty() || !std::filesystem::is_directory(start, ec)) start = HomeFolder();
-  dlg.SetSelection(start);
-  dlg.SetCaption("Save Selected Images To " + start);
   const auto hideProgress = [&] {
     window.ProgressBar->setValue(0);
     window.ProgressBar->setMaximum(100);
     window.ProgressBar->hide();
   };
-  if (!dlg.Execute()) return hideProgress();
-  const std::string folder = dlg.Selection();
+  const std::optional<std::string> chosen = AskAutoSaveFolder(dlg);
+  if (!chosen) return hideProgress();
+  const std::string folder = *chosen;
   if (IsInsideFolder(folder, QCoreApplication::applicationDirPath().toStdString())) {
     MessageDlg("You cannot save to same folder as Quorel.", "Error", TMsgDlgType::mtWarning, mbOK);
     return;

@@ -3,6 +3,7 @@
 // formats), Auto Save (copies into one folder, see app/core/autosave.h), Delete and Select All, and the
 // enabling of the two "Go To URL" items when their menus open. They also give the editor the link
 // database and the note dialog (EditorHostHooks).
+#include <optional>
 #include <string>
 
 namespace quorel {
@@ -16,6 +17,10 @@ void InstallSaveCommands(TfrmMain& window);
 // The commands over the services, as the main window and the thumbnails viewer run them. ProgramFolder
 // is the folder of the program's own executable (refused as a target, as is the work folder).
 void SaveAsCommand(TMainWindowServices& services, const std::string& programFolder);
+// The Auto Save folder question of the main window and the thumbnails viewer: Dlg opens on the folder in
+// "lastsave.dat" (the home folder when there is none) and is captioned "Save Selected Images To " and
+// that folder. The chosen folder, or nothing after Cancel.
+std::optional<std::string> AskAutoSaveFolder(TFolderBrowseDlg& dlg);
 // Returns true when some capture of the list still has an address (the "Go To URL" items stay enabled).
 bool DeleteCommand(TMainWindowServices& services);
 

@@ -38,7 +38,7 @@ struct Display {
     static int argc = 1;
     static char arg0[] = "quorel_bench";
     static char* argv[] = {arg0, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
     server = std::make_unique<TXServer>(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
     if (server->Running()) session = X11Session::Open(server->Display());
   }

@@ -60,10 +60,16 @@ void RecordLink(const std::string& path, const std::string& url, int& answer,
 }
 
 int AutoSaveRun(TCaptureList& list, const std::string& folder, const TAutoSaveFrontEnd& frontEnd) {
+  return AutoSaveRun(list, list.SelectedIndexes(), folder, frontEnd);
+}
+
+int AutoSaveRun(TCaptureList& list, const std::vector<int>& indexes, const std::string& folder,
+                const TAutoSaveFrontEnd& frontEnd) {
   int answer = kNoteYes;  // the run's note answer: asked afresh in every run
   int copies = 0;
   int done = 0;
-  for (int index : list.SelectedIndexes()) {
+  for (int index : indexes) {
+    if (index < 0 || index >= list.Count()) continue;
     const TCaptureEntry entry = list.Entry(index);
     if (FolderOf(entry.path) != folder) {
       std::string copy;

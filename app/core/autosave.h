@@ -36,6 +36,10 @@ struct TAutoSaveFrontEnd {
 // failed copy is reported (caption "Error") and the run goes on; so is a link record that cannot be
 // written. Returns the number of copies made.
 int AutoSaveRun(TCaptureList& list, const std::string& folder, const TAutoSaveFrontEnd& frontEnd);
+// The same over the entries Indexes of List, in that order (the thumbnails viewer saves in the order
+// its cells were selected); indexes outside the list are passed over.
+int AutoSaveRun(TCaptureList& list, const std::vector<int>& indexes, const std::string& folder,
+                const TAutoSaveFrontEnd& frontEnd);
 
 // The note step of every saver for a capture with an address: asks (unless the run's answer is
 // No To All), lets the user type a note on Yes, removes an earlier note file otherwise, then updates or

@@ -32,10 +32,13 @@ int MailItemCount(const std::vector<std::string>& sendToList) {
 
 void MailCaptures(const TCaptureList& list, const std::vector<std::string>& sendToList, int k) {
   if (!CheckSelection(list)) return;
-  if (k < 0 || k >= MailItemCount(sendToList)) return;
   std::vector<std::string> paths;
   for (const int index : list.SelectedIndexes()) paths.push_back(list.Entry(index).path);
+  MailFiles(paths, sendToList, k);
+}
 
+void MailFiles(const std::vector<std::string>& paths, const std::vector<std::string>& sendToList, int k) {
+  if (k < 0 || k >= MailItemCount(sendToList)) return;
   WriteLine(WorkFolderPath(kDefMailFile), std::to_string(k));
   platform::DesktopLauncher& launcher = platform::GetDesktopLauncher();
   if (k == 0) {

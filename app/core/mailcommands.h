@@ -22,6 +22,10 @@ int MailItemCount(const std::vector<std::string>& sendToList);
 // when the list is empty or K is not an item of the menus; "Please select an image." when nothing is
 // selected.
 void MailCaptures(const TCaptureList& list, const std::vector<std::string>& sendToList, int k);
+// E-mail item K for the files Paths, in their order (the thumbnails viewer's selection order): writes
+// "defmail.dat", then hands the files to the mail program (K = 0, with "attach.dat") or the Send To
+// entry. Nothing when K is not an item of the menus.
+void MailFiles(const std::vector<std::string>& paths, const std::vector<std::string>& sendToList, int k);
 
 // The toolbar's E-mail button: repeats the item in "defmail.dat", or explains how to choose one when
 // the file is missing or does not name an item of the menus.

@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include "framework/dialogs.h"
@@ -46,6 +47,13 @@ private:
 };
 
 int ShowQtMessage(const TMessageRequest& r) {
+  // A message from a worker thread (a codec's warning while a viewer fills its cells in the
+  // background) is posted to the GUI thread and shown there; the worker goes on at once with the
+  // answer a box without a person gives: OK, else Yes, else Cancel.
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [r] { ShowQtMessage(r); }, Qt::QueuedConnection);
+    return (r.buttons & mbOK) ? mrOk : (r.buttons & mbYes) ? mrYes : mrCancel;
+  }
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(r.caption));
   box.setText(QString::fromStdString(r.text));

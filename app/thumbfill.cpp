@@ -1,0 +1,95 @@
+#include "app/thumbfill.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "framework/streams.h"
+#include "imaging/dibgraphic.h"
+#include "imaging/qt/dibqt.h"
+#include "imaging/registry.h"
+#include "imaging/resampler.h"
+
+namespace quorel {
+
+TThumbFiller::TThumbFiller(QObject* parent, int threads) : QObject(parent), pool_(threads) {}
+
+TThumbFiller::~TThumbFiller() { pool_.Stop(); }
+
+void TThumbFiller::Start(std::vector<std::string> paths, int maxWidth, int maxHeight,
+                         std::function<void(const TFillResult&)> onResult) {
+  onResult_ = std::move(onResult);
+  pending_ = static_cast<int>(paths.size());
+  // The job owns its copy of the paths; it reaches the filler only by posting.
+  auto files = std::make_shared<const std::vector<std::string>>(std::move(paths));
+  generation_ = pool_.Start(pending_, [this, files, maxWidth, maxHeight](uint64_t generation, int index) {
+    TFillResult result;
+    result.index = index;
+    const std::string& path = (*files)[static_cast<size_t>(index)];
+    std::error_code ec;
+    if (pool_.Stale(generation)) return;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+      result.status = TFillResult::TStatus::Missing;
+    } else {
+      try {
+        result.picture = ShrinkForCell(*LoadCapturePicture(path), maxWidth, maxHeight);
+      } catch (const std::exception& e) {
+        result.status = TFillResult::TStatus::Failed;
+        result.message = e.what();
+      }
+    }
+    QMetaObject::invokeMethod(
+        this, [this, generation, result = std::move(result)] { Deliver(generation, result); }, Qt::QueuedConnection);
+  });
+}
+
+void TThumbFiller::Cancel() {
+  pool_.Cancel();
+  generation_ = pool_.Generation();
+  pending_ = 0;
+}
+
+void TThumbFiller::Deliver(uint64_t generation, const TFillResult& result) {
+  if (generation != generation_) return;
+  --pending_;
+  if (onResult_) onResult_(result);
+}
+
+std::unique_ptr<TDibGraphic> LoadCapturePicture(const std::string& path) {
+  TFileStream stream(path, fmOpenRead);
+  std::unique_ptr<TDibGraphic> g;
+  if (GraphicClassForFile(path)) {
+    g = CreateGraphicForFile(path);
+    g->SetLoadAllImages(true);
+    g->LoadFromStream(stream);
+  } else {
+    std::unique_ptr<TGraphic> picture = LoadPictureFromFile(path);
+    g = std::make_unique<TDibGraphic>();
+    g->Assign(picture.get());
+  }
+  return g;
+}
+
+QImage ShrinkForCell(const TDibGraphic& picture, int maxWidth, int maxHeight) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  if (w <= 0 || h <= 0) return {};
+  int width = maxWidth;
+  int height = maxHeight;
+  if (w > h) {
+    for (;; --width) {
+      height = std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(width) * h / w)));
+      if (height <= maxHeight || width <= 1) break;
+    }
+  } else {
+    for (;; --height) {
+      width = std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(height) * w / h)));
+      if (width <= maxWidth || height <= 1) break;
+    }
+  }
+  TDibGraphic shrunk;
+  shrunk.NewImage(width, height, ifTrueColor, nullptr, 0, 0);
+  ResampleFiltered(picture, shrunk, HermiteFilter, 1.0f, nullptr, 1);
+  return DibToQImage(shrunk);
+}
+
+}  // namespace quorel
