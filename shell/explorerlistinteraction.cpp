@@ -14,8 +14,10 @@
 #include <QTreeView>
 
 #include "framework/dialogs.h"
+#include "shell/core/listchanges.h"
 #include "shell/core/listfollow.h"
 #include "shell/explorerlistview.h"
+#include "shell/qtfilenotifier.h"
 #include "shell/shelldragdrop.h"
 #include "shell/windowblock.h"
 
@@ -35,7 +37,56 @@ TGXListInteraction::TGXListInteraction(TGXExplorerListView& view) : QObject(&vie
   connect(&view, &TGXExplorerListView::FolderChanged, this,
           [this](TGXNotifyFilters filters) { WatcherReport(filters, false); });
   connect(&view, &TGXExplorerListView::FolderGone, this, [this] { WatcherReport(0, true); });
-  connect(&view, &TGXExplorerListView::OnColumnCreate, this, [this] { gate_.Reset(); });
+  connect(&view, &TGXExplorerListView::OnColumnCreate, this, [this] { FolderShown(); });
+  notifier_ = new TQtFileNotifier(ProcessChangeHub(), view.Namespace(), this);
+  notifier_->Notifier().OnChange = [this](TGXNotifyEvents events, const TItemIdList& a, const TItemIdList& b) {
+    FileChange(events, a, b);
+  };
+  FolderShown();
+}
+
+void TGXListInteraction::FolderShown() {
+  gate_.Reset();
+  const std::string path = view_.Folder() ? view_.Directory() : std::string();
+  if (path == notifiedFolder_) return;
+  if (!notifiedFolder_.empty()) notifier_->Notifier().UnwatchFolder(notifiedFolder_);
+  notifiedFolder_ = path;
+  if (!path.empty()) notifier_->Notifier().WatchFolder(path);
+}
+
+void TGXListInteraction::FileChange(TGXNotifyEvents events, const TItemIdList& item1, const TItemIdList& item2) {
+  TListChangeContext context;
+  context.shownFolder = view_.Folder() ? &view_.FolderPIDL() : nullptr;
+  context.folderWatched = view_.AutoRefresh() && view_.Folder() && view_.Folder()->IsFileSystem() &&
+                          view_.FolderWatcher().DirectoryCount() > 0;
+  context.showsNonFolders = view_.FolderTypes() & ftNonFolders;
+  context.labelEditing = Editing();
+  context.treeLinked = static_cast<bool>(OpenFolderInTree);
+  TGXItemDataList& items = view_.Items();
+  const TListChange change = PlanFileChange(items, context, events, item1, item2);
+  const int row = change.record ? items.IndexOf(change.record) : -1;
+  switch (change.kind) {
+    case TListChangeKind::None: break;
+    case TListChangeKind::RefillFolder:
+      if (auto folder = view_.Namespace().Bind(change.list)) view_.SetFolderandPIDL(std::move(folder), change.list);
+      break;
+    case TListChangeKind::RenameRecord:
+      RenameRecordTo(items, *change.record, change.list);
+      view_.RedrawRow(row);
+      break;
+    case TListChangeKind::RemoveRecord:
+      view_.SetRowSelected(row, false);
+      view_.Model().RemoveRow(row);
+      view_.RecountTotalSize();
+      break;
+    case TListChangeKind::AddRecord: AddNewItem(change.list); break;
+    case TListChangeKind::Refresh: view_.RefreshView(false); break;
+    case TListChangeKind::MediaChanged:
+      change.record->Pending |= kPendingName | kPendingIcon;
+      view_.SetRowSelected(row, false);
+      view_.RedrawRow(row);
+      break;
+  }
 }
 
 TGXListInteraction::~TGXListInteraction() = default;

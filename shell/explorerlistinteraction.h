@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "shell/core/changefollower.h"
+#include "shell/core/filenotifier.h"
 #include "shell/core/shelloptions.h"
 #include "shell/shellverbs.h"
 
@@ -33,6 +34,7 @@ namespace quorel {
 
 class TGXExplorerListView;
 class TDragScrollDriver;
+class TQtFileNotifier;
 class TWindowBlockTracker;
 
 class TGXListInteraction : public QObject {
@@ -70,6 +72,9 @@ public:
   void FitColumns();
   // A folder-watcher report for the shown folder (Gone: it disappeared).
   void WatcherReport(uint32_t filters, bool gone);
+  // A shell change notification (from the process's change hub through this view's notifier).
+  void FileChange(TGXNotifyEvents events, const TItemIdList& item1, const TItemIdList& item2);
+  TQtFileNotifier& Notifier() { return *notifier_; }
   // True while a drag of this view's rows runs.
   bool DragSource() const { return dragSource_; }
   // The drag image of the selected rows.
@@ -86,6 +91,8 @@ private:
   TWindowBlockTracker* blockTracker_ = nullptr;
   TDragScrollDriver* listScroll_ = nullptr;
   TDragScrollDriver* reportScroll_ = nullptr;
+  TQtFileNotifier* notifier_ = nullptr;
+  std::string notifiedFolder_;  // the folder the notifier asked the hub to watch
   QPointer<QLineEdit> editor_;
   int editRow_ = -1;
   bool dragSource_ = false;
@@ -103,6 +110,7 @@ private:
   void SetDropRow(int row);
   void FinishEdit(bool accept);
   void ShowContextMenu(const QPoint& screenPoint);
+  void FolderShown();
 };
 
 }  // namespace quorel

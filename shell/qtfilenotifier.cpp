@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "shell/core/changeposts.h"
+
 namespace quorel {
 
 TQtChangeHub::TQtChangeHub(TShellNamespace& ns, QObject* parent) : QObject(parent), hub_(ns) {
@@ -21,9 +23,13 @@ TQtChangeHub::TQtChangeHub(TShellNamespace& ns, QObject* parent) : QObject(paren
     ArmMoveTimer();
   });
   SetProcessChangeHub(&hub_);
+  previousPoster_ = SetFileChangePoster([&ns](const TFileOpChange& change) { PostChangeToHub(ns, change); });
 }
 
-TQtChangeHub::~TQtChangeHub() { SetProcessChangeHub(nullptr); }
+TQtChangeHub::~TQtChangeHub() {
+  SetFileChangePoster(std::move(previousPoster_));
+  SetProcessChangeHub(nullptr);
+}
 
 void TQtChangeHub::ReadEvents() {
   hub_.ReadEvents();

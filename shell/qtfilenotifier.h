@@ -8,12 +8,13 @@
 #include <memory>
 
 #include "shell/core/filenotifier.h"
+#include "shell/core/filetransfer.h"
 #include "shell/core/threadfilenotifier.h"
 
 namespace quorel {
 
 // The one hub of the process (made once, after the QApplication, on the GUI thread); it becomes the
-// target of SHChangeNotify while it lives.
+// target of SHChangeNotify, and of the file operations' change posts, while it lives.
 class TQtChangeHub final : public QObject {
 public:
   explicit TQtChangeHub(TShellNamespace& ns, QObject* parent = nullptr);
@@ -26,6 +27,7 @@ private:
   TGXChangeHub hub_;
   std::unique_ptr<QSocketNotifier> events_, mounts_;
   QTimer moveTimer_;
+  TFileChangePoster previousPoster_;
 };
 
 // A view's change notifier: each queued event is delivered by its own queued call to this object, so

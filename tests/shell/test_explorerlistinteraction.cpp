@@ -14,6 +14,7 @@
 #include "framework/dialogs.h"
 #include "shell/explorerlistinteraction.h"
 #include "shell/explorerlistview.h"
+#include "shell/qtfilenotifier.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -63,7 +64,7 @@ protected:
     return condition();
   }
 
-  TTempWorkFolder tmp;
+  TTempWorkFolder tmp;  // before the view (the view's files live in it)
   TScopedEnv home_{"HOME", tmp.path.c_str()};
   std::string dir;
   std::unique_ptr<TShellNamespace> ns;
@@ -139,6 +140,36 @@ TEST_F(ListInteractionTest, SeveralRowsDragTheirCount) {
   QFont font = view->font();
   font.setStyleStrategy(QFont::NoAntialias);
   EXPECT_EQ(image.width(), QFontMetrics(font).horizontalAdvance("3 objects") + 20);
+}
+
+TEST_F(ListInteractionTest, WithoutTheWatcherChangesArriveThroughTheChangeHub) {
+  // A hub made before the view's notifier; the view does not watch its folder itself.
+  TQtChangeHub hub(*ns);
+  view->SetAutoRefresh(false);
+  auto* followed = new TGXListInteraction(*view);
+  followed->SetOptions(kAll);
+  const int before = view->Model().rowCount();
+  RunProgram({"touch", dir + "/zz-by-child.txt"});
+  ASSERT_TRUE(Await([&] { return view->Model().rowCount() == before + 1; }));
+  const int row = RowOf("zz-by-child.txt");
+  ASSERT_EQ(row, before);  // appended at the end, unsorted
+  QAbstractItemView* pane = view->ActivePane();
+  EXPECT_TRUE(pane->viewport()->rect().contains(pane->visualRect(view->Model().index(row, 0))));
+
+  // Removed and renamed by another program.
+  RunProgram({"mv", dir + "/zz-by-child.txt", dir + "/aa-renamed.txt"});
+  ASSERT_TRUE(Await([&] { return RowOf("aa-renamed.txt") >= 0; }));
+  EXPECT_EQ(RowOf("zz-by-child.txt"), -1);
+  EXPECT_EQ(view->Model().rowCount(), before + 1);
+  RunProgram({"rm", dir + "/aa-renamed.txt"});
+  ASSERT_TRUE(Await([&] { return view->Model().rowCount() == before; }));
+
+  // The program's own copies reach the view through the hub as well.
+  Write(tmp.File("outside.txt"), "o");
+  PutFilesOnClipboard({tmp.File("outside.txt")}, false);
+  ASSERT_TRUE(PasteFiles(view.get(), dir));
+  EXPECT_TRUE(Await([&] { return RowOf("outside.txt") >= 0; }));
+  view.reset();  // the views go before the hub, as in the program
 }
 
 }  // namespace
