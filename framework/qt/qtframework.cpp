@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -23,6 +24,25 @@
 #include "framework/timer.h"
 
 namespace quorel {
+
+// Qt shows a filter as "caption (masks)" and reads the masks from that last group. The program's
+// captions already name their masks ("Bitmap (*.bmp)"), so their own group is taken off first and each
+// filter shows its masks once.
+QStringList QtNameFilters(const std::string& filter) {
+  static const QRegularExpression trailingGroup(QStringLiteral("\\s*\\([^()]*\\)+\\s*$"));
+  const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString caption = parts[i];
+    caption.remove(trailingGroup);
+    if (caption.isEmpty()) caption = parts[i];
+    QString masks = parts[i + 1];
+    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << caption + QStringLiteral(" (") + masks.simplified() + QLatin1Char(')');
+  }
+  return out;
+}
+
 namespace {
 
 // A TTimer on the Qt event loop.
@@ -91,17 +111,6 @@ QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray:
 std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // "Bitmap file|*.bmp|All|*.bmp;*.gif" becomes Qt's "Bitmap file (*.bmp)", "All (*.bmp *.gif)".
-QStringList QtNameFilters(const std::string& filter) {
-  const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
-  QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString masks = parts[i + 1];
-    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
-    out << parts[i] + QStringLiteral(" (") + masks.simplified() + QLatin1Char(')');
-  }
-  return out;
-}
-
 bool ShowQtFileDialog(TFileDialogRequest& r) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(r.title), FromPath(r.initialDir));
   const bool save = r.kind == TFileDialogKind::Save;
@@ -165,6 +174,7 @@ bool ShowQtPrintDialog(TPrintDialogRequest& r) {
 }
 
 }  // namespace
+
 
 void InstallQtFramework() {
   SetMessageHandler(ShowQtMessage);

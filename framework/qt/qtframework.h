@@ -3,6 +3,10 @@
 // processing QCoreApplication::processEvents, the busy cursor Qt's override cursor, the desktop launcher
 // the real one (qtlauncher.h), and the help viewer the pages in the help folder beside the program
 // (helpviewer.h), and the system colours the application's palette (systemcolors.h).
+#include <QStringList>
+
+#include <string>
+
 class QDialog;
 
 namespace quorel {
@@ -13,5 +17,9 @@ void InstallQtFramework();
 // Runs a dialog modally through the dialog seam (ShowModal, named by the dialog's object name) and
 // returns its result (QDialog::Accepted, Rejected or the value given to done()).
 int ExecModal(QDialog& dialog);
+
+// The file dialog's name filters for a "caption|masks|caption|masks" filter: "caption (masks)" each, the
+// masks separated by spaces, a caption's own trailing "(...)" dropped so the masks show once.
+QStringList QtNameFilters(const std::string& filter);
 
 }  // namespace quorel
