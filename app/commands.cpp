@@ -1,15 +1,18 @@
 #include "app/commands.h"
 
+#include "app/areacapture.h"
 #include "app/configure.h"
 #include "app/consolecapture.h"
 #include "app/editimagecommand.h"
 #include "app/helpcommands.h"
 #include "app/mailcommands.h"
+#include "app/regioncapture.h"
 #include "app/mainwindow.h"
 #include "app/savecommands.h"
 #include "app/scrollcapture.h"
 #include "app/thumbviewer.h"
 #include "app/timercapture.h"
+#include "app/zoomcapture.h"
 
 namespace quorel {
 
@@ -21,6 +24,9 @@ void InstallCommands(TfrmMain& window) {
   InstallConfigureCommand(window);
   InstallHelpCommands(window);
   InstallSaveCommands(window);
+  InstallAreaCapture(window);
+  InstallRegionCapture(window);
+  InstallZoomCapture(window);
   InstallScrollCapture(window);
   InstallConsoleCapture(window);
   InstallThumbViewer(window);
