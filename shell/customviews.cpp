@@ -58,6 +58,10 @@ void TBackgroundListPane::paintEvent(QPaintEvent* event) {
   owner_.AfterPanePaint(*this);
 }
 
+void TBackgroundListPane::keyboardSearch(const QString& search) {
+  if (!owner_.KeyboardSearch(*this, search)) QListView::keyboardSearch(search);
+}
+
 TBackgroundReportPane::TBackgroundReportPane(TGXCustomListView& owner) : owner_(owner) {
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -73,6 +77,10 @@ void TBackgroundReportPane::paintEvent(QPaintEvent* event) {
   }
   QTreeView::paintEvent(event);
   owner_.AfterPanePaint(*this);
+}
+
+void TBackgroundReportPane::keyboardSearch(const QString& search) {
+  if (!owner_.KeyboardSearch(*this, search)) QTreeView::keyboardSearch(search);
 }
 
 }  // namespace detail

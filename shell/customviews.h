@@ -26,6 +26,7 @@ namespace detail {
 class TBackgroundListPane : public QListView {
 public:
   explicit TBackgroundListPane(TGXCustomListView& owner);
+  void keyboardSearch(const QString& search) override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -37,6 +38,7 @@ private:
 class TBackgroundReportPane : public QTreeView {
 public:
   explicit TBackgroundReportPane(TGXCustomListView& owner);
+  void keyboardSearch(const QString& search) override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -86,6 +88,13 @@ protected:
   // fetch before the rows are drawn, and what it starts once they are.
   virtual void BeforePanePaint(QAbstractItemView& pane) { (void)pane; }
   virtual void AfterPanePaint(QAbstractItemView& pane) { (void)pane; }
+  // Type-ahead: Search is what the user typed into Pane (one key's text). True when taken; otherwise
+  // the pane searches its model's texts as Qt does.
+  virtual bool KeyboardSearch(QAbstractItemView& pane, const QString& search) {
+    (void)pane;
+    (void)search;
+    return false;
+  }
 
 private:
   QStackedLayout* stack_;

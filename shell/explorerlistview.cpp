@@ -1,5 +1,6 @@
 #include "shell/explorerlistview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -33,10 +34,19 @@ bool IsFolderItem(const TItemIdList& relative) {
   return relative.Count() == 1 && relative.Item(0).kind != TItemKind::Item;
 }
 
-// Compressed rows that are not selected are written in the view's CompressedColor.
+// Compressed rows that are not selected are written in the view's CompressedColor. In the list pane
+// every row takes its grid cell (less a margin between icons), whatever its text: rows whose records are
+// not fetched have no text yet, and Qt sizes all rows like one of them.
 class TExplorerItemDelegate : public QStyledItemDelegate {
 public:
   TExplorerItemDelegate(TGXExplorerListView& view, QObject* parent) : QStyledItemDelegate(parent), view_(view) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QListView* list = view_.ListPane();
+    if (option.widget == list && list->gridSize().isValid())
+      return list->viewMode() == QListView::IconMode ? list->gridSize().shrunkBy(QMargins(2, 2, 2, 2)) : list->gridSize();
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
 
 protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -76,7 +86,9 @@ QVariant TGXExplorerListModel::data(const QModelIndex& index, int role) const {
       if (column != 0 || !view_.showImages_) return {};
       return view_.RowPicture(item);
     case Qt::TextAlignmentRole:
-      if (static_cast<size_t>(column) < alignments_.size()) return QVariant::fromValue(alignments_[static_cast<size_t>(column)] | Qt::AlignVCenter);
+      // The name keeps each pane's own alignment (centred under an icon, left in rows).
+      if (column > 0 && static_cast<size_t>(column) < alignments_.size())
+        return QVariant::fromValue(alignments_[static_cast<size_t>(column)] | Qt::AlignVCenter);
       return {};
     case Qt::ToolTipRole:
       if (!view_.infoTips_ || !view_.folder_) return {};
@@ -203,7 +215,15 @@ TGXExplorerListView::TGXExplorerListView(TShellNamespace& ns, QWidget* parent)
     connect(pane->verticalScrollBar(), &QScrollBar::sliderReleased, this, &TGXExplorerListView::SliderReleased);
   }
   ListPane()->setUniformItemSizes(true);
-  ListPane()->setWordWrap(true);
+  {
+    // Windows-like cells: icons with two lines of name under them; small icons and list rows with a name
+    // of about 26 average characters (longer names end in an ellipsis).
+    const QFontMetrics metrics(font());
+    iconSpacing_ = QSize(std::max(80, 12 * metrics.averageCharWidth()),
+                         TSystemImageList::Large + 12 + 2 * metrics.lineSpacing());
+    nameCell_ = QSize(TSystemImageList::Small + 8 + 26 * metrics.averageCharWidth(),
+                      std::max<int>(TSystemImageList::Small, metrics.height()) + 4);
+  }
   ReportPane()->setUniformRowHeights(true);
   ReportPane()->setAllColumnsShowFocus(true);
   ReportPane()->setIconSize(QSize(TSystemImageList::Small, TSystemImageList::Small));
@@ -456,6 +476,47 @@ void TGXExplorerListView::AfterPanePaint(QAbstractItemView& pane) {
   if (&pane == ActivePane() && viewStyle_ == gvsThumb) items_->StartThumbThread();
 }
 
+int TGXExplorerListView::OwnerDataFind(const QString& text, int start, bool wrap) {
+  const int count = items_->Count();
+  if (count == 0 || text.isEmpty()) return -1;
+  const TWaitCursor wait;
+  for (int row = 0; row < count; ++row) {
+    TGXItemData& item = items_->Item(row);
+    if (item.Pending & kPendingName) items_->FetchName(item);
+  }
+  const QString wanted = text.toUpper();
+  start = std::clamp(start, 0, count);
+  const int end = wrap ? start + count : count;
+  for (int i = start; i < end; ++i) {
+    const int row = i % count;
+    if (QString::fromStdString(items_->Item(row).Name).toUpper().startsWith(wanted)) return row;
+  }
+  return -1;
+}
+
+bool TGXExplorerListView::KeyboardSearch(QAbstractItemView& pane, const QString& search) {
+  if (search.isEmpty()) return true;
+  // Keys typed within the input interval make one text, searched from the focused row (which matches
+  // what came before); a key after a pause starts a new text, searched from the row after it, so the
+  // same letter again goes on to the next name with that letter.
+  const bool goingOn = typedClock_.isValid() && typedClock_.elapsed() <= QApplication::keyboardInputInterval();
+  typedClock_.start();
+  const int focused = std::max(FocusedRow(), 0);
+  int start = focused;
+  if (goingOn) {
+    typed_ += search;
+  } else {
+    typed_ = search;
+    if (FocusedRow() >= 0) start = focused + 1;
+  }
+  const int row = OwnerDataFind(typed_, start, true);
+  if (row < 0) return true;
+  const QModelIndex index = model_->index(row, 0);
+  SelectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  pane.scrollTo(index);
+  return true;
+}
+
 void TGXExplorerListView::SliderReleased() {
   if (!fastScrolling_) return;
   QCoreApplication::processEvents();
@@ -622,37 +683,31 @@ void TGXExplorerListView::ApplyThumbGrid() {
 
 void TGXExplorerListView::ApplyPaneStyle() {
   QListView* list = ListPane();
-  switch (viewStyle_) {
-    case gvsIcon:
-    case gvsThumb:
-      list->setViewMode(QListView::IconMode);
-      list->setFlow(QListView::LeftToRight);
-      list->setIconSize(QSize(TSystemImageList::Large, TSystemImageList::Large));
-      break;
-    case gvsSmallIcon:
-      list->setViewMode(QListView::ListMode);
-      list->setFlow(QListView::LeftToRight);
-      list->setIconSize(QSize(TSystemImageList::Small, TSystemImageList::Small));
-      break;
-    case gvsList:
-    case gvsReport:
-      list->setViewMode(QListView::ListMode);
-      list->setFlow(QListView::TopToBottom);
-      list->setIconSize(QSize(TSystemImageList::Small, TSystemImageList::Small));
-      break;
-  }
+  const bool icons = viewStyle_ == gvsIcon || viewStyle_ == gvsThumb;
+  list->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+  list->setFlow(viewStyle_ == gvsList || viewStyle_ == gvsReport ? QListView::TopToBottom : QListView::LeftToRight);
+  list->setWordWrap(icons);
   list->setWrapping(true);
   list->setMovement(QListView::Static);
   list->setResizeMode(QListView::Adjust);
-  if (viewStyle_ == gvsThumb) ApplyThumbGrid();
+  if (viewStyle_ == gvsThumb) {
+    ApplyThumbGrid();
+  } else if (viewStyle_ == gvsIcon) {
+    list->setIconSize(QSize(TSystemImageList::Large, TSystemImageList::Large));
+    list->setGridSize(iconSpacing_);
+  } else {
+    list->setIconSize(QSize(TSystemImageList::Small, TSystemImageList::Small));
+    list->setGridSize(nameCell_);
+  }
   ShowReport(viewStyle_ == gvsReport);
 }
 
 void TGXExplorerListView::SetViewStyleEx(TGXViewStyle style) {
   if (style == viewStyle_) return;
   setUpdatesEnabled(false);
-  if (viewStyle_ == gvsThumb) ListPane()->setGridSize(savedGridSize_);  // the spacing from before
-  if (style == gvsThumb) savedGridSize_ = ListPane()->gridSize();
+  // The icon spacing in force (as set here or on the pane) comes back whenever large icons do, so
+  // leaving thumbnails puts back the spacing from before them.
+  if (viewStyle_ == gvsIcon) iconSpacing_ = ListPane()->gridSize();
   viewStyle_ = style;
   pictureCache_.clear();
   ApplyPaneStyle();

@@ -14,6 +14,7 @@
 // GUI thread only; the thumbnail worker and the folder watcher's threads reach it only through queued
 // calls, and both are joined before the view goes.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -159,6 +160,9 @@ public:
   void RefreshView(bool redraw);
   bool MatchFilter(const TItemIdList& relative) const;
   void FetchItemRange(int first, int last);
+  // Type-ahead's search: fetches every record's name, then the first row from Start whose name begins
+  // with Text (ignoring case), going on from row 0 with Wrap; -1 for none.
+  int OwnerDataFind(const QString& text, int start, bool wrap);
   // The first and last rows the shown pane shows (-1, -1 for none).
   std::pair<int, int> VisibleRows() const;
   // Holds fills back until the matching EndUpdate (which then runs a fill that was asked for).
@@ -199,6 +203,7 @@ signals:
 protected:
   void BeforePanePaint(QAbstractItemView& pane) override;
   void AfterPanePaint(QAbstractItemView& pane) override;
+  bool KeyboardSearch(QAbstractItemView& pane, const QString& search) override;
 
 private:
   friend class TGXExplorerListModel;
@@ -215,7 +220,10 @@ private:
   int updateCount_ = 0;
   bool fillPending_ = false;
   bool fastScrolling_ = false;
-  QSize savedGridSize_;
+  QSize iconSpacing_;  // the large-icon grid
+  QSize nameCell_;     // the small-icon and list grid
+  QString typed_;  // type-ahead: what was typed so far, and when the last key came
+  QElapsedTimer typedClock_;
   std::vector<QPixmap> thumbnails_;  // 0: the blank placeholder
   mutable std::unordered_map<quint64, QPixmap> pictureCache_;  // icons with overlay and ghosting
   std::unique_ptr<TGXItemDataList> items_;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStylePainter>
 
+#include "shell/qtfilenotifier.h"
 #include "shell/qtshellprovider.h"
 
 namespace quorel {
@@ -51,6 +52,11 @@ TGXPathComboBox::TGXPathComboBox(TShellNamespace& ns, QWidget* parent) : QComboB
   model_.BuildCore();
   Reload();
   connect(this, &QComboBox::activated, this, &TGXPathComboBox::Picked);
+  // Every view's notifier hears every event of the hub; the box takes only the drive changes.
+  notifier_ = new TQtFileNotifier(ProcessChangeHub(), ns, this);
+  notifier_->Notifier().OnChange = [this](TGXNotifyEvents events, const TItemIdList& item1, const TItemIdList&) {
+    if (const auto drive = DriveEventOf(events)) FileChange(*drive, item1);
+  };
 }
 
 void TGXPathComboBox::Reload() {

@@ -12,6 +12,8 @@
 
 namespace quorel {
 
+class TQtFileNotifier;
+
 enum TGXPathComboBoxStyle { psNormal, psAddress };
 
 class TGXPathComboBox : public QComboBox {
@@ -32,7 +34,8 @@ public:
   QString DisplayText() const { return QString::fromStdString(model_.CurrentText()); }
   const TGXPathComboModel& Model() const { return model_; }
 
-  // A drive change from the change hub (drives added or removed, media in a CD-ROM drive).
+  // A drive change (drives added or removed, media in a CD-ROM drive). The box hears these from the
+  // process's change hub, when there is one at its creation, through a notifier of its own.
   void FileChange(TDriveEvent event, const TItemIdList& drive);
 
   // Goes to the location Text names (see the header comment); false, with the current text put back,
@@ -56,6 +59,7 @@ protected:
 private:
   TGXPathComboModel model_;
   TGXPathComboBoxStyle style_ = psNormal;
+  TQtFileNotifier* notifier_;
 
   void Reload();  // the framework's items from the model
   bool HandleKey(QKeyEvent* key);  // Enter and Escape; true when taken

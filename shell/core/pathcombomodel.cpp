@@ -21,6 +21,14 @@ bool LooksLikePath(std::string_view text) {
 
 }  // namespace
 
+std::optional<TDriveEvent> DriveEventOf(TGXNotifyEvents events) {
+  if (Holds(events, neDriveAdd)) return TDriveEvent::Added;
+  if (Holds(events, neDriveRemoved)) return TDriveEvent::Removed;
+  if (Holds(events, neMediaInserted)) return TDriveEvent::MediaInserted;
+  if (Holds(events, neMediaRemoved)) return TDriveEvent::MediaRemoved;
+  return std::nullopt;
+}
+
 TGXPathComboModel::TGXPathComboModel(TShellNamespace& ns) : ns_(ns) {}
 
 TPathComboItem TGXPathComboModel::MakeItem(const TItemIdList& absolute, int indent, bool permanent) const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/exceptions.h"
+#include "shell/core/filenotifier.h"
 #include "shell/core/shellnamespace.h"
 
 namespace quorel {
@@ -40,6 +41,8 @@ struct TPathComboItem {
 
 // What the change hub reports about drives.
 enum class TDriveEvent { Added, Removed, MediaInserted, MediaRemoved };
+// The drive change a shell notification stands for; nothing for the other notifications.
+std::optional<TDriveEvent> DriveEventOf(TGXNotifyEvents events);
 
 class TGXPathComboModel {
 public:

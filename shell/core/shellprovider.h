@@ -45,8 +45,9 @@ private:
 // The process-wide registry.
 TIconRegistry& SystemIconRegistry();
 
-// Overlay number of the link emblem (the views draw overlay OverlayIndex + 1, so items carry 0).
-constexpr int kLinkOverlay = 1;
+// Overlay number of the link emblem. Records carry OverlayIndex 1 for a link (0 for a shared item,
+// which Linux has not) and the views draw overlay number OverlayIndex + 1.
+constexpr int kLinkOverlay = 2;
 constexpr const char* kLinkOverlayIcon = "emblem-symbolic-link";
 
 // A name's precomputed sort key. Keys made by one provider compare in the user's collation order

@@ -1,9 +1,13 @@
 // The explorer list view as a user sees it, over a scripted folder: filters, sizes and the total,
 // sorting by header clicks (and the arrow it draws), refreshing after changes on disk, the thumbnail
-// view's spacing, column layouts per folder, and folders that cannot be read.
+// view's spacing, column layouts per folder, folders and entries that cannot be read, the pane each view
+// style uses, type-ahead, fast scrolling, and the pictures and colours of links, hidden and compressed
+// items.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -12,6 +16,7 @@
 
 #include "shell/core/columnsizes.h"
 #include "shell/explorerlistview.h"
+#include "shell/qtshellprovider.h"
 #include "support/fakemachine.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
@@ -52,6 +57,12 @@ protected:
       names.push_back(item.Name);
     }
     return names;
+  }
+
+  int RowOf(const std::string& name) {
+    const auto names = Names();
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
   }
 
   std::string Column(const std::string& name, int column) {
@@ -252,6 +263,220 @@ TEST_F(ExplorerListViewTest, OnlyTheRowsAPaneShowsAreCompleted) {
   view->ReportPane()->viewport()->repaint();
   EXPECT_EQ(view->Items().Item(view->Items().Count() - 1).Pending & kPendingName, 0);
   EXPECT_NE(view->Items().Item(last + 5).Pending & kPendingName, 0);
+}
+
+TEST_F(ExplorerListViewTest, EntriesThatCannotBeReadKeepTheirRowsAndAPathKeepsItsCase) {
+  // statx failing for a file (no permission, an I/O error, gone since the folder was read) costs that
+  // file its size, date and attributes, never its row or the rows after it.
+  const char* failing[] = {"big.tif", "half.bmp", "one.png"};
+  fs->Fail("Stat", "/home/u/pics/big.tif", EACCES);
+  fs->Fail("Stat", "/home/u/pics/half.bmp", EIO);
+  fs->AddFolder("/home/u/Pics");  // another folder, differing only in case
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  fs->Fail("Stat", "/home/u/pics/one.png", ENOENT);  // gone after the folder was read, before its row showed
+  ASSERT_EQ(Names(), (std::vector<std::string>{"album.tmp", "big.tif", "half.bmp", "notes.tmp", "one.png", "twohalf.bmp"}));
+  for (const char* name : failing) {
+    EXPECT_EQ(Column(name, 1), "") << name;
+    EXPECT_EQ(Column(name, 3), "") << name;
+    EXPECT_EQ(Column(name, 4), "") << name;
+  }
+  EXPECT_EQ(Column("twohalf.bmp", 1), "2KB");
+  EXPECT_EQ(view->TotalSize(), 1 + 2 + 1);  // one.png (read with the folder), twohalf.bmp and notes.tmp
+
+  view->SetDirectory("/home/u/Pics/");
+  EXPECT_EQ(view->Directory(), "/home/u/Pics");
+  EXPECT_EQ(view->Model().rowCount(), 0);
+}
+
+TEST_F(ExplorerListViewTest, EachViewStyleShowsItsPaneOverTheSameSelection) {
+  struct TCase {
+    TGXViewStyle style;
+    bool report;
+    QListView::ViewMode mode;
+    QListView::Flow flow;
+    int icon;
+  } cases[] = {
+      {gvsIcon, false, QListView::IconMode, QListView::LeftToRight, 32},
+      {gvsSmallIcon, false, QListView::ListMode, QListView::LeftToRight, 16},
+      {gvsList, false, QListView::ListMode, QListView::TopToBottom, 16},
+      {gvsReport, true, QListView::ListMode, QListView::TopToBottom, 16},
+      {gvsThumb, false, QListView::IconMode, QListView::LeftToRight, 60},
+      {gvsIcon, false, QListView::IconMode, QListView::LeftToRight, 32},
+  };
+  view->SetDirectory("/home/u/pics");
+  view->SetRowSelected(2, true);
+  for (const TCase& c : cases) {
+    view->SetViewStyleEx(c.style);
+    EXPECT_EQ(view->ReportShown(), c.report) << int(c.style);
+    if (c.report) {
+      EXPECT_FALSE(view->ReportPane()->rootIsDecorated());
+    } else {
+      EXPECT_EQ(view->ListPane()->viewMode(), c.mode) << int(c.style);
+      EXPECT_EQ(view->ListPane()->flow(), c.flow) << int(c.style);
+      EXPECT_TRUE(view->ListPane()->isWrapping()) << int(c.style);
+      EXPECT_EQ(view->ListPane()->iconSize().width(), c.icon) << int(c.style);
+      // Every row has a cell with room for a name, though no record has fetched one yet (Qt sizes all
+      // rows like the last one).
+      const QRect first = view->ListPane()->visualRect(view->Model().index(0, 0));
+      EXPECT_GE(first.width(), 75) << int(c.style);
+      EXPECT_EQ(first.size(), view->ListPane()->visualRect(view->Model().index(5, 0)).size()) << int(c.style);
+    }
+    EXPECT_TRUE(view->ActivePane()->selectionModel()->isRowSelected(2, {})) << int(c.style);
+  }
+}
+
+TEST_F(ExplorerListViewTest, TypeAheadSearchesEveryNameAndTypingOnNarrowsIt) {
+  AddFile("tiny.gif", 5);
+  AddFile("Twin.bmp", 5);
+  view->SetDirectory("/home/u/pics");  // never painted: no name fetched yet
+  ASSERT_NE(view->Items().Item(7).Pending & kPendingName, 0);
+  struct TCase {
+    const char* text;
+    int start;
+    bool wrap;
+    int row;
+  } cases[] = {
+      {"T", 0, false, 5},   {"tw", 0, false, 6},   {"TWO", 0, false, 7}, {"t", 7, true, 7},
+      {"a", 1, false, -1}, {"a", 1, true, 0},     {"z", 0, true, -1},   {"", 0, true, -1},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(view->OwnerDataFind(c.text, c.start, c.wrap), c.row) << c.text << " from " << c.start;
+  ASSERT_EQ(view->Items().Item(7).Name, "twohalf.bmp");
+
+  // Keys typed into the pane: one text while they come quickly, a fresh one after a pause.
+  QAbstractItemView* pane = view->ActivePane();
+  QTest::keyClicks(pane, "tw");
+  EXPECT_EQ(view->FocusedRow(), 6);
+  QTest::keyClicks(pane, "o");
+  EXPECT_EQ(view->FocusedRow(), 7);
+  QTest::qWait(QApplication::keyboardInputInterval() + 100);
+  QTest::keyClicks(pane, "t");  // from the row after twohalf.bmp, round to the first "t"
+  EXPECT_EQ(view->FocusedRow(), 5);
+  QTest::qWait(QApplication::keyboardInputInterval() + 100);
+  QTest::keyClicks(pane, "q");  // nothing: the selection stays
+  EXPECT_EQ(view->FocusedRow(), 5);
+  for (int row = 0; row < view->Items().Count(); ++row) EXPECT_EQ(view->RowSelected(row), row == 5) << row;
+}
+
+TEST_F(ExplorerListViewTest, DraggingTheScrollBoxShowsQuickIconsUntilItIsLetGo) {
+  for (int i = 0; i < 400; ++i) AddFile("file" + std::to_string(1000 + i) + ".txt", 100);
+  view->SetViewStyleEx(gvsReport);
+  view->resize(400, 200);
+  view->SetDirectory("/home/u/pics");
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  QScrollBar* bar = view->ReportPane()->verticalScrollBar();
+  bar->setSliderDown(true);
+  EXPECT_TRUE(view->FastScrolling());
+  bar->setValue(bar->maximum() / 2);
+  view->ReportPane()->viewport()->repaint();
+  const auto [first, last] = view->VisibleRows();
+  ASSERT_GT(first, 100);
+  for (int row = first; row <= last; ++row) {
+    const TGXItemData& item = view->Items().Item(row);
+    EXPECT_EQ(item.Pending & kPendingName, 0) << row;       // names and texts as ever
+    EXPECT_NE(item.Pending & kPendingIcon, 0) << row;       // only a quick icon so far
+  }
+  bar->setSliderDown(false);
+  EXPECT_FALSE(view->FastScrolling());
+  for (int row = first; row <= last; ++row) EXPECT_EQ(view->Items().Item(row).Pending & kPendingIcon, 0) << row;
+
+  view->SetFastScroll(false);  // switched off: a drag fetches the real icons at once
+  bar->setSliderDown(true);
+  EXPECT_FALSE(view->FastScrolling());
+  bar->setSliderDown(false);
+}
+
+TEST(ExplorerListViewPictures, LinksCarryTheEmblemHiddenItemsShowHalfAndCompressedNamesTakeTheirColour) {
+  TestApp();
+  EnsureIconTheme();
+  auto fs = MakeFakeMachine();
+  fs->AddFile("/home/u/pics/one.png", "x");
+  fs->AddLink("/home/u/pics/link.png", "/home/u/pics/one.png");
+  fs->AddFile("/home/u/pics/.hidden.png", "x");
+  fs->AddFile("/home/u/pics/packed.png", "x").compressed = true;
+  TShellNamespace ns(fs, std::make_shared<TQtShellProvider>());
+  TGXExplorerListView view(ns);
+  view.SetFolderTypes(ftFolders | ftNonFolders | ftIncludeHidden | ftIncludeSystem);
+  view.SetViewStyleEx(gvsReport);
+  view.SetDirectory("/home/u/pics");
+  view.resize(600, 300);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.ReportPane()->viewport()->repaint();
+  auto row = [&](const std::string& name) {
+    for (int r = 0; r < view.Items().Count(); ++r)
+      if (view.Items().Item(r).Name == name) return r;
+    return -1;
+  };
+  ASSERT_EQ(view.Items().Count(), 4);
+  const TGXItemData& link = view.Items().Item(row("link.png"));
+  const TGXItemData& hidden = view.Items().Item(row(".hidden.png"));
+  const TGXItemData& plain = view.Items().Item(row("one.png"));
+  ASSERT_EQ(link.OverlayIndex, kOverlayLink);
+  ASSERT_TRUE(hidden.Ghosted);
+  ASSERT_EQ(hidden.IconIndex, plain.IconIndex);
+
+  for (TGXViewStyle style : {gvsReport, gvsIcon}) {
+    view.SetViewStyleEx(style);
+    const int size = style == gvsIcon ? 32 : 16;
+    // The icon alone, as the record's picture would be without overlay or ghosting.
+    QImage bare(size, size, QImage::Format_ARGB32_Premultiplied);
+    bare.fill(Qt::transparent);
+    {
+      QPainter painter(&bare);
+      painter.drawPixmap(0, 0, TSystemImageList::Pixmap(link.IconIndex, size == 32 ? TSystemImageList::Large : TSystemImageList::Small));
+    }
+    const QImage linked = view.RowPicture(link).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(linked.size(), QSize(size, size));
+    int emblem = 0, elsewhere = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const bool lowerLeft = x < size / 2 && y >= size / 2;
+        const bool differs = linked.pixel(x, y) != bare.pixel(x, y);
+        (lowerLeft ? emblem : elsewhere) += differs;
+      }
+    EXPECT_GT(emblem, 0) << size;
+    EXPECT_EQ(elsewhere, 0) << size;
+
+    const QImage full = view.RowPicture(plain).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage half = view.RowPicture(hidden).toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        if (qAlpha(full.pixel(x, y)) != 255) continue;
+        ++opaque;
+        EXPECT_NEAR(qAlpha(half.pixel(x, y)), 128, 2) << x << "," << y;
+      }
+    EXPECT_GT(opaque, size) << size;
+  }
+
+  // A compressed file's name in its colour while it is not selected.
+  view.SetViewStyleEx(gvsReport);
+  view.SetCompressedColor(QColor(255, 0, 0));
+  auto redInRow = [&](int r) {
+    const QImage shot = view.ReportPane()->viewport()->grab().toImage();
+    const QRect cell = view.ReportPane()->visualRect(view.Model().index(r, 0));
+    int red = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left() + 20; x <= cell.right(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        red += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
+      }
+    return red;
+  };
+  EXPECT_GT(redInRow(row("packed.png")), 5);
+  EXPECT_EQ(redInRow(row("one.png")), 0);
+  view.SetRowSelected(row("packed.png"), true);
+  EXPECT_EQ(redInRow(row("packed.png")), 0);
+
+  // Info tips: the shell's tip for the row, only when asked for.
+  const QModelIndex first = view.Model().index(row("one.png"), 0);
+  EXPECT_FALSE(first.data(Qt::ToolTipRole).isValid());
+  view.SetInfoTips(true);
+  EXPECT_EQ(first.data(Qt::ToolTipRole).toString().toStdString(), view.Folder()->GetInfoTip(plain.RelativePIDL));
+  EXPECT_FALSE(first.data(Qt::ToolTipRole).toString().isEmpty());
 }
 
 TEST(ExplorerListViewThumbnails, PicturesArriveFromTheWorkerAndAFolderShowsItsIcon) {

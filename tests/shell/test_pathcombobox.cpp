@@ -1,5 +1,6 @@
 // The path combo box as a user drives it: picking from the list, typing an address and pressing Enter
-// or Escape, and a drive pulled from under the shown folder.
+// or Escape, and a drive pulled from under the shown folder (told directly, and through the change hub
+// with a linked list view following).
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -7,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "shell/core/filenotifier.h"
+#include "shell/explorerlistview.h"
 #include "shell/pathcombobox.h"
 #include "support/fakemachine.h"
 #include "support/qtapp.h"
@@ -97,6 +100,37 @@ TEST_F(PathComboBoxTest, APulledStickUnderTheShownFolderMovesTheBoxToComputer) {
   EXPECT_EQ(box->currentIndex(), 1);
   EXPECT_EQ(box->count(), 7);
   EXPECT_EQ(picks->count(), 1);  // the linked view follows
+}
+
+TEST_F(PathComboBoxTest, DrivesComingAndGoingReachTheBoxThroughTheChangeHub) {
+  TGXChangeHub hub(*ns);
+  SetProcessChangeHub(&hub);
+  TGXPathComboBox linked(*ns);  // made while the hub exists: it listens to it
+  TGXExplorerListView view(*ns);
+  view.SetPathComboBox(&linked);
+  view.SetDirectory("/media/usb/photos");
+  ASSERT_EQ(ns->PathOf(linked.PIDL()).value_or(""), "/media/usb/photos");
+  QSignalSpy linkedPicks(&linked, &TGXPathComboBox::OnPathChange);
+
+  SetStickMounted(*fs, false);
+  hub.MountsChanged();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return linked.DisplayText() == "Computer"; }, 2000));
+  EXPECT_EQ(linked.count(), 7);
+  EXPECT_EQ(linkedPicks.count(), 1);
+  EXPECT_TRUE(ns->IsEqual(view.FolderPIDL(), TItemIdList::Computer()));  // the view followed the box
+
+  SetStickMounted(*fs, true);
+  hub.MountsChanged();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return linked.count() == 8; }, 2000));
+  EXPECT_EQ(linked.itemData(4, Qt::UserRole + 2).toString(), "usb");  // back in its place among the drives
+  EXPECT_EQ(linked.DisplayText(), "Computer");
+  EXPECT_EQ(linkedPicks.count(), 1);
+
+  // Folder events of the hub are not the box's business.
+  hub.Post(0x2, *ns->ParsePath("/media/usb/photos/a.png"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(linked.count(), 8);
+  SetProcessChangeHub(nullptr);
 }
 
 }  // namespace
