@@ -807,7 +807,8 @@ bool TGXExplorerListView::RowSelected(int row) const { return SelectionModel()->
 
 void TGXExplorerListView::SetRowSelected(int row, bool selected) {
   const QModelIndex index = model_->index(row, 0);
-  if (!index.isValid()) return;
+  // Sorting puts every row's selection back: leave the rows that are as wanted alone.
+  if (!index.isValid() || RowSelected(row) == selected) return;
   SelectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                                       QItemSelectionModel::Rows);
 }

@@ -98,17 +98,21 @@ void TGXItemDataList::GetItemData(TGXItemData& item, const TItemIdList& relative
   item.ItemFolder = std::move(itemFolder);
   item.RelativePIDL = relative;
   item.AbsolutePIDL = folder ? folder->AbsoluteList() + relative : relative;
+  item.HasSize = false;
+  item.SizeBytes = 0;
+  // An item of a file-system folder is described by its find data alone (one look at the disk for
+  // thousands of items); other items by their attributes.
+  if (folder && folder->IsFileSystem()) {
+    if (const std::optional<TFindData> find = folder->GetFindData(relative)) {
+      item.FolderRank = (find->attributes & findattr::Directory) ? 0 : 1;
+      item.SizeBytes = find->size;
+      item.HasSize = item.FolderRank == 1;
+      return;
+    }
+  }
   const std::optional<uint32_t> attributes =
       folder ? folder->GetAttributesOf({&relative, 1}, shellattr::Folder | shellattr::FileSystem) : std::nullopt;
   item.FolderRank = attributes && (*attributes & shellattr::Folder) ? 0 : 1;
-  item.HasSize = false;
-  item.SizeBytes = 0;
-  if (item.FolderRank == 1 && attributes && (*attributes & shellattr::FileSystem)) {
-    if (const std::optional<TFindData> find = folder->GetFindData(relative)) {
-      item.SizeBytes = find->size;
-      item.HasSize = true;
-    }
-  }
 }
 
 std::string TGXItemDataList::GetPath(const TGXItemData& item) const {
@@ -342,6 +346,15 @@ void TGXItemDataList::Sort() {
   } else if (sortColumn_ == 0) {
     compare = &TGXItemDataList::CompareName;
   }
+  // Every comparer falls back on the name order: work it out once per record, not at each comparison.
+  struct TForget {
+    std::unordered_map<const TGXItemData*, TShellFolder::TNameKey>& keys;
+    ~TForget() { keys.clear(); }
+  } forget{nameKeys_};
+  if (const TShellFolder* folder = view_.Folder()) {
+    nameKeys_.reserve(items_.size());
+    for (const auto& item : items_) nameKeys_.emplace(item.get(), folder->NameKey(item->RelativePIDL));
+  }
   QuickSort(0, Count() - 1, compare);
   RestoreSelection();
 }
@@ -378,7 +391,12 @@ int TGXItemDataList::CompareFolders(const TGXItemData& a, const TGXItemData& b) 
 
 int TGXItemDataList::CompareName(const TGXItemData& a, const TGXItemData& b) {
   const TShellFolder* folder = view_.Folder();
-  int result = folder ? Sign(folder->CompareIDs(0, a.RelativePIDL, b.RelativePIDL)) : 0;
+  int result = 0;
+  const auto ka = nameKeys_.find(&a), kb = nameKeys_.find(&b);
+  if (ka != nameKeys_.end() && kb != nameKeys_.end())
+    result = TShellFolder::CompareNameKeys(ka->second, kb->second);
+  else if (folder)
+    result = Sign(folder->CompareIDs(0, a.RelativePIDL, b.RelativePIDL));
   if (result == 0) result = ns_.Provider().CompareText(a.Name, b.Name);
   return Directed(result);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/core/itemidlist.h"
@@ -191,6 +192,8 @@ private:
   int sortColumn_ = 0;
   TGXSortDirection sortDirection_ = sdAsc;
   TGXItemData* dropTarget_ = nullptr;
+  // While Sort runs: each record's name order, worked out once (CompareName's key).
+  std::unordered_map<const TGXItemData*, TShellFolder::TNameKey> nameKeys_;
   int genericFileIcon_ = -1, genericProgramIcon_ = -1;
   std::vector<uint64_t> queue_;  // record ids, oldest first, no duplicates; GUI thread only
   uint64_t generation_ = 1;

@@ -630,7 +630,10 @@ std::optional<uint32_t> TShellFolder::GetAttributesOf(std::span<const TItemIdLis
 }
 
 std::string TShellFolder::GetDisplayNameOf(const TItemIdList& item, TDisplayName kind) const {
-  const TObject o = Describe(item, false);
+  return DisplayNameOf(Describe(item, false), kind);
+}
+
+std::string TShellFolder::DisplayNameOf(const TObject& o, TDisplayName kind) const {
   if (kind == TDisplayName::ForParsing && o.what == TObject::TWhat::Path) return o.path;
   switch (o.what) {
     case TObject::TWhat::Desktop: return "Desktop";
@@ -678,26 +681,42 @@ const TCollationKey& TShellFolder::SortKey(const std::string& displayName) const
   return *it->second;
 }
 
+TShellFolder::TNameKey TShellFolder::NameKeyOf(const TObject& o, const TItemIdList& item) const {
+  TNameKey key;
+  // Fixed places first: Home, Computer, Trash on the desktop; "/" first on Computer.
+  if (o.absolute.Count() == 1 && o.isPlace && o.path == ns_.home_)
+    key.rank = 0;
+  else if (o.what == TObject::TWhat::Computer)
+    key.rank = 1;
+  else if (o.absolute.Count() == 1 && o.isPlace && o.path == ns_.trashDir_)
+    key.rank = 2;
+  else if (o.isPlace && o.path == "/")
+    key.rank = 0;
+  key.folder = o.lastKind != TItemKind::Item;
+  key.collation = &SortKey(DisplayNameOf(o, TDisplayName::Normal));
+  key.rawName = o.rawName;
+  key.item = &item;
+  return key;
+}
+
+TShellFolder::TNameKey TShellFolder::NameKey(const TItemIdList& item) const {
+  return NameKeyOf(Describe(item, false), item);
+}
+
+int TShellFolder::CompareNameKeys(const TNameKey& a, const TNameKey& b) {
+  if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+  if (a.folder != b.folder) return a.folder ? -1 : 1;
+  if (int r = a.collation->Compare(*b.collation)) return r < 0 ? -1 : 1;
+  if (int r = a.rawName.compare(b.rawName)) return r < 0 ? -1 : 1;
+  const auto& ba = a.item->Bytes();
+  const auto& bb = b.item->Bytes();
+  return ba < bb ? -1 : ba > bb ? 1 : 0;
+}
+
 int TShellFolder::CompareIDs(int column, const TItemIdList& a, const TItemIdList& b) const {
   auto sign = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
   const TObject oa = Describe(a, false), ob = Describe(b, false);
-  auto nameOrder = [&]() {
-    // Fixed places first: Home, Computer, Trash on the desktop; "/" first on Computer.
-    auto rank = [&](const TObject& o) {
-      if (o.absolute.Count() == 1 && o.isPlace && o.path == ns_.home_) return 0;
-      if (o.what == TObject::TWhat::Computer) return 1;
-      if (o.absolute.Count() == 1 && o.isPlace && o.path == ns_.trashDir_) return 2;
-      if (o.isPlace && o.path == "/") return 0;
-      return 3;
-    };
-    if (int r = sign(rank(oa), rank(ob))) return r;
-    const bool fa = oa.lastKind != TItemKind::Item, fb = ob.lastKind != TItemKind::Item;
-    if (fa != fb) return fa ? -1 : 1;
-    const std::string na = GetDisplayNameOf(a), nb = GetDisplayNameOf(b);
-    if (int r = SortKey(na).Compare(SortKey(nb))) return r < 0 ? -1 : 1;
-    if (int r = oa.rawName.compare(ob.rawName)) return r < 0 ? -1 : 1;
-    return sign(a.Bytes(), b.Bytes());
-  };
+  auto nameOrder = [&]() { return CompareNameKeys(NameKeyOf(oa, a), NameKeyOf(ob, b)); };
   if (column > 0 && kind_ == TKind::Path) {
     int r = 0;
     if (column == 1) {

@@ -171,6 +171,19 @@ public:
   // Negative, 0 or positive. Column 0: folders first, then the user's collation of display names
   // (numeric, ignoring case), then the bytes of the names.
   int CompareIDs(int column, const TItemIdList& a, const TItemIdList& b) const;
+  // CompareIDs' name order (column 0) worked out once for an item, so that sorting many items compares
+  // keys instead of describing both items at every comparison. A key points into this folder's cache of
+  // collation keys and at Item: it must outlive neither.
+  struct TNameKey {
+    int rank = 3;  // fixed places first
+    bool folder = false;
+    const TCollationKey* collation = nullptr;
+    std::string rawName;
+    const TItemIdList* item = nullptr;
+  };
+  TNameKey NameKey(const TItemIdList& item) const;
+  // Negative, 0 or positive, as CompareIDs(0, ...) compares the keys' items.
+  static int CompareNameKeys(const TNameKey& a, const TNameKey& b);
   // Renames an item in place; never replaces an existing object.
   TRenameResult SetNameOf(const TItemIdList& item, std::string_view newName) const;
   // Column captions (Name, Type, and for Computer Total Size and Free Space; five for file-system
@@ -193,6 +206,8 @@ private:
   struct TObject;
   // What an item is; WithStat also looks it up in the file system (existence, type, links).
   TObject Describe(const TItemIdList& item, bool withStat = true) const;
+  TNameKey NameKeyOf(const TObject& object, const TItemIdList& item) const;
+  std::string DisplayNameOf(const TObject& object, TDisplayName kind) const;
   uint32_t AttributesOf(const TObject& object, uint32_t mask) const;
   const TCollationKey& SortKey(const std::string& displayName) const;
   bool FindsSubfolder(const TObject& object) const;
