@@ -60,6 +60,15 @@ inline void CopyPixelWide(uint8_t* d, const uint8_t* s) {
 }
 inline void CopyPixel(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 3); }
 
+// CopyPixelWide for pixels written from right to left: the 4-byte store begins one byte before D, in
+// the pixel written next. The 4 bytes read from S are S's pixel and the byte after it, as above.
+inline void CopyPixelWideDown(uint8_t* d, const uint8_t* s) {
+  uint32_t v;
+  std::memcpy(&v, s, 4);
+  v <<= 8;  // little-endian: the pixel's bytes move up one place, behind a byte that is overwritten later
+  std::memcpy(d - 1, &v, 4);
+}
+
 // Row S of W true-colour pixels mirrored into D: D's pixel x is S's pixel W - 1 - x. S's last pixel,
 // which may end the picture, is read with a 3-byte copy.
 void MirrorRow24(const uint8_t* s, uint8_t* d, int w) {
@@ -414,7 +423,9 @@ void TRotateTransform::RotateRightAngle(const TDibGraphic& source, TDibGraphic& 
   }
   // 90: source (x, y) goes to (h - 1 - y, x); 270: to (y, w - 1 - x). Destination row r is source column
   // r (90) or w - 1 - r (270); a band of destination rows is filled together so that each source row is
-  // read in short runs rather than one pixel per row.
+  // read in short runs rather than one pixel per row. The band reads the source rows in address order
+  // (bottom row first) for both angles: walking a band's short runs against it defeats the processor's
+  // prefetching and made the rotation up to three times slower.
   MakeLike(source, dest, h, w);
   constexpr int kBand = 16;
   WithPixelAccess(source, [&](auto pixels) {
@@ -425,16 +436,21 @@ void TRotateTransform::RotateRightAngle(const TDibGraphic& source, TDibGraphic& 
       const int x0 = angle == 90 ? r0 : w - r1;
       uint8_t* d[kBand];
       for (int j = 0; j < n; ++j) d[j] = dest.ScanLine(angle == 90 ? x0 + j : w - 1 - (x0 + j));
-      // True colour moves every pixel but each destination row's last with a wide copy, unless the band
-      // holds the source's last column, whose pixels may end the picture.
+      // True colour moves every pixel with a wide copy but the one at each destination row's far end in
+      // the direction of writing (its last pixel for 90, its first for 270, which fills its rows from right
+      // to left), unless the band holds the source's last column, whose pixels may end the picture.
       const bool wide = x0 + n < w;
-      for (int c = 0; c < h; ++c) {
-        const uint8_t* s = source.ScanLine(angle == 90 ? h - 1 - c : c);
+      for (int m = 0; m < h; ++m) {
+        // Source row h - 1 - m is destination column m (90) or h - 1 - m (270).
+        const int c = angle == 90 ? m : h - 1 - m;
+        const uint8_t* s = source.ScanLine(h - 1 - m);
         if constexpr (P::kBits == 24) {
           const uint8_t* p = s + 3 * size_t(x0);
           const size_t at = 3 * size_t(c);
-          if (wide && c < h - 1) {
+          if (wide && angle == 90 && c < h - 1) {
             for (int j = 0; j < n; ++j, p += 3) CopyPixelWide(d[j] + at, p);
+          } else if (wide && angle == 270 && c > 0) {
+            for (int j = 0; j < n; ++j, p += 3) CopyPixelWideDown(d[j] + at, p);
           } else {
             for (int j = 0; j < n; ++j, p += 3) CopyPixel(d[j] + at, p);
           }
