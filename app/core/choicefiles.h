@@ -34,6 +34,10 @@ inline constexpr const char kTEmail2File[] = "temail2.dat";  // configuration fo
 // The longest choice file read: more than any path or number needs, little enough to read at once.
 inline constexpr size_t kMaxChoiceFileBytes = 64 * 1024;
 
+// True when Text is valid UTF-8 (no overlong form, surrogate or value past U+10FFFF) without control
+// characters other than tab, line feed and carriage return: text a person wrote and an editor can keep.
+bool IsPlainUtf8Text(std::string_view text);
+
 // At most MaxBytes from the start of the plain file at Path; nothing when it is missing, cannot be
 // read, or is not a regular file (a folder, a pipe or a device is never opened for reading).
 std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes);

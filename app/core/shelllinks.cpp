@@ -18,37 +18,6 @@ namespace {
 constexpr const char* kSkippedSendToWords[] = {"floppy", "infrared", "briefcase", "desktop"};
 constexpr const char kDesktopSuffix[] = ".desktop";
 
-// True when Text is valid UTF-8 without control characters other than tab, newline and carriage return
-// (a desktop entry cannot hold them).
-bool IsWritableText(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return false;
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    else return false;
-    if (i + len > text.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past the last code point are not UTF-8.
-    static constexpr uint32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinForLength[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 // A value of the desktop entry's string type: backslash and line ends escaped, a leading blank kept.
 std::string EscapeValue(const std::string& value) {
   std::string out;
@@ -138,7 +107,7 @@ void CreateShellLink(const std::string& linkFile, const std::string& target, con
   std::vector<std::string> values = {target, workingFolder, description, iconFile};
   values.insert(values.end(), arguments.begin(), arguments.end());
   for (const std::string& v : values)
-    if (!IsWritableText(v))
+    if (!IsPlainUtf8Text(v))
       throw EFCreateError(Format("Cannot create file \"%s\". A name in it is not valid text for a desktop entry",
                                  linkFile.c_str()));
   if (target.empty())

@@ -13,19 +13,18 @@ void GotoURL1Click(const TCaptureList& list, bool& longUrl) {
                TMsgDlgType::mtWarning, mbOK);
     return;
   }
-  const std::string& url = list.Entry(list.Selected()).url;
+  const bool browserObject = longUrl;
+  longUrl = false;
+  OpenSourceAddress(list.Entry(list.Selected()).url, browserObject);
+}
+
+void OpenSourceAddress(const std::string& url, bool browserObject) {
   if (url.empty()) {
     MessageDlg("The selected image was not captured from a web page.", "Error", TMsgDlgType::mtWarning, mbOK);
     return;
   }
   platform::DesktopLauncher& launcher = platform::GetDesktopLauncher();
-  platform::LaunchResult result;
-  if (longUrl) {
-    result = launcher.NavigateBrowser(url);
-    longUrl = false;
-  } else {
-    result = launcher.OpenAddress(url);
-  }
+  const platform::LaunchResult result = browserObject ? launcher.NavigateBrowser(url) : launcher.OpenAddress(url);
   if (!result.Ok()) MessageDlg(result.message, "Error", TMsgDlgType::mtError, mbOK);
 }
 
