@@ -5,6 +5,7 @@
 #include "app/consolecapture.h"
 #include "app/editimagecommand.h"
 #include "app/helpcommands.h"
+#include "app/linkviewer.h"
 #include "app/mailcommands.h"
 #include "app/regioncapture.h"
 #include "app/mainwindow.h"
@@ -30,6 +31,7 @@ void InstallCommands(TfrmMain& window) {
   InstallScrollCapture(window);
   InstallConsoleCapture(window);
   InstallThumbViewer(window);
+  InstallLinkViewer(window);
 }
 
 }  // namespace quorel

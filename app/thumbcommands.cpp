@@ -13,10 +13,12 @@
 #include "app/core/choicefiles.h"
 #include "app/core/mailcommands.h"
 #include "app/core/officepaste.h"
+#include "app/core/weblinks.h"
 #include "app/editimagecommand.h"
 #include "app/editorlauncher.h"
 #include "app/folderbrowsedlg.h"
 #include "app/helpcommands.h"
+#include "app/linkviewer.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowservices.h"
 #include "app/notedialogs.h"
@@ -37,8 +39,6 @@ namespace {
 
 constexpr const char kSelectImage[] = "Please select an image.";
 constexpr const char kOnlyOne[] = "Please only select one image.";
-// Addresses up to this length go to the desktop; longer ones to the browser object.
-constexpr size_t kMaxShellAddress = 255;
 
 void Warn(const std::string& text) { MessageDlg(text, "Error", TMsgDlgType::mtWarning, mbOK); }
 void Stop(const std::string& text) { MessageDlg(text, "Error", TMsgDlgType::mtError, mbOK); }
@@ -256,8 +256,7 @@ void InstallThumbCommands(TfrmThumb& viewer) {
       TfrmMain::Wire((*items)[j], [&viewer, j] { Mail(viewer, static_cast<int>(j)); });
   TfrmMain::Wire(viewer.Help1, [] { platform::GetHelpViewer().ShowContext(kHelpThumbViewer); });
   OpenBannerSiteOnClick(viewer.ThumbImageAds, [&viewer] { return viewer.FAdsIndex; });
-  // The link viewer's command (ZivOduzViewer1) is wired here by the link viewer's module: it shows the
-  // link viewer modally and, when that set FLinksChanged, rebuilds the grid (Rebuild) and clears the flag.
+  InstallLinkViewer(viewer);
 }
 
 }  // namespace quorel

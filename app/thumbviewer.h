@@ -129,7 +129,7 @@ public:
   QAction* SaveSelectedAs2 = nullptr;
   QAction* DeleteSelectedImages1 = nullptr;
   QAction* DeleteSelectedImages2 = nullptr;
-  // The link viewer's item: stays disabled until the link viewer wires it.
+  // The link viewer's item (wired by app/linkviewer.h).
   QAction* ZivOduzViewer1 = nullptr;
   QAction* Exit1 = nullptr;
   QAction* CopyToClipboard1 = nullptr;
