@@ -1,0 +1,109 @@
+// The link viewer as a user meets it: the program runs on a private X server with openbox and a link
+// database of six saved pictures; Print > ZivOduz Viewer opens the viewer, xdotool clicks the fourth
+// cell, the caption names its picture, the address field holds its address (copied out with the
+// keyboard and read back with xclip), and the picture shown, grabbed with import, matches its file
+// pixel for pixel by ImageMagick's compare.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/linkdb.h"
+#include "support/bannerscreen.h"
+#include "support/testdirs.h"
+#include "support/xserver.h"
+
+using namespace quorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 240, kHeight = 160;
+
+// Picture I: a gradient of its own colours with a magenta top-left pixel to find it on the screen.
+QImage Picture(int i) {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) image.setPixel(x, y, qRgb((x + i * 40) % 256, (y * 2 + i * 30) % 256, (x ^ y) % 256));
+  image.setPixel(0, 0, qRgb(255, 0, 255));
+  image.setPixel(1, 0, qRgb(0, 255, 1));
+  return image;
+}
+
+TEST(LinkViewerX11, AClickedCellShowsItsPathAddressAndPicture) {
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "compare", "convert", "xclip"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  TTempWorkFolder work;
+  TXServer server("1024x768x24");
+  ASSERT_TRUE(server.Running());
+  PrepareProgramEnvironment(work);
+  setenv("BROWSER", "true", 1);  // a click on a banner opens nothing
+  const std::string shots = work.path + "/shots";
+  fs::create_directory(shots);
+  std::vector<std::string> paths, urls;
+  for (int i = 1; i <= 6; ++i) {
+    paths.push_back(shots + "/page" + std::to_string(i) + ".png");
+    ASSERT_TRUE(Picture(i).save(QString::fromStdString(paths.back())));
+    urls.push_back("http://example.com/page/" + std::to_string(i) + "?from=quorel");
+  }
+  RewriteLinks(paths, urls);
+  std::ofstream(work.path + "/rc.xml") << kOpenboxCloseKeyOnly;
+  ASSERT_TRUE(server.StartOpenbox(work.path + "/rc.xml"));
+
+  ASSERT_NE(server.Spawn({OwnProgram("quorel")}), 0);
+  ASSERT_TRUE(ClickBannerScreenAway());
+  std::string mainWindow;
+  ASSERT_TRUE(WaitUntil([&] {
+    mainWindow = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
+    return !mainWindow.empty() && mainWindow.find('\n') == std::string::npos;
+  }, 15000));
+  ProgramOutput({"xdotool", "windowactivate", "--sync", mainWindow});
+  ProgramOutput({"xdotool", "key", "alt+p", "sleep", "0.3", "key", "z"});
+  const unsigned long id = server.WaitForWindow("ZivOduz Viewer");
+  ASSERT_NE(id, 0u);
+  const std::string viewer = std::to_string(id);
+  ProgramOutput({"xdotool", "sleep", "1.5"});  // the cells come in
+
+  // The fourth record sits in the right column of the second row: cells are 120 x 90 with 2-pixel
+  // lines, below a menu bar of 20 to 35 pixels.
+  ProgramOutput({"xdotool", "mousemove", "--window", viewer, "182", std::to_string(92 + 45 + 27), "click", "1"});
+  ASSERT_NE(server.WaitForWindow("ZivOduz Viewer - " + paths[3]), 0u);
+  ProgramOutput({"xdotool", "sleep", "0.5"});
+
+  const std::string shotFile = work.path + "/viewer.png";
+  ASSERT_EQ(RunProgram({"import", "-window", viewer, shotFile}), 0);
+  const QImage shot(QString::fromStdString(shotFile));
+  ASSERT_FALSE(shot.isNull());
+  // The picture is right of the 270-pixel grid.
+  int left = -1, top = -1;
+  for (int y = 0; y + 1 < shot.height() && left < 0; ++y)
+    for (int x = 270; x + 1 < shot.width(); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFF) == 0xFF00FF && (shot.pixel(x + 1, y) & 0xFFFFFF) == 0x00FF01) {
+        left = x;
+        top = y;
+        break;
+      }
+  ASSERT_GE(left, 0) << "the picture is not on the screen";
+  const std::string crop = work.path + "/shown.png";
+  ASSERT_EQ(RunProgram({"convert", shotFile, "-crop",
+                        std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" + std::to_string(left) + "+" +
+                            std::to_string(top),
+                        "+repage", crop}),
+            0);
+  std::string out, err;
+  RunProgram({"compare", "-metric", "AE", crop, paths[3], "null:"}, &out, &err);
+  EXPECT_EQ(err, "0") << "pixels that differ from the file";
+
+  // The address field: the line under the picture panel, above the 61-pixel banner.
+  const std::string geometry = ProgramOutput({"xdotool", "getwindowgeometry", "--shell", viewer});
+  const int height = std::atoi(geometry.substr(geometry.find("HEIGHT=") + 7).c_str());
+  ProgramOutput({"xdotool", "mousemove", "--window", viewer, "100", std::to_string(height - 61 - 12), "click", "1",
+                 "key", "ctrl+a", "key", "ctrl+c", "sleep", "0.3"});
+  EXPECT_EQ(ProgramOutput({"xclip", "-selection", "clipboard", "-o"}), urls[3]);
+}
+
+}  // namespace
