@@ -428,12 +428,15 @@ void TfrmURLImg::ThumbGridSelectCell(int col, int row) {
   ShowBusyCursor(false);
 }
 
+bool TfrmURLImg::CheckSelection() {
+  if (Model.Count() == 0) return false;
+  if (Model.HasSelection()) return true;
+  MessageDlg(kSelectLinkFirst, "Error", TMsgDlgType::mtWarning, mbOK);
+  return false;
+}
+
 void TfrmURLImg::GotoURL2Click() {
-  if (Model.Count() == 0) return;
-  if (!Model.HasSelection()) {
-    MessageDlg(kSelectLinkFirst, "Error", TMsgDlgType::mtWarning, mbOK);
-    return;
-  }
+  if (!CheckSelection()) return;
   const std::string url = Model.Records()[static_cast<size_t>(Model.SelIndex())].url;
   Model.ClearSelection();
   canvas_->update();
@@ -441,11 +444,7 @@ void TfrmURLImg::GotoURL2Click() {
 }
 
 void TfrmURLImg::ViewComment1Click() {
-  if (Model.Count() == 0) return;
-  if (!Model.HasSelection()) {
-    MessageDlg(kSelectLinkFirst, "Error", TMsgDlgType::mtWarning, mbOK);
-    return;
-  }
+  if (!CheckSelection()) return;
   const std::string path = Model.Records()[static_cast<size_t>(Model.SelIndex())].path;
   const std::string noteFile = GetCommentFileName(path);
   TNoteText note = ReadNoteText(noteFile);
@@ -469,11 +468,7 @@ void TfrmURLImg::ViewComment1Click() {
 }
 
 void TfrmURLImg::DeleteSelectedImages2Click() {
-  if (Model.Count() == 0) return;
-  if (!Model.HasSelection()) {
-    MessageDlg(kSelectLinkFirst, "Error", TMsgDlgType::mtWarning, mbOK);
-    return;
-  }
+  if (!CheckSelection()) return;
   const int index = Model.SelIndex();
   const std::string path = Model.Records()[static_cast<size_t>(index)].path;
   if (MessageDlg("Are you sure you want to delete " + FileNamePart(path) + "?", "Delete", TMsgDlgType::mtConfirmation,

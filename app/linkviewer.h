@@ -109,6 +109,8 @@ private:
   // A message box of the activation's work: the activation that follows its closing is not a new one.
   void RebuildMessage(const std::string& text, const std::string& caption, TMsgDlgType type);
   void ClearView();
+  // The commands' check: true when a record is selected; else the message (none without records).
+  bool CheckSelection();
   void ShutDownTimerTimer();
 
   TMainWindowServices& services_;
