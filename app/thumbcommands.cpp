@@ -181,12 +181,14 @@ void ImageEditor(TfrmThumb& viewer) {
   TMainWindowServices& services = viewer.Services();
   // The editor writes into the selected row, so that row is selected before it opens.
   services.CaptureList().SelectOnly(row);
-  const auto openBuiltIn = [&viewer](TMainWindowServices& s, int index) {
+  bool edited = false;
+  const auto openBuiltIn = [&viewer, &edited](TMainWindowServices& s, int index) {
     const std::string path = s.CaptureList().Entry(index).path;
     if (!FileExists(path)) {
       Stop(path + " is missing.");
       return -1;
     }
+    edited = true;
     s.ShowImageFile(path);
     viewer.FEditorOpen = true;
     int after = -1;
@@ -200,6 +202,8 @@ void ImageEditor(TfrmThumb& viewer) {
     return after;
   };
   EditImageCommand(services, openBuiltIn, StartDetachedProgram);
+  // Only the built-in editor may have changed the file by now; a missing one was reported already.
+  if (!edited) return;
   ProcessMessages();
   viewer.ReloadCell(row + 1);
 }

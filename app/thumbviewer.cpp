@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -372,7 +373,13 @@ void TfrmThumb::changeEvent(QEvent* event) {
   LoadBanner(FAdsIndex, ThumbImageAds);
 }
 
-int TfrmThumb::ScreenWidth() const { return platform::GetDisplayInfo().width; }
+// The width of the screen the viewer is on: the primary screen's as the program keeps it (tests set it
+// there), another screen's from that screen.
+int TfrmThumb::ScreenWidth() const {
+  const QScreen* on = screen();
+  if (on && on != QGuiApplication::primaryScreen()) return on->geometry().width();
+  return platform::GetDisplayInfo().width;
+}
 
 void TfrmThumb::TickViewItem() {
   const int row = FQuality == 0 ? 0 : 1;

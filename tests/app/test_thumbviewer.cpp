@@ -24,6 +24,7 @@
 #include "app/folderbrowsedlg.h"
 #include "app/thumbcommands.h"
 #include "app/thumbviewer.h"
+#include "editor/editor.h"
 #include "framework/dialogs.h"
 #include "framework/workfolder.h"
 #include "imaging/dibgraphic.h"
@@ -302,6 +303,8 @@ TEST_F(ThumbViewer, CommandsCheckTheSelection) {
       {viewer->SaveSelectedToFolder1, 0, "Please select an image name", warn},
       {viewer->SaveSelectedToFolder2, 0, "Please select an image name", warn},
       {viewer->SaveSelectedAs1, 0, "Please select an image.", warn},
+      {viewer->SaveSelectedAs2, 0, "Please select an image.", warn},
+      {viewer->DeleteSelectedImages1, 0, "Please select an image.", warn},
       {viewer->DeleteSelectedImages2, 0, "Please select an image.", warn},
       {viewer->CopyToClipboard2, 0, "Please select an image.", warn},
       {viewer->CopyToClipboard1, 2, "Only one image can be copied to the clipboard.", warn},
@@ -445,6 +448,47 @@ TEST_F(ThumbViewer, CopyTakesTheCellLastPressed) {
   viewer->CopyToClipboard2->trigger();
   EXPECT_TRUE(messages.Requests().empty());
   EXPECT_TRUE(Near(ClipboardCentre(), ColourOf(3)));
+}
+
+// The editor writes into the selected capture-list row, so the cell's row is selected before it opens
+// (here the list had another row selected); the viewer says the editor is open while it runs, and the
+// cell shows the edited file afterwards. A capture that is gone opens no editor.
+TEST_F(ThumbViewer, ImageEditorOpensOnTheSelectedCellAndShowsTheEditedPicture) {
+  Captures(4);
+  Open();
+  Click(2);
+  Click(3, Qt::ControlModifier);
+  Click(3, Qt::ControlModifier);  // cell 3 leaves the selection, its row stays selected in the list
+  ASSERT_EQ(viewer->FSelection.Cells(), std::vector<int>{2});
+  ASSERT_EQ(services.list.SelectedIndexes(), std::vector<int>{2});
+  bool ran = false;
+  messages.AnswerModal([&](const TModalRequest& request) {
+    ran = true;
+    auto* editor = static_cast<TfrmEditor*>(request.window);
+    EXPECT_EQ(editor->FileName(), services.list.Entry(1).path);
+    EXPECT_EQ(services.list.SelectedIndexes(), std::vector<int>{1});
+    EXPECT_TRUE(viewer->FEditorOpen);
+    QImage edited(200, 100, QImage::Format_RGB32);
+    edited.fill(ColourOf(9));
+    EXPECT_TRUE(edited.save(QString::fromStdString(services.list.Entry(1).path), "BMP"));
+    return int(mrOk);
+  });
+  viewer->ImageEditor1->setEnabled(true);
+  viewer->ImageEditor1->trigger();
+  ASSERT_TRUE(ran);
+  EXPECT_FALSE(viewer->FEditorOpen);
+  EXPECT_TRUE(Near(CentreOf(2), ColourOf(9)));
+  EXPECT_TRUE(Near(CentreOf(1), ColourOf(1)));
+  EXPECT_TRUE(messages.Requests().empty());
+
+  const std::string gone = services.list.Entry(3).path;
+  std::filesystem::remove(gone);
+  Click(4);
+  viewer->EditSelectedImage1->setEnabled(true);
+  viewer->EditSelectedImage1->trigger();
+  ASSERT_EQ(Texts(), std::vector<std::string>{gone + " is missing."});
+  EXPECT_EQ(messages.Requests().back().type, TMsgDlgType::mtError);
+  EXPECT_EQ(messages.Records().back().kind, TScriptedMessages::TKind::Message);
 }
 
 }  // namespace

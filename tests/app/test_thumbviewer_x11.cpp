@@ -3,11 +3,9 @@
 // cell 3 and Shift-clicks cell 6, and `import -window` shows red frames around cells 3 to 6 only and
 // their labels in yellow; a right click on a cell opens the pop-up menu.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,7 +14,6 @@
 #include "support/xserver.h"
 
 using namespace quorel;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,15 +36,8 @@ TEST(ThumbViewerX11, ClicksSelectCellsWithRedFramesAndYellowLabels) {
   TTempWorkFolder work;
   TXServer server("800x600x24");
   ASSERT_TRUE(server.Running());
-  unsetenv("QT_QPA_PLATFORM");
-  unsetenv("WAYLAND_DISPLAY");
-  unsetenv("XDG_SESSION_TYPE");
-  const std::string runtime = work.path + "/runtime", quorel = work.path + "/quorel";
-  for (const std::string& folder : {runtime, quorel}) {
-    fs::create_directory(folder);
-    ::chmod(folder.c_str(), 0700);
-  }
-  TScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.c_str());
+  PrepareProgramEnvironment(work);
+  const std::string quorel = work.path + "/quorel";
   for (int i = 1; i <= 12; ++i) {
     std::ostringstream colour;
     colour << "rgb(" << (i * 20) % 256 << "," << (i * 50) % 256 << ",200)";
