@@ -59,10 +59,14 @@ protected:
     return names;
   }
 
-  int RowOf(const std::string& name) {
-    const auto names = Names();
-    const auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+  // 400 more files in the report style, in a view that shows a few of them.
+  void ShowLongReport() {
+    for (int i = 0; i < 400; ++i) AddFile("file" + std::to_string(1000 + i) + ".txt", 100);
+    view->SetViewStyleEx(gvsReport);
+    view->resize(400, 200);
+    view->SetDirectory("/home/u/pics");
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
   }
 
   std::string Column(const std::string& name, int column) {
@@ -242,12 +246,8 @@ TEST_F(ExplorerListViewTest, BadFoldersAndEntriesGiveAnErrorAnEmptyViewOrEmptyTe
 }
 
 TEST_F(ExplorerListViewTest, OnlyTheRowsAPaneShowsAreCompleted) {
-  for (int i = 0; i < 400; ++i) AddFile("file" + std::to_string(1000 + i) + ".txt", 100);
-  view->SetViewStyleEx(gvsReport);
-  view->resize(400, 200);
-  view->SetDirectory("/home/u/pics");
-  view->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  ShowLongReport();
+  if (HasFatalFailure()) return;
   view->ReportPane()->viewport()->repaint();
   const auto [first, last] = view->VisibleRows();
   ASSERT_EQ(first, 0);
@@ -360,12 +360,8 @@ TEST_F(ExplorerListViewTest, TypeAheadSearchesEveryNameAndTypingOnNarrowsIt) {
 }
 
 TEST_F(ExplorerListViewTest, DraggingTheScrollBoxShowsQuickIconsUntilItIsLetGo) {
-  for (int i = 0; i < 400; ++i) AddFile("file" + std::to_string(1000 + i) + ".txt", 100);
-  view->SetViewStyleEx(gvsReport);
-  view->resize(400, 200);
-  view->SetDirectory("/home/u/pics");
-  view->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  ShowLongReport();
+  if (HasFatalFailure()) return;
   QScrollBar* bar = view->ReportPane()->verticalScrollBar();
   bar->setSliderDown(true);
   EXPECT_TRUE(view->FastScrolling());
