@@ -345,7 +345,8 @@ void TGXExplorerListView::FillView() {
   ClearView();
   if (!folder_) return;
   const bool filtering = FilteringActive();
-  for (TItemIdList& relative : folder_->EnumObjects(ListingFlags(folderTypes_))) {
+  for (const TShellFolder::TListedItem& listed : folder_->ListObjects(ListingFlags(folderTypes_))) {
+    const TItemIdList& relative = listed.item;
     bool keep;
     if (filtering)
       keep = MatchFilter(relative);
@@ -356,7 +357,7 @@ void TGXExplorerListView::FillView() {
     if (!keep) continue;
     std::unique_ptr<TShellFolder> itemFolder = IsFolderItem(relative) ? folder_->BindToObject(relative) : nullptr;
     TGXItemData& item = items_->Add();
-    items_->GetItemData(item, relative, std::move(itemFolder));
+    items_->GetItemData(item, relative, std::move(itemFolder), &listed);
   }
   items_->Sort();
   model_->SetRowCount(items_->Count());

@@ -93,15 +93,21 @@ TGXItemData* TGXItemDataList::FindByPIDL(const TItemIdList& absolute) {
 }
 
 void TGXItemDataList::GetItemData(TGXItemData& item, const TItemIdList& relative,
-                                  std::unique_ptr<TShellFolder> itemFolder) {
+                                  std::unique_ptr<TShellFolder> itemFolder, const TShellFolder::TListedItem* listed) {
   const TShellFolder* folder = view_.Folder();
   item.ItemFolder = std::move(itemFolder);
   item.RelativePIDL = relative;
   item.AbsolutePIDL = folder ? folder->AbsoluteList() + relative : relative;
   item.HasSize = false;
   item.SizeBytes = 0;
-  // An item of a file-system folder is described by its find data alone (one look at the disk for
-  // thousands of items); other items by their attributes.
+  // An item of a file-system folder is described by what its listing learnt, else by its find data
+  // (one look at the disk); other items by their attributes.
+  if (listed && listed->known && folder && folder->IsFileSystem()) {
+    item.FolderRank = listed->folder ? 0 : 1;
+    item.SizeBytes = listed->size;
+    item.HasSize = !listed->folder;
+    return;
+  }
   if (folder && folder->IsFileSystem()) {
     if (const std::optional<TFindData> find = folder->GetFindData(relative)) {
       item.FolderRank = (find->attributes & findattr::Directory) ? 0 : 1;

@@ -129,8 +129,10 @@ public:
   TGXItemData* FindByPIDL(const TItemIdList& absolute);
 
   // A new record's item: RelativePIDL, AbsolutePIDL (the shown folder's list joined with it), FolderRank
-  // and the size of a file-system file. ItemFolder is the item bound as a folder, or null.
-  void GetItemData(TGXItemData& item, const TItemIdList& relative, std::unique_ptr<TShellFolder> itemFolder);
+  // and the size of a file-system file. ItemFolder is the item bound as a folder, or null. Listed, when
+  // given, is what the folder's listing learnt of the item (then the disk is not asked again).
+  void GetItemData(TGXItemData& item, const TItemIdList& relative, std::unique_ptr<TShellFolder> itemFolder,
+                   const TShellFolder::TListedItem* listed = nullptr);
   // The file-system path of the record's item ("" when it has none).
   std::string GetPath(const TGXItemData& item) const;
 

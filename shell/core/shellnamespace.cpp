@@ -522,13 +522,22 @@ TShellFolder::TObject TShellFolder::Describe(const TItemIdList& item, bool withS
 }
 
 std::vector<TItemIdList> TShellFolder::EnumObjects(uint32_t flags, int* error) const {
+  std::vector<TListedItem> listed = ListObjects(flags, error);
   std::vector<TItemIdList> items;
+  items.reserve(listed.size());
+  for (TListedItem& l : listed) items.push_back(std::move(l.item));
+  return items;
+}
+
+std::vector<TShellFolder::TListedItem> TShellFolder::ListObjects(uint32_t flags, int* error) const {
+  std::vector<TListedItem> items;
   if (error) *error = 0;
   const bool folders = flags & kEnumFolders, others = flags & kEnumNonFolders, hidden = flags & kEnumIncludeHidden;
   auto isDir = [&](const std::string& path) {
     TStatInfo st;
     return ns_.fs_->Stat(path, true, st) == 0 && st.type == TFileType::Directory;
   };
+  auto add = [&](TItemIdList item) { items.push_back({std::move(item), false, true, 0}); };
   auto listFolder = [&](const std::string& folder) {
     std::vector<TDirEntry> entries;
     const int err = ns_.fs_->ReadDir(folder, entries);
@@ -536,32 +545,35 @@ std::vector<TItemIdList> TShellFolder::EnumObjects(uint32_t flags, int* error) c
     for (const TDirEntry& e : entries) {
       if (!hidden && IsHiddenName(e.name)) continue;
       const std::string path = JoinPath(folder, e.name);
-      TStatInfo lst;
-      bool folder = false;
+      TStatInfo lst, st;
+      bool isFolder = false, known = false;
       if (const int err = ns_.fs_->Stat(path, false, lst); err == 0) {
-        folder = lst.type == TFileType::Directory || (lst.type == TFileType::Symlink && isDir(path));
+        // A link is what it points to; a broken one is known by its own size.
+        known = true;
+        if (lst.type == TFileType::Symlink && ns_.fs_->Stat(path, true, st) == 0) lst = st;
+        isFolder = lst.type == TFileType::Directory;
       } else if (err == ENOENT || err == ENOTDIR) {
         continue;  // gone since the folder was read
       } else {
-        folder = e.type == TFileType::Directory;  // there but unreadable (EACCES, EIO): listed as the folder says
+        isFolder = e.type == TFileType::Directory;  // there but unreadable (EACCES, EIO): listed as the folder says
       }
-      if (folder ? !folders : !others) continue;
-      if (auto item = TItemIdList::MakeItem(folder ? TItemKind::Folder : TItemKind::Item, e.name))
-        items.push_back(std::move(*item));
+      if (isFolder ? !folders : !others) continue;
+      if (auto item = TItemIdList::MakeItem(isFolder ? TItemKind::Folder : TItemKind::Item, e.name))
+        items.push_back({std::move(*item), known, isFolder, known && !isFolder ? lst.size : 0});
     }
   };
   switch (kind_) {
     case TKind::Desktop:
       if (folders) {
-        if (isDir(ns_.home_)) items.push_back(ns_.HomeList());
-        items.push_back(TItemIdList::Computer());
-        if (isDir(ns_.trashDir_)) items.push_back(ns_.TrashList());
+        if (isDir(ns_.home_)) add(ns_.HomeList());
+        add(TItemIdList::Computer());
+        if (isDir(ns_.trashDir_)) add(ns_.TrashList());
       }
       if (ns_.DesktopFolderShown() && isDir(ns_.desktopDir_)) listFolder(ns_.desktopDir_);
       break;
     case TKind::Computer:
       if (folders)
-        for (const TDrive& d : ns_.Drives()) items.push_back(Single(TItemKind::Place, d.mount.mountPoint));
+        for (const TDrive& d : ns_.Drives()) add(Single(TItemKind::Place, d.mount.mountPoint));
       break;
     case TKind::Virtual:
       break;

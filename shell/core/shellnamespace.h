@@ -160,6 +160,16 @@ public:
   // The folder's items as one-item relative lists, in the file system's order; an unreadable folder
   // gives none (and its errno in *Error). Entries that vanish while the folder is read are skipped.
   std::vector<TItemIdList> EnumObjects(uint32_t flags, int* error = nullptr) const;
+  // EnumObjects with what the listing learnt of each file-system item on the way (through links, as
+  // GetFindData would give it): whether it is a folder, and the size of the others. Lets a view that
+  // lists thousands of items skip looking each one up again.
+  struct TListedItem {
+    TItemIdList item;
+    bool known = false;  // looked up (false: not a file-system item, or unreadable)
+    bool folder = false;
+    int64_t size = 0;    // 0 for folders
+  };
+  std::vector<TListedItem> ListObjects(uint32_t flags, int* error = nullptr) const;
   // The attributes the items share, asked with Mask (more bits may come back); nothing when an item
   // does not exist.
   std::optional<uint32_t> GetAttributesOf(std::span<const TItemIdList> items, uint32_t mask) const;
