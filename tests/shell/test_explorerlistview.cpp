@@ -289,6 +289,20 @@ TEST_F(ExplorerListViewTest, EntriesThatCannotBeReadKeepTheirRowsAndAPathKeepsIt
   EXPECT_EQ(view->Model().rowCount(), 0);
 }
 
+TEST_F(ExplorerListViewTest, LinksAreListedAsWhatTheyPointTo) {
+  fs->AddLink("/home/u/pics/albumlink", "/home/u/pics/album.tmp");
+  fs->AddLink("/home/u/pics/big.link", "/home/u/pics/big.tif");
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  const auto names = Names();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "album.tmp");
+  EXPECT_EQ(names[1], "albumlink");  // among the folders
+  EXPECT_EQ(Column("big.link", 1), "1,206KB");  // the size of the file it points to
+  EXPECT_EQ(Column("albumlink", 1), "");
+  EXPECT_EQ(view->TotalSize(), 2 * 1206 + 1 + 2 + 2 + 1);
+}
+
 TEST_F(ExplorerListViewTest, EachViewStyleShowsItsPaneOverTheSameSelection) {
   struct TCase {
     TGXViewStyle style;
