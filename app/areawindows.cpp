@@ -56,8 +56,8 @@ TFrozenScreenWindow::TFrozenScreenWindow(platform::ScreenGrabber* screen, QWidge
 
 TFrozenScreenWindow::~TFrozenScreenWindow() = default;
 
-platform::Point TFrozenScreenWindow::ToRoot(const QPointF& local) const {
-  const QPointF global = mapToGlobal(local);
+platform::Point TFrozenScreenWindow::ToRoot(const QPointF& global) const {
+  // The window lies at the root's origin, where Qt's global units are device pixels over the ratio.
   const double ratio = devicePixelRatioF();
   return {int(std::lround(global.x() * ratio)), int(std::lround(global.y() * ratio))};
 }
@@ -87,18 +87,25 @@ void TFrozenScreenWindow::keyPressEvent(QKeyEvent* event) {
   else event->ignore();
 }
 
-void TFrozenScreenWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) FormMouseDown(ToRoot(event->position()));
-}
-
-void TFrozenScreenWindow::mouseMoveEvent(QMouseEvent* event) { FormMouseMove(ToRoot(event->position())); }
-
-void TFrozenScreenWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) FormMouseUp(ToRoot(event->position()));
+bool TFrozenScreenWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != windowHandle()) return QDialog::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const platform::Point p = ToRoot(mouse->globalPosition());
+  if (type == QEvent::MouseMove) FormMouseMove(p);
+  else if (mouse->button() == Qt::LeftButton && type == QEvent::MouseButtonPress) FormMouseDown(p);
+  else if (mouse->button() == Qt::LeftButton) FormMouseUp(p);
+  return true;
 }
 
 void TFrozenScreenWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (!mouseWatched_ && windowHandle()) {
+    windowHandle()->installEventFilter(this);
+    mouseWatched_ = true;
+  }
   grabTries_ = 0;
   TryGrabInput();
 }

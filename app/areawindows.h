@@ -44,8 +44,8 @@ public:
   // The frozen copy of the whole root.
   const TDibGraphic& Frozen() const { return frozen_; }
 
-  // A position on the window in root device pixels.
-  platform::Point ToRoot(const QPointF& local) const;
+  // A position in Qt's global units in root device pixels.
+  platform::Point ToRoot(const QPointF& global) const;
 
 protected:
   // Keeps R and its picture and closes the window; an empty R chooses nothing.
@@ -57,10 +57,10 @@ protected:
 
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The mouse is read on the native window: its events carry positions in fractions of Qt's units,
+  // which the widget's events have rounded to whole units (off by a device pixel on a scaled screen).
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
 private:
@@ -72,6 +72,7 @@ private:
   TDibGraphic picture_;
   int grabTries_ = 0;
   bool grabbed_ = false;
+  bool mouseWatched_ = false;
 };
 
 // The rectangle window of the modes "User-Defined Rectangle" and its repeat variant.

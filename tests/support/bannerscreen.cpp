@@ -24,7 +24,10 @@ bool ClickBannerScreenAway(int timeoutMs) {
     const size_t at = geometry.find(std::string(key) + "=");
     return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::string(key).size() + 1);
   };
-  RunProgram({"xdotool", "mousemove", std::to_string(value("X") + 300), std::to_string(value("Y") + 102), "click", "1"});
+  // Taken from the window's size, so that a screen scaled by a device pixel ratio is clicked alike.
+  const int x = value("X") + value("WIDTH") / 2;
+  const int y = value("Y") + value("HEIGHT") * 102 / 269;
+  RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   return WaitUntil([&] {
     std::string out;
     RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quorel 4\\.5$"}, &out);
