@@ -379,14 +379,19 @@ struct TRotationSampler {
 // byte offset in the source's bits (its row's offset plus PixelBytes times its column: true colour 3,
 // the pixel itself; else 0, the row) and its column. The coordinates are whole numbers inside int range
 // (the picture's size bounds them) and the picture is below 2^30 bytes, so everything after the rounding
-// is 32-bit integer work; the loop has no branches and vectorises.
-void SampleInsideRun(const TRotationSampler& g, int x0, int n, int y, int stride, int pixelBytes,
-                     int32_t* __restrict offsets, int32_t* __restrict columns) {
-  const double dy = y - g.ncy, dySin = dy * g.sinT, dyCos = dy * g.cosT;
-  const int lastX = g.w - 1, lastY = g.h - 1;
+// is 32-bit integer work. The sampler's fields are held in locals, which the stores through Offsets and
+// Columns cannot change: the loop then has no branches and no reloads, and vectorises (four pixels at a
+// time with AVX2), with the same operations in the same order as SourceX and SourceY.
+QUOREL_TARGET_CLONES void SampleInsideRun(const TRotationSampler& g, int x0, int n, int y, int stride, int pixelBytes,
+                                          int32_t* __restrict offsets, int32_t* __restrict columns) {
+  const double cosT = g.cosT, sinT = g.sinT;
+  const double ncx = g.ncx, ncy = g.ncy, shiftX = g.cx - g.ncx, shiftY = g.cy - g.ncy;
+  const double dy = y - g.ncy, dySin = dy * sinT, dyCos = dy * cosT;
+  const int lastX = g.w - 1, lastY = g.h - 1, firstDx = x0 - g.ncx;
   for (int i = 0; i < n; ++i) {
-    const int sx = std::min(static_cast<int>(g.SourceX(x0 + i, dySin)), lastX);
-    const int sy = std::min(static_cast<int>(g.SourceY(x0 + i, dyCos)), lastY);
+    const double dx = firstDx + i;
+    const int sx = std::min(static_cast<int>(RoundHalfEven(dx * cosT - dySin + ncx + shiftX)), lastX);
+    const int sy = std::min(static_cast<int>(RoundHalfEven(dx * sinT + dyCos + ncy + shiftY)), lastY);
     offsets[i] = (lastY - sy) * stride + sx * pixelBytes;
     columns[i] = sx;
   }
@@ -494,8 +499,9 @@ void TRotateTransform::RotateAnyAngle(const TDibGraphic& source, TDibGraphic& de
   std::vector<int> runs(2 * size_t(newH));
   for (int y = 0; y < newH; ++y) sampler.InsideRun(y, newW, runs[2 * size_t(y)], runs[2 * size_t(y) + 1]);
   // The destination is walked in tiles: a destination row crosses many source rows, a tile keeps the rows
-  // it reads in the cache.
-  constexpr int kTileW = 128, kTileH = 32;
+  // it reads in the cache. Wide, flat tiles did best: their runs are long enough for the vectorised
+  // sampling and their few rows read each source row in long pieces.
+  constexpr int kTileW = 512, kTileH = 8;
   int32_t offsets[kTileW], columns[kTileW];
   WithPixelAccess(source, [&](auto pixels) {
     using P = decltype(pixels);

@@ -498,10 +498,11 @@ TEST(Rotation, GeneralAngleSamplesTheNearestPixelAndFillsCornersWhite) {
 }
 
 // Every pixel placed by plain per-pixel loops over GetPixelColor, against the transforms' row kernels, on
-// sizes with one-pixel sides, rows with and without padding (whose last pixel ends the picture) and every
-// format.
+// sizes with one-pixel sides, rows with and without padding (whose last pixel ends the picture), a
+// rotation wider than the tiles the general rotation walks, and every format.
 TEST(ImageTransform, FlipsAndRotationsMatchPlainPixelLoops) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {4, 3}, {3, 4}, {8, 8}, {17, 9}, {64, 2}, {33, 40}};
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {4, 3}, {3, 4}, {8, 8}, {17, 9}, {64, 2}, {33, 40},
+                                       {600, 21}};
   const double angles[] = {90, 180, 270, 30, 45, -17.5, 100.25, 359};
   for (TImageFormat format : kAllFormats)
     for (auto [w, h] : sizes) {
