@@ -266,10 +266,10 @@ std::string TGXListInteraction::DropFolderAt(QAbstractItemView* pane, const QPoi
   *row = -1;
   if (!index.isValid()) return view_.Directory();
   if (index.row() >= view_.Items().Count()) return {};
-  const TGXItemData& record = view_.Items().Item(index.row());
-  if (record.FolderRank != 0) return {};  // rows that are not folders are no target
+  const std::string folder = GetUIObjectOfPIDL(view_.Namespace(), view_.Items().Item(index.row()).AbsolutePIDL);
+  if (folder.empty()) return {};  // rows that are not folders are no target
   *row = index.row();
-  return view_.Items().GetPath(record);
+  return folder;
 }
 
 void TGXListInteraction::SetDropRow(int row) {

@@ -16,6 +16,7 @@ namespace quorel {
 namespace {
 
 constexpr int kCompressedRole = Qt::UserRole + 1;
+constexpr int kDropTargetRole = Qt::UserRole + 2;
 
 // The hourglass for the length of a scope.
 class TWaitCursor {
@@ -34,9 +35,10 @@ bool IsFolderItem(const TItemIdList& relative) {
   return relative.Count() == 1 && relative.Item(0).kind != TItemKind::Item;
 }
 
-// Compressed rows that are not selected are written in the view's CompressedColor. In the list pane
-// every row takes its grid cell (less a margin between icons), whatever its text: rows whose records are
-// not fetched have no text yet, and Qt sizes all rows like one of them.
+// Compressed rows that are not selected are written in the view's CompressedColor; the drop target's
+// row is drawn highlighted, as a selected row. In the list pane every row takes its grid cell (less a
+// margin between icons), whatever its text: rows whose records are not fetched have no text yet, and Qt
+// sizes all rows like one of them.
 class TExplorerItemDelegate : public QStyledItemDelegate {
 public:
   TExplorerItemDelegate(TGXExplorerListView& view, QObject* parent) : QStyledItemDelegate(parent), view_(view) {}
@@ -51,6 +53,7 @@ public:
 protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(kDropTargetRole).toBool()) option->state |= QStyle::State_Selected;
     if (index.data(kCompressedRole).toBool() && !(option->state & QStyle::State_Selected))
       option->palette.setColor(QPalette::Text, view_.CompressedColor());
   }
@@ -97,6 +100,8 @@ QVariant TGXExplorerListModel::data(const QModelIndex& index, int role) const {
       return {};
     case kCompressedRole:
       return item.Compressed;
+    case kDropTargetRole:
+      return item.DropTarget;
     default:
       return {};
   }

@@ -153,6 +153,24 @@ uint32_t GetDropEffects(const TShellNamespace& ns, const std::vector<uint8_t>* i
   return attributes ? (*attributes & kAllDropEffects) : deNone;
 }
 
+std::pair<TItemIdList, TItemIdList> SplitIDList(const TItemIdList& absolute) {
+  return {absolute.Parent(), absolute.Last()};
+}
+
+std::unique_ptr<TShellFolder> BindToFolder(const TShellNamespace& ns, const TItemIdList& absolute) {
+  return ns.Bind(absolute);
+}
+
+std::string GetUIObjectOfPIDL(const TShellNamespace& ns, const TItemIdList& absolute) {
+  const std::unique_ptr<TShellFolder> folder = BindToFolder(ns, absolute);
+  return folder ? folder->Path() : std::string();
+}
+
+std::string GetDesktopDropTarget(const TShellNamespace& ns) {
+  const std::optional<TItemIdList> desktop = ns.ParsePath(ns.DesktopDir());
+  return desktop ? GetUIObjectOfPIDL(ns, *desktop) : std::string();
+}
+
 bool SameFileSystem(TFileOperationBackend& backend, const std::vector<std::string>& sources,
                     const std::string& target) {
   TFileOpStat folder;

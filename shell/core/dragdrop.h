@@ -16,10 +16,12 @@
 // anything malformed; none raises.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/core/itemidlist.h"
@@ -27,6 +29,7 @@
 namespace quorel {
 
 class TShellNamespace;
+class TShellFolder;
 class TFileOperationBackend;
 
 // Drop effects (bit set); deScroll marks an answer given while the view scrolled.
@@ -77,6 +80,15 @@ std::optional<TDroppedItems> ReadDroppedItems(const TShellNamespace& ns, const s
 // The effects the dragged items allow: their folder's copy, move and link attributes shared by all
 // items (deNone for a malformed block or a vanished item); all three without the block.
 uint32_t GetDropEffects(const TShellNamespace& ns, const std::vector<uint8_t>* idList);
+
+// The absolute list split into its folder's list and its last item (the desktop stays the desktop).
+std::pair<TItemIdList, TItemIdList> SplitIDList(const TItemIdList& absolute);
+// The folder an absolute list names (the desktop for the empty list); null when it names none.
+std::unique_ptr<TShellFolder> BindToFolder(const TShellNamespace& ns, const TItemIdList& absolute);
+// Where a drop onto the item goes: its path when it is a file-system folder, "" when it takes no drop.
+std::string GetUIObjectOfPIDL(const TShellNamespace& ns, const TItemIdList& absolute);
+// Where a drop onto the desktop goes: the user's desktop folder, "" when there is none.
+std::string GetDesktopDropTarget(const TShellNamespace& ns);
 
 // True when every source lies on the file system of Target (a move there is a rename).
 bool SameFileSystem(TFileOperationBackend& backend, const std::vector<std::string>& sources,

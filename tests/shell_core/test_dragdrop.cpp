@@ -127,6 +127,30 @@ TEST_F(DragDataTest, DropEffectsAreWhatTheFolderAllowsForAllItems) {
   EXPECT_EQ(GetDropEffects(*ns, &data.idList), deNone);  // gone meanwhile
 }
 
+TEST_F(DragDataTest, OnlyFileSystemFoldersTakeDrops) {
+  const TItemIdList data = *ns->ParsePath("/home/u/Data");
+  const auto [parent, child] = SplitIDList(*ns->ParsePath("/home/u/Data/one.png"));
+  EXPECT_TRUE(ns->IsEqual(parent, data));
+  ASSERT_EQ(child.Count(), 1u);
+  EXPECT_EQ(child.Item(0).name, "one.png");
+  EXPECT_TRUE(BindToFolder(*ns, TItemIdList()));  // the desktop
+  EXPECT_FALSE(BindToFolder(*ns, *ns->ParsePath("/home/u/Data/one.png")));
+  struct {
+    TItemIdList item;
+    std::string target;
+  } cases[] = {
+      {data, "/home/u/Data"},
+      {*ns->ParsePath("/home/u/Data/one.png"), ""},  // a file
+      {TItemIdList(), ""},                           // the desktop itself is no folder on disk
+      {TItemIdList::Computer(), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetUIObjectOfPIDL(*ns, c.item), c.target) << c.target;
+  // The desktop's drop target is the user's desktop folder, once there is one.
+  EXPECT_EQ(GetDesktopDropTarget(*ns), "");
+  fs->AddFolder("/home/u/Desktop");
+  EXPECT_EQ(GetDesktopDropTarget(*ns), "/home/u/Desktop");
+}
+
 TEST(DropEffect, ChosenByModifiersAndFileSystems) {
   struct TCase {
     uint32_t allowed;
