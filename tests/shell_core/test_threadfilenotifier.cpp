@@ -131,6 +131,32 @@ TEST(ThreadFileNotifier, BurstIsOneReportAfterTheDelayHasPassedQuietly) {
   EXPECT_FALSE(queue.WaitFor(2, 2000ms));
 }
 
+TEST(ThreadFileNotifier, OneSecondBurstAtTheDefaultDelayIsOneReportADelayAfterItsEnd) {
+  TTempDir temp;
+  TPostQueue queue;
+  TGXThreadFileNotifier notifier(queue.Poster());
+  ASSERT_EQ(notifier.Delay(), 200u);
+  ASSERT_TRUE(notifier.AddDirectory(temp.path));
+  // One child process changes the folder every 20 ms or so for a second.
+  const auto start = std::chrono::steady_clock::now();
+  RunChild({"sh", "-c",
+            "cd \"$1\" && i=0; while [ $i -lt 40 ]; do touch f$i; chmod 600 f$i; i=$((i+1)); sleep 0.02; done; "
+            "mkdir d",
+            "sh", temp.path});
+  const auto end = std::chrono::steady_clock::now();
+  ASSERT_GE(end - start, 900ms);
+  EXPECT_EQ(queue.Posted(), 0u) << "reported while the burst went on";
+  ASSERT_TRUE(queue.WaitFor(1));
+  const auto report = std::chrono::steady_clock::now();
+  EXPECT_GE(report - end, 150ms);
+  EXPECT_LT(report - end, 1000ms);
+  const std::deque<TMessage> messages = queue.Take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(messages[0].gone);
+  EXPECT_EQ(messages[0].filters, nfFileName | nfDirName | nfAttributes);
+  EXPECT_FALSE(queue.WaitFor(2, 600ms));
+}
+
 TEST(ThreadFileNotifier, DeletedFolderIsReportedOnceAfterItsWatchesAreDropped) {
   TTempDir temp;
   const std::string dir = temp.File("watched");
