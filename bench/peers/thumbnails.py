@@ -48,9 +48,10 @@ def rows(ctx):
                 image.draft("RGB", (58, 78))
                 image.thumbnail((58, 78))
 
+    # Both benchmarks count the process's CPU time, which Google Benchmark marks in their names.
     return [
-        Row("list thumbnails / bare thumbnail loop, 500 pictures (goal 1.05)", "ListThumbnails/500",
-            "ThumbnailLoop/500"),
-        Row("thumbnail loop, 500 pictures, against Pillow draft+thumbnail (goal 1.5)", "ThumbnailLoop/500",
+        Row("list thumbnails / bare thumbnail loop, 500 pictures (goal 1.05)", "ListThumbnails/500/process_time",
+            "ThumbnailLoop/500/process_time"),
+        Row("thumbnail loop, 500 pictures, against Pillow draft+thumbnail (goal 1.5)", "ThumbnailLoop/500/process_time",
             pillow_loop),
     ]
