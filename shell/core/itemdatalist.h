@@ -5,11 +5,11 @@
 // the drop-target highlight and the thumbnail queue.
 //
 // The list runs on the GUI thread and reaches its view only through TGXItemDataView. Thumbnails are made
-// by one worker per list (TThumbWorker, thumbnail.h), started at first need and joined when the list is destroyed:
-// the list hands it the oldest queued job, one at a time, and the worker posts the result back through
-// the injected poster; the owner passes it to UpdateItem on the GUI thread. Queue entries and results
-// name records by id, so sorting, deleting and clearing never let a result land on another record;
-// Clear starts a new generation and does not wait for the worker.
+// by one worker per list (TThumbWorker, thumbnail.h), started at first need and joined when the list is
+// destroyed: the list hands it the oldest queued job, one at a time, and the worker posts the result
+// back through the injected poster; the owner passes it to UpdateItem on the GUI thread. Queue entries
+// and results name records by id, so sorting, deleting and clearing never let a result land on another
+// record; Clear starts a new generation and does not wait for the worker.
 #include <cstdint>
 #include <functional>
 #include <memory>
