@@ -1,8 +1,15 @@
 #include "framework/fillpool.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace quorel {
+namespace {
+constexpr int kBackgroundNice = 10;
+}  // namespace
 
 TFillPool::TFillPool(int threads) {
   threadCount_ = threads > 0 ? threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -61,6 +68,9 @@ void TFillPool::Stop() {
 }
 
 void TFillPool::Run() {
+  // Background work: a thread of the pool gives way to the owner's thread whenever that one has work,
+  // so a window filled by the pool keeps answering. (Only this thread's niceness changes.)
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kBackgroundNice);
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || next_ < count_; });
