@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/core/choicefiles.h"
@@ -52,9 +53,12 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   return button;
 }
 
+// The memo's text exactly as typed or loaded: the raw text keeps non-breaking spaces and line separators
+// (the plain-text form turns them into blanks and line breaks); only the breaks between lines are made
+// line feeds.
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   std::vector<std::string> lines;
-  const QString text = memo->toPlainText();
+  const QString text = memo->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   if (text.isEmpty()) return lines;
   for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.toStdString());
   return lines;

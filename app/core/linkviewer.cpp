@@ -110,18 +110,23 @@ TNoteText ReadNoteText(const std::string& path) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {TNoteStatus::Missing, {}};
   const std::optional<std::string> data = ReadPlainFileHead(path, kMaxNoteBytes + 1);
   if (!data) return {TNoteStatus::Unreadable, {}};
-  if (data->empty()) return {TNoteStatus::Empty, {}};
-  if (data->size() > kMaxNoteBytes) return {TNoteStatus::TooLarge, {}};
-  if (!IsPlainUtf8Text(*data)) return {TNoteStatus::NotText, {}};
+  return ParseNoteText(*data);
+}
+
+TNoteText ParseNoteText(std::string_view bytes) {
+  if (bytes.empty()) return {TNoteStatus::Empty, {}};
+  if (bytes.size() > kMaxNoteBytes) return {TNoteStatus::TooLarge, {}};
+  if (!IsPlainUtf8Text(bytes)) return {TNoteStatus::NotText, {}};
   TNoteText note{TNoteStatus::Text, {}};
-  std::string_view rest(*data);
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // A CR that ends no line would not survive the editor's save.
-    if (line.find('\r') != std::string_view::npos) return {TNoteStatus::NotText, {}};
+    // A CR that ends no line, or a paragraph separator (the editor's own line break), would not
+    // survive the editor's save.
+    if (line.find('\r') != std::string_view::npos || line.find("\xe2\x80\xa9") != std::string_view::npos)
+      return {TNoteStatus::NotText, {}};
     note.lines.emplace_back(line);
   }
   return note;

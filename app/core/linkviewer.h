@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -108,8 +109,9 @@ private:
   int sel_ = -1;
 };
 
-// A note read for the note editor. Only plain UTF-8 text (IsPlainUtf8Text, and a CR only before an LF)
-// of at most kMaxNoteBytes is given to the editor: anything else would come back changed when saved.
+// A note read for the note editor. Only plain UTF-8 text (IsPlainUtf8Text, a CR only before an LF, no
+// U+2029 paragraph separator) of at most kMaxNoteBytes is given to the editor: anything else would come
+// back changed when saved.
 inline constexpr size_t kMaxNoteBytes = 1024 * 1024;
 enum class TNoteStatus { Missing, Empty, Text, TooLarge, NotText, Unreadable };
 struct TNoteText {
@@ -117,6 +119,8 @@ struct TNoteText {
   std::vector<std::string> lines;  // Text: the lines without their ends
 };
 TNoteText ReadNoteText(const std::string& path);
+// The same for the note's bytes (never Missing or Unreadable).
+TNoteText ParseNoteText(std::string_view bytes);
 // The message for a note that is not given to the editor (TooLarge, NotText, Unreadable).
 std::string NoteRefusedText(const std::string& path, TNoteStatus status);
 

@@ -323,6 +323,25 @@ TEST_F(LinkViewer, CommentsAreEditedInTheNoteBesideThePicture) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{question, question}));
 }
 
+TEST_F(LinkViewer, ANoteSavedUnchangedKeepsItsBytes) {
+  const std::string a = Linked(1, cfPng);
+  Make();
+  Activate();
+  const std::string note = GetCommentFileName(a);
+  // Non-breaking and wide characters, a tab, a line separator, blank lines.
+  const std::string bytes = "caf\xc3\xa9\xc2\xa0ok\tx\r\n\r\n\xe2\x80\xa8line\xe2\x80\x83" "end\r\n\xf0\x9f\x98\x80\r\n";
+  WriteText(note, bytes);
+  messages.AnswerModal([&](const TModalRequest& request) {
+    auto* w = static_cast<TfrmComment*>(request.window);
+    w->btnOk->click();
+    return w->result();
+  });
+  viewer->ThumbGridSelectCell(0, 0);
+  viewer->ViewComment1->trigger();
+  EXPECT_EQ(ReadText(note), bytes);
+  EXPECT_TRUE(messages.Requests().empty());
+}
+
 TEST_F(LinkViewer, NotesThatWouldNotSurviveTheEditorAreLeftAlone) {
   const std::string a = Linked(1, cfPng);
   Make();

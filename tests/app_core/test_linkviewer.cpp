@@ -252,6 +252,7 @@ TEST_F(LinkViewerModel, OnlyPlainTextNotesReachTheEditor) {
       {"latin1", "caf\xe9\r\n", TNoteStatus::NotText, {}},
       {"nul", std::string("a\0b", 3), TNoteStatus::NotText, {}},
       {"lonecr", "one\rtwo\r\n", TNoteStatus::NotText, {}},
+      {"paragraph", "one\xe2\x80\xa9two\r\n", TNoteStatus::NotText, {}},
       {"big", std::string(kMaxNoteBytes + 1, 'x'), TNoteStatus::TooLarge, {}},
       {"justfits", std::string(kMaxNoteBytes, 'x'), TNoteStatus::Text, {std::string(kMaxNoteBytes, 'x')}},
   };
