@@ -1,8 +1,9 @@
 // Dragging files between two explorer list views on a real X server with openbox, the mouse and keys
 // worked by xdotool: three files dropped onto a folder row of the other list are moved (their rows
 // leave the first list), the drag shows "3 objects" beside the pointer and the folder row is highlighted
-// as the drop target; with Ctrl held, three files
-// dropped onto the other list's empty space are copied (their rows arrive there and stay in the first).
+// as the drop target; with Ctrl held, three files dropped onto the other list's empty space are copied
+// (their rows arrive there and stay in the first); the right button pressed during a left-button drag
+// cancels it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -160,7 +161,7 @@ std::pair<int, int> OwnPixelsShown(const QImage& shot, const QImage& expected, c
 
 }  // namespace
 
-TEST(ListDragOnX, FilesDroppedOnAFolderRowMoveAndWithCtrlOnTheOtherListAreCopied) {
+TEST(ListDragOnX, DroppedFilesMoveWithCtrlAreCopiedAndAnotherButtonCancels) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "import"})
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
   TXServer server("1024x700x24");
@@ -260,6 +261,29 @@ TEST(ListDragOnX, FilesDroppedOnAFolderRowMoveAndWithCtrlOnTheOtherListAreCopied
     PumpUntil([] { return false; }, 500);
     EXPECT_EQ(left.view.Items().Count(), 3);
     server.Stop(copy);
+
+    // The right button pressed during a left-button drag cancels it: releasing the left button over the
+    // folder row afterwards moves nothing.
+    left.Select({"d.txt", "e.txt", "f.txt"});
+    const std::string cancelScript = "xdotool mousemove " + Xy(left.RowPoint("d.txt")) +
+                                     " sleep 0.4 mousedown 1 sleep 0.3 mousemove " +
+                                     Xy(left.RowPoint("d.txt") + QPoint(30, 8)) + " sleep 0.3 mousemove " +
+                                     Xy(target) + " sleep 0.6 mousedown 3 sleep 0.3 mouseup 3 sleep 0.3 mouseup 1";
+    bool dragged = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { dragged = dragged || left.interaction->DragSource(); });
+    watch.start(20);
+    const pid_t cancel = server.Spawn({"sh", "-c", cancelScript});
+    ASSERT_NE(cancel, 0);
+    PumpUntil([] { return false; }, 4000);
+    EXPECT_TRUE(dragged);
+    EXPECT_TRUE(PumpUntil([&] { return !left.interaction->DragSource(); }));
+    for (const char* name : {"d.txt", "e.txt", "f.txt"}) {
+      EXPECT_TRUE(fs::exists(src + "/" + name)) << name;
+      EXPECT_FALSE(fs::exists(dst + "/sub/" + name)) << name;
+    }
+    EXPECT_EQ(left.view.Items().Count(), 3);
+    server.Stop(cancel);
   }
   app.reset();
 }
