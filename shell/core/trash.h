@@ -1,5 +1,5 @@
 #pragma once
-// Moving files and folders into the user's trash, as the desktop's trash specification lays it out, so
+// Moving files and folders into the user's trash, in the freedesktop.org trash layout, so
 // that file managers list and restore them: the object is renamed into Trash/files under a free name
 // and Trash/info gets "<name>.trashinfo" with its original path and the deletion date.
 //
