@@ -4,35 +4,11 @@
 
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/listfollow.h"
+#include "support/plainitemview.h"
 
 using namespace quorel;
 
 namespace {
-
-// The view as the list sees it: a shown folder and nothing else that matters here.
-class TPlainView final : public TGXItemDataView {
-public:
-  TGXViewStyle ViewStyleEx() const override { return gvsReport; }
-  bool FastScrolling() const override { return false; }
-  bool ShowImages() const override { return true; }
-  bool SortByExtension() const override { return false; }
-  TGXSizeStyle SizeStyle() const override { return ssFull; }
-  const TShellFolder* Folder() const override { return folder.get(); }
-  bool IsFileSystemFolder() const override { return folder && folder->IsFileSystem(); }
-  std::string ColumnCaption(int column) const override { return column >= 0 && column < 5 ? kStandardColumns[column] : ""; }
-  bool RowSelected(int) const override { return false; }
-  void SetRowSelected(int, bool) override {}
-  int FocusedRow() const override { return -1; }
-  void SetFocusedRow(int) override {}
-  void RedrawRow(int) override {}
-  int ThumbWidth() const override { return 60; }
-  int ThumbHeight() const override { return 80; }
-  TThumbColors ThumbColors() const override { return {}; }
-  int AddThumbnail(const TDibGraphic&) override { return 0; }
-  void ReplaceThumbnail(int, const TDibGraphic&) override {}
-  std::unique_ptr<TDibGraphic> LargeIcon(const TGXItemData&) override { return nullptr; }
-  std::unique_ptr<TShellFolder> folder;
-};
 
 class ListFollowTest : public ::testing::Test {
 protected:
