@@ -60,17 +60,6 @@ void PostFileChange(const TFileOpChange& change) {
 
 namespace {
 
-TFileType TypeOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return TFileType::Regular;
-  if (S_ISDIR(mode)) return TFileType::Directory;
-  if (S_ISLNK(mode)) return TFileType::Symlink;
-  if (S_ISFIFO(mode)) return TFileType::Fifo;
-  if (S_ISSOCK(mode)) return TFileType::Socket;
-  if (S_ISCHR(mode)) return TFileType::CharDevice;
-  if (S_ISBLK(mode)) return TFileType::BlockDevice;
-  return TFileType::Unknown;
-}
-
 // Permission bits a copy keeps: set-user and set-group bits belong to the original owner.
 constexpr uint32_t kCopiedModeBits = 01777;
 
@@ -125,7 +114,7 @@ public:
   int Stat(const std::string& path, bool follow, TFileOpStat& info) override {
     struct stat st {};
     if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return errno;
-    info.type = TypeOfMode(st.st_mode);
+    info.type = FileTypeOfMode(st.st_mode);
     info.mode = st.st_mode & 07777;
     info.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     info.dev = st.st_dev;

@@ -16,17 +16,6 @@ namespace quorel {
 
 namespace {
 
-TFileType TypeOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return TFileType::Regular;
-  if (S_ISDIR(mode)) return TFileType::Directory;
-  if (S_ISLNK(mode)) return TFileType::Symlink;
-  if (S_ISFIFO(mode)) return TFileType::Fifo;
-  if (S_ISSOCK(mode)) return TFileType::Socket;
-  if (S_ISCHR(mode)) return TFileType::CharDevice;
-  if (S_ISBLK(mode)) return TFileType::BlockDevice;
-  return TFileType::Unknown;
-}
-
 TFileType TypeOfDirent(unsigned char t) {
   switch (t) {
     case DT_REG: return TFileType::Regular;
@@ -63,7 +52,7 @@ public:
     struct statx sx {};
     const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT;
     if (statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS, &sx) != 0) return errno;
-    info.type = TypeOfMode(sx.stx_mode);
+    info.type = FileTypeOfMode(sx.stx_mode);
     info.mode = sx.stx_mode & 07777;
     info.nlink = sx.stx_nlink;
     info.size = static_cast<int64_t>(sx.stx_size);
@@ -154,5 +143,16 @@ public:
 }  // namespace
 
 std::shared_ptr<TShellFileSystem> MakeRealFileSystem() { return std::make_shared<TRealFileSystem>(); }
+
+TFileType FileTypeOfMode(uint32_t mode) {
+  if (S_ISREG(mode)) return TFileType::Regular;
+  if (S_ISDIR(mode)) return TFileType::Directory;
+  if (S_ISLNK(mode)) return TFileType::Symlink;
+  if (S_ISFIFO(mode)) return TFileType::Fifo;
+  if (S_ISSOCK(mode)) return TFileType::Socket;
+  if (S_ISCHR(mode)) return TFileType::CharDevice;
+  if (S_ISBLK(mode)) return TFileType::BlockDevice;
+  return TFileType::Unknown;
+}
 
 }  // namespace quorel

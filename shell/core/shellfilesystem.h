@@ -61,4 +61,7 @@ public:
 // The kernel's file system and the process environment.
 std::shared_ptr<TShellFileSystem> MakeRealFileSystem();
 
+// The file type named by the type bits of a stat mode; Unknown for bits no type here has.
+TFileType FileTypeOfMode(uint32_t mode);
+
 }  // namespace quorel
