@@ -29,6 +29,7 @@
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
 #include "platform/fakedesktop.h"
+#include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/peers.h"
 #include "support/testdirs.h"
@@ -41,13 +42,7 @@ namespace {
 class ConsoleCaptureTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestApp();
-    QApplication::setQuitOnLastWindowClosed(false);
-    InitImagingLibrary();
-    RegisterBitmapFormatIfMissing();
-    fs::create_directories(work.path + "/quorel");
-    ::chmod((work.path + "/quorel").c_str(), 0700);
-    platform::SetDisplayInfo(platform::DisplayInfo{});
+    ReadyMainWindowTest(work);
     fs::create_directory(logs);
     WriteLine(work.WorkFile("dospath.dat"), logs + "/");
     Printer().setOutputFileName(QString::fromStdString(pdf));

@@ -21,6 +21,7 @@
 #include "platform/displayinfo.h"
 #include "platform/fakedesktop.h"
 #include "platform/keys.h"
+#include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -32,13 +33,7 @@ namespace {
 class HotkeyCaptureTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestApp();
-    QApplication::setQuitOnLastWindowClosed(false);
-    InitImagingLibrary();
-    RegisterBitmapFormatIfMissing();
-    fs::create_directories(work.path + "/quorel");
-    ::chmod((work.path + "/quorel").c_str(), 0700);
-    platform::SetDisplayInfo(platform::DisplayInfo{});
+    ReadyMainWindowTest(work);
     // Capture only, full screen, BMP.
     SetRecord([](TConfigRecord& r) { r.PrintMode = 2; });
     // A screen with a frame of colours, and a window over it.

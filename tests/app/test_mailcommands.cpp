@@ -17,6 +17,7 @@
 #include "imaging/formats/bmpgraphic.h"
 #include "imaging/registry.h"
 #include "platform/launcher.h"
+#include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -28,12 +29,7 @@ namespace {
 class MailCommandsWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestApp();
-    QApplication::setQuitOnLastWindowClosed(false);
-    InitImagingLibrary();
-    RegisterBitmapFormatIfMissing();
-    fs::create_directories(work.path + "/quorel");
-    ::chmod((work.path + "/quorel").c_str(), 0700);
+    ReadyMainWindowTest(work);
     WritePicture(work.WorkFile("pic1.bmp"), 40, 30);
     WritePicture(work.WorkFile("pic2.bmp"), 20, 10);
     fs::create_directories(GetSendToFolder());

@@ -26,6 +26,7 @@
 #include "imaging/registry.h"
 #include "platform/fakedesktop.h"
 #include "platform/keys.h"
+#include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -37,13 +38,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestApp();
-    // As in the program, which ends when the main window's close is accepted, not with the last window.
-    QApplication::setQuitOnLastWindowClosed(false);
-    InitImagingLibrary();
-    RegisterBitmapFormatIfMissing();
-    fs::create_directories(work.path + "/quorel");
-    ::chmod((work.path + "/quorel").c_str(), 0700);
+    ReadyMainWindowTest(work);
   }
 
   std::string Work(const std::string& name) const { return work.WorkFile(name); }

@@ -18,6 +18,7 @@
 #include "imaging/qt/imagescrollbox.h"
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
+#include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/scrollingdocument.h"
 #include "support/testdirs.h"
@@ -30,13 +31,7 @@ namespace {
 class ScrollCaptureTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestApp();
-    QApplication::setQuitOnLastWindowClosed(false);
-    InitImagingLibrary();
-    RegisterBitmapFormatIfMissing();
-    fs::create_directories(work.path + "/quorel");
-    ::chmod((work.path + "/quorel").c_str(), 0700);
-    platform::SetDisplayInfo(platform::DisplayInfo{});
+    ReadyMainWindowTest(work);
     TConfigRecord rec = ReadSettings();
     rec.PrintMode = 2;
     rec.CaptureMode = 12;

@@ -18,6 +18,7 @@
 #include "platform/displayinfo.h"
 #include "platform/fakedesktop.h"
 #include "platform/keys.h"
+#include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -30,13 +31,7 @@ namespace {
 class TimerCaptureTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestApp();
-    QApplication::setQuitOnLastWindowClosed(false);
-    InitImagingLibrary();
-    RegisterBitmapFormatIfMissing();
-    fs::create_directories(work.path + "/quorel");
-    ::chmod((work.path + "/quorel").c_str(), 0700);
-    pk::SetDisplayInfo(pk::DisplayInfo{});
+    ReadyMainWindowTest(work);
     SetMode(0);  // capture only, full screen, BMP
     desk.FillScreen({0, 0, 320, 240}, 0x336699);
     editor = desk.AddWindow({"gedit", "notes", {40, 30, 240, 190}, {44, 52, 236, 186}});

@@ -17,6 +17,7 @@ namespace quorel {
 
 inline void ReadyMainWindowTest(const TTempWorkFolder& work) {
   TestApp();
+  // As in the program, which ends when the main window's close is accepted, not with the last window.
   QApplication::setQuitOnLastWindowClosed(false);
   InitImagingLibrary();
   RegisterBitmapFormatIfMissing();
