@@ -1,13 +1,15 @@
 // The explorer list view as a user works it, offscreen, over a real folder: Enter opens a folder, Alt
-// with a double click shows Properties, a rename onto an existing name is refused and leaves the row, a
-// new item's row is scrolled into view, a file made by another program arrives through the folder
-// watcher, and watcher reports during a modal box take effect once it closes; the drag image of
-// several rows.
+// with a double click shows Properties, Ctrl with the keypad plus fits the report columns, a rename onto
+// an existing name is refused and leaves the row, a new item's row is scrolled into view, a file made by
+// another program arrives through the folder watcher, and watcher reports during a modal box take
+// effect once it closes; the drag image of several rows.
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QMouseEvent>
+#include <QHeaderView>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
@@ -87,6 +89,25 @@ TEST_F(ListInteractionTest, EnterOpensAFolderAndAltDoubleClickShowsProperties) {
   Select(RowOf("sub"));
   QTest::keyClick(view->ActivePane(), Qt::Key_Return);
   EXPECT_EQ(view->Directory(), dir + "/sub");
+}
+
+TEST_F(ListInteractionTest, CtrlWithTheKeypadPlusFitsTheReportColumnsToTheirTexts) {
+  QTreeView* report = view->ReportPane();
+  report->header()->resizeSection(0, 40);
+  // Ctrl with the main keyboard's plus is not the command.
+  QTest::keyClick(report, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_EQ(report->header()->sectionSize(0), 40);
+  QTest::keyClick(report, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  const QFontMetrics metrics(report->font());
+  int widest = 0;
+  for (int row = 0; row < view->Items().Count(); ++row)
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(view->Items().Item(row).Name)));
+  EXPECT_EQ(report->header()->sectionSize(0), widest + 24);
+  // Not in the other styles.
+  view->SetViewStyleEx(gvsList);
+  report->header()->resizeSection(0, 40);
+  QTest::keyClick(view->ActivePane(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(report->header()->sectionSize(0), 40);
 }
 
 TEST_F(ListInteractionTest, RenameOntoAnExistingNameIsRefusedAndTheRowStays) {
