@@ -9,6 +9,7 @@
 #include "app/mailcommands.h"
 #include "app/regioncapture.h"
 #include "app/mainwindow.h"
+#include "app/printcommands.h"
 #include "app/savecommands.h"
 #include "app/scrollcapture.h"
 #include "app/thumbviewer.h"
@@ -32,6 +33,7 @@ void InstallCommands(TfrmMain& window) {
   InstallConsoleCapture(window);
   InstallThumbViewer(window);
   InstallLinkViewer(window);
+  InstallPrintCommands(window);
 }
 
 }  // namespace quorel

@@ -28,13 +28,10 @@
 #include "framework/userfolders.h"
 #include "framework/workfolder.h"
 #include "imaging/qt/dibqt.h"
+#include "imaging/qt/printlayouts.h"
 #include "imaging/qt/imagescrollbox.h"
 
 namespace quorel {
-
-const char* const kPrinterNotResponding =
-    "Your printer is not responding. Please make sure it is turned on,\n"
-    "have paper, and the printer cable is properly connected.";
 
 namespace {
 

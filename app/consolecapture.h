@@ -58,9 +58,6 @@ private:
 // job is then aborted.
 bool PrintConsoleText(const std::vector<std::string>& lines);
 
-// The message of a printer that failed (caption "Error").
-extern const char* const kPrinterNotResponding;
-
 void InstallConsoleCapture(TfrmMain& window);
 
 }  // namespace quorel

@@ -7,7 +7,7 @@
 #include "imaging/dibgraphic.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/registry.h"
-#include "imaging/resampler.h"
+#include "imaging/printlayouts.h"
 
 namespace quorel {
 
@@ -70,26 +70,9 @@ std::unique_ptr<TDibGraphic> LoadCapturePicture(const std::string& path) {
 }
 
 QImage ShrinkForCell(const TDibGraphic& picture, int maxWidth, int maxHeight) {
-  const int w = picture.Width();
-  const int h = picture.Height();
-  if (w <= 0 || h <= 0) return {};
-  int width = maxWidth;
-  int height = maxHeight;
-  if (w > h) {
-    for (;; --width) {
-      height = std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(width) * h / w)));
-      if (height <= maxHeight || width <= 1) break;
-    }
-  } else {
-    for (;; --height) {
-      width = std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(height) * w / h)));
-      if (width <= maxWidth || height <= 1) break;
-    }
-  }
-  TDibGraphic shrunk;
-  shrunk.NewImage(width, height, ifTrueColor, nullptr, 0, 0);
-  ResampleFiltered(picture, shrunk, HermiteFilter, 1.0f, nullptr, 1);
-  return DibToQImage(shrunk);
+  const std::unique_ptr<TDibGraphic> shrunk = FitImageToThumb(picture, maxWidth, maxHeight, 1);
+  if (shrunk->IsEmpty()) return {};
+  return DibToQImage(*shrunk);
 }
 
 }  // namespace quorel

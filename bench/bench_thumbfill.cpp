@@ -23,6 +23,7 @@
 
 #include "app/core/capturefiles.h"
 #include "app/thumbfill.h"
+#include "bench/benchapp.h"
 #include "framework/fillpool.h"
 #include "imaging/dibgraphic.h"
 #include "imaging/formats/bmpgraphic.h"
@@ -33,14 +34,6 @@ namespace {
 
 constexpr int kCaptures = 200;
 constexpr int kPictures = 8;
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "quorel_bench";
-  static char* argv[] = {arg0, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // kept for the whole run
-  return *QCoreApplication::instance();
-}
 
 // A desktop-like picture: a gradient background, window-like panels and rows of text-like marks.
 void DesktopPicture(TDibGraphic& picture, int seed) {
@@ -61,19 +54,6 @@ void DesktopPicture(TDibGraphic& picture, int seed) {
   }
 }
 
-// A private folder for the captures (mkdtemp, mode 0700), removed at the end of the run.
-struct TBenchFolder {
-  std::string path;
-  TBenchFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/quorel-bench-XXXXXX";
-    if (::mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TBenchFolder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-
 // The 200 paths of one format, written once into a folder of their own.
 const std::vector<std::string>& Captures(int format) {
   static std::map<int, std::vector<std::string>> cache;
@@ -81,7 +61,7 @@ const std::vector<std::string>& Captures(int format) {
   if (it != cache.end()) return it->second;
   InitImagingLibrary();
   RegisterBitmapFormatIfMissing();
-  static TBenchFolder folder;
+  static bench::TBenchFolder folder;
   const std::string dir = folder.path + "/" + std::to_string(format);
   std::filesystem::create_directories(dir);
   std::vector<std::string> files;
@@ -112,7 +92,7 @@ void BM_ThumbFillFloor(benchmark::State& state) {
 
 void BM_ThumbFill(benchmark::State& state) {
   const std::vector<std::string>& paths = Captures(static_cast<int>(state.range(0)));
-  App();
+  bench::BenchApp();
   TThumbFiller filler;
   QImage canvas(160, 120, QImage::Format_RGB32);
   double worst = 0;

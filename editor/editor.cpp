@@ -40,6 +40,7 @@
 #include "imaging/formats/jpeggraphic.h"
 #include "imaging/formattransform.h"
 #include "imaging/qt/dibprinter.h"
+#include "imaging/qt/printlayouts.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/transforms.h"
 #include "platform/displayinfo.h"

@@ -1,6 +1,7 @@
 #include "imaging/printfit.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quorel {
 
@@ -42,11 +43,13 @@ std::vector<TPrintPage> PlanRegularPrint(int width, int height, int pageWidth, i
     pages.push_back({0, height, TRect{x, y, x + w, y + h}});
     return pages;
   }
-  const int strip = std::max(1, static_cast<int>(height * (static_cast<double>(pageHeight) / h)));
+  // Strips of whole rows, each on its own page at the top-left corner, w wide and as high as its share
+  // of the whole picture's printed height h.
+  const int strip = static_cast<int>(std::max<int64_t>(1, int64_t(height) * pageHeight / h));
   for (int first = 0; first < height; first += strip) {
     const int rows = std::min(strip, height - first);
-    const TRect s = GetPrintRect(width, rows, pageWidth, pageHeight, screenWidth, screenHeight);
-    pages.push_back({first, rows, TRect{0, 0, w, std::min(s.Height(), pageHeight)}});
+    const int printed = static_cast<int>(std::max<int64_t>(1, int64_t(rows) * h / height));
+    pages.push_back({first, rows, TRect{0, 0, w, printed}});
   }
   return pages;
 }

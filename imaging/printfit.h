@@ -25,9 +25,9 @@ struct TPrintPage {
   TRect Target;
   friend bool operator==(const TPrintPage&, const TPrintPage&) = default;
 };
-// The pages of the regular print of an image: one centred page when its printed height fits, else
-// strips of trunc(Height x PageHeight / h) rows (the last shorter) drawn at the page's top-left corner,
-// each at the width of the whole image's print and the height the page-fit rule gives the strip.
+// The pages of the regular print of an image: one centred page when its printed size (w, h) fits, else
+// strips of max(1, trunc(Height x PageHeight / h)) rows (the last shorter), each drawn at the page's
+// top-left corner, w wide and trunc(rows x h / Height) high. Empty for an empty image or page.
 std::vector<TPrintPage> PlanRegularPrint(int width, int height, int pageWidth, int pageHeight, int screenWidth,
                                          int screenHeight);
 

@@ -20,6 +20,7 @@ PACKAGES=(
   python3-tk
   adwaita-icon-theme shared-mime-info
   xdg-utils libglib2.0-bin
+  fonts-dejavu-core
 )
 
 install_packages() {

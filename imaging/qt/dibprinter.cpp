@@ -1,9 +1,9 @@
 #include "imaging/qt/dibprinter.h"
 
-#include "imaging/printfit.h"
-
 #include <QCoreApplication>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -100,6 +100,39 @@ void TQtPrinter::Abort() {
   painter_->end();
   painter_.reset();
   if (!dropped && !printer_.outputFileName().isEmpty()) QFile::remove(printer_.outputFileName());
+}
+
+namespace {
+
+QFont PrinterTextFont() {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSize(8);
+  return font;
+}
+
+// The text with control characters shown as "?".
+QString PrintableText(const std::string& text) {
+  QString s = QString::fromStdString(text);
+  for (QChar& c : s)
+    if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+  return s;
+}
+
+}  // namespace
+
+int TQtPrinter::LineHeight() const { return QFontMetrics(PrinterTextFont(), &printer_).height(); }
+
+int TQtPrinter::TextWidth(const std::string& text) const {
+  return QFontMetrics(PrinterTextFont(), &printer_).horizontalAdvance(PrintableText(text));
+}
+
+void TQtPrinter::TextOut(int x, int y, const std::string& text) {
+  if (!painter_) throw EPrinter("Printer is not currently printing");
+  const QFont font = PrinterTextFont();
+  painter_->setFont(font);
+  painter_->setPen(Qt::black);
+  // Qt draws text on its baseline; the position given is the top of the line.
+  painter_->drawText(x, y + QFontMetrics(font, &printer_).ascent(), PrintableText(text));
 }
 
 bool TQtPrinter::Printing() const { return painter_ != nullptr; }
@@ -222,31 +255,6 @@ void TDibGraphicPrinter::Print(const TDibGraphic& graphic) {
     printer_.EndDoc();
   } catch (...) {
     if (printer_.Printing()) printer_.Abort();
-    throw;
-  }
-}
-
-void PrintRegular(TPrinter& printer, const TDibGraphic& graphic, int screenWidth, int screenHeight,
-                  const std::string& title) {
-  if (graphic.IsEmpty()) return;
-  const TPrinterMetrics metrics = printer.Metrics();
-  const std::vector<TPrintPage> pages = PlanRegularPrint(graphic.Width(), graphic.Height(), metrics.PageWidth,
-                                                         metrics.PageHeight, screenWidth, screenHeight);
-  if (pages.empty()) return;
-  TBusyScope busy;
-  printer.SetTitle(title);
-  printer.BeginDoc();
-  try {
-    for (size_t i = 0; i < pages.size(); ++i) {
-      if (i > 0) printer.NewPage();
-      const TPrintPage& page = pages[i];
-      printer.Canvas().StretchDraw(page.Target, graphic,
-                                   Rect(0, page.FirstRow, graphic.Width(), page.FirstRow + page.Rows),
-                                   TStretchMode::smNearest);
-    }
-    printer.EndDoc();
-  } catch (...) {
-    if (printer.Printing()) printer.Abort();
     throw;
   }
 }

@@ -65,6 +65,18 @@ public:
   virtual void Abort() = 0;
   // Starts a new page of the open job; EPrinter when no job is open or the printer cannot.
   virtual void NewPage() { throw EPrinter("This printer cannot start a new page"); }
+  // Text in the printer's text font (DejaVu Sans, 8 points at the printer's resolution): the height
+  // of a line, the width of Text, and Text drawn with the top-left corner of its line at (X, Y) on the
+  // open job's page. Control characters print as "?".
+  virtual int LineHeight() const { return 0; }
+  virtual int TextWidth(const std::string& text) const {
+    (void)text;
+    return 0;
+  }
+  virtual void TextOut(int x, int y, const std::string& text) {
+    (void)x, (void)y, (void)text;
+    throw EPrinter("This printer cannot print text");
+  }
   virtual bool Printing() const = 0;
   // The page's canvas while a job is open; EPrinter "Printer is not currently printing" otherwise.
   virtual TCanvas& Canvas() = 0;
@@ -86,6 +98,9 @@ public:
   void EndDoc() override;
   void Abort() override;
   void NewPage() override;
+  int LineHeight() const override;
+  int TextWidth(const std::string& text) const override;
+  void TextOut(int x, int y, const std::string& text) override;
   bool Printing() const override;
   TCanvas& Canvas() override;
 
@@ -94,12 +109,6 @@ private:
   std::unique_ptr<QPainter> painter_;
   std::unique_ptr<TQtCanvas> canvas_;
 };
-
-// The regular print of an image (imaging/printfit.h): one job titled Title, the image centred on one
-// page when its printed size fits, else one page per strip of rows. An empty image opens no job; a
-// failure aborts the job before the error passes on.
-void PrintRegular(TPrinter& printer, const TDibGraphic& graphic, int screenWidth, int screenHeight,
-                  const std::string& title = "Quorel");
 
 // The program's printer (the framework's shared QPrinter) as a TPrinter.
 TPrinter& DefaultPrinter();

@@ -24,6 +24,7 @@
 #include "framework/qt/printer.h"
 #include "framework/userfolders.h"
 #include "framework/workfolder.h"
+#include "imaging/qt/printlayouts.h"
 #include "imaging/formats/bmpgraphic.h"
 #include "imaging/qt/imagescrollbox.h"
 #include "imaging/registry.h"

@@ -11,6 +11,7 @@
 
 #include "imaging/qt/dibprinter.h"
 #include "platform/displayinfo.h"
+#include "support/pdfpeers.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -240,86 +241,18 @@ struct TPdfJob {
   TQtPrinter printer;
 };
 
-bool HavePoppler() { return HaveProgram("pdfinfo") && HaveProgram("pdfimages") && HaveProgram("pdftoppm"); }
-
-struct TPdfInfo {
-  std::string title;
-  int pages = 0;
-  double width = 0, height = 0;  // points
-};
-
-TPdfInfo ReadPdfInfo(const std::string& pdf) {
-  std::string out;
-  EXPECT_EQ(RunProgram({"pdfinfo", pdf}, &out), 0);
-  TPdfInfo info;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    auto value = [&](const char* key) -> std::string {
-      const size_t n = std::strlen(key);
-      const size_t start = line.find_first_not_of(' ', n);
-      if (line.compare(0, n, key) != 0 || start == std::string::npos) return {};
-      return line.substr(start);
-    };
-    if (auto v = value("Title:"); !v.empty()) info.title = v;
-    if (auto v = value("Pages:"); !v.empty()) info.pages = std::stoi(v);
-    if (auto v = value("Page size:"); !v.empty()) std::sscanf(v.c_str(), "%lf x %lf", &info.width, &info.height);
-  }
-  return info;
-}
-
-struct TPdfImage {
-  int page = 0, width = 0, height = 0, xPpi = 0, yPpi = 0;
-};
-
-std::vector<TPdfImage> ReadPdfImages(const std::string& pdf) {
-  std::string out;
-  EXPECT_EQ(RunProgram({"pdfimages", "-list", pdf}, &out), 0);
-  std::vector<TPdfImage> images;
-  std::istringstream in(out);
-  std::string line;
-  std::getline(in, line);  // heading
-  std::getline(in, line);  // rule
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::vector<std::string> t;
-    for (std::string s; f >> s;) t.push_back(s);
-    if (t.size() < 14) continue;
-    images.push_back({std::stoi(t[0]), std::stoi(t[3]), std::stoi(t[4]), std::stoi(t[12]), std::stoi(t[13])});
-  }
-  return images;
-}
-
 // The bounding box of the dark pixels of page 1 rendered at 100 dpi (paper pixels, right and bottom
 // exclusive).
 TRect InkBox(const std::string& pdf, const TTempDir& dir) {
-  const std::string prefix = dir.File("page");
-  EXPECT_EQ(RunProgram({"pdftoppm", "-r", "100", "-gray", "-singlefile", pdf, prefix}), 0);
-  std::ifstream in(prefix + ".pgm", std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  in >> magic >> w >> h >> maxval;
-  in.get();
-  std::vector<unsigned char> px(size_t(w) * h);
-  in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
-  EXPECT_EQ(magic, "P5");
-  TRect box{w, h, 0, 0};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (px[size_t(y) * w + x] < 128) {
-        box.Left = std::min(box.Left, x);
-        box.Top = std::min(box.Top, y);
-        box.Right = std::max(box.Right, x + 1);
-        box.Bottom = std::max(box.Bottom, y + 1);
-      }
-  return box;
+  const TPixelBox box = RenderPdfPage(pdf, 1, dir.path).InkBox();
+  return Rect(box.left, box.top, box.right, box.bottom);
 }
 
 // Poppler's image scaler may colour one more pixel past an image's right and bottom edges.
 void ExpectInk(const TRect& box, const TRect& expected) {
-  EXPECT_EQ(box.Left, expected.Left);
-  EXPECT_EQ(box.Top, expected.Top);
-  EXPECT_TRUE(box.Right == expected.Right || box.Right == expected.Right + 1) << box.Right << " " << expected.Right;
-  EXPECT_TRUE(box.Bottom == expected.Bottom || box.Bottom == expected.Bottom + 1) << box.Bottom << " " << expected.Bottom;
+  EXPECT_EQ(InkMismatch({box.Left, box.Top, box.Right, box.Bottom},
+                        {expected.Left, expected.Top, expected.Right, expected.Bottom}),
+            "");
 }
 
 }  // namespace
