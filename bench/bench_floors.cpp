@@ -4,6 +4,9 @@
 //   Floor/JPEG/encode/<input>  libjpeg, quality 90, from the picture's blue, green, red rows
 //   Floor/TIFF/decode/<input>  libtiff, strip by strip, into one buffer
 //   Floor/TIFF/encode/<input>  libtiff, no compression, 16 rows per strip, row by row, into memory
+//   Floor/PNG/decode/<input>   libpng from memory into blue, green, red rows, with the reader's transforms
+//   Floor/PNG/encode/<input>   libpng, zlib's default level and libpng's default filters, not interlaced,
+//                              from the picture's blue, green, red rows, into memory
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 #include <tiffio.h>
 
 #include "bench/bench_inputs.h"
@@ -167,12 +171,96 @@ void TiffEncode(benchmark::State& state, const std::string& input) {
   }
 }
 
+// libpng's memory source and sink: Bytes read from Position, or written onto the end of Out, which keeps
+// its room from one run to the next like the TIFF floor's file.
+struct TPngMemory {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0, position = 0;
+  std::vector<uint8_t> out;
+  size_t length = 0;
+
+  static void Read(png_structp png, png_bytep data, size_t n) {
+    auto* m = static_cast<TPngMemory*>(png_get_io_ptr(png));
+    if (n > m->size - m->position) png_error(png, "read past the end");
+    std::memcpy(data, m->bytes + m->position, n);
+    m->position += n;
+  }
+  static void Write(png_structp png, png_bytep data, size_t n) {
+    auto* m = static_cast<TPngMemory*>(png_get_io_ptr(png));
+    if (m->length + n > m->out.size()) m->out.resize(std::max(m->length + n, 2 * m->out.size()));
+    std::memcpy(m->out.data() + m->length, data, n);
+    m->length += n;
+  }
+  static void Flush(png_structp) {}
+};
+
+void PngDecode(benchmark::State& state, const std::string& input) {
+  const std::vector<uint8_t>* bytes = InputBytes(state, input + ".png");
+  if (!bytes) return;
+  std::vector<uint8_t> pixels;
+  for (auto _ : state) {
+    TPngMemory memory;
+    memory.bytes = bytes->data();
+    memory.size = bytes->size();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      state.SkipWithError("libpng failed");
+      return;
+    }
+    png_set_read_fn(png, &memory, TPngMemory::Read);
+    png_read_info(png, info);
+    // The reader's transforms for an 8-bit RGB file without gamma or background chunks.
+    png_set_bgr(png);
+    png_set_gamma(png, 2.2, 1.0 / 2.2);
+    png_color_16 background{};
+    png_set_background(png, &background, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    pixels.resize(rowBytes * height);
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, pixels.data() + rowBytes * y, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void PngEncode(benchmark::State& state, const std::string& input) {
+  const TDibGraphic* picture = InputPicture(state, input);
+  if (!picture) return;
+  TPngMemory memory;
+  for (auto _ : state) {
+    memory.length = 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      png_destroy_write_struct(&png, &info);
+      state.SkipWithError("libpng failed");
+      return;
+    }
+    png_set_write_fn(png, &memory, TPngMemory::Write, TPngMemory::Flush);
+    png_set_IHDR(png, info, png_uint_32(picture->GetWidth()), png_uint_32(picture->GetHeight()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER);
+    png_set_gAMA(png, info, 1.0 / 2.2);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < picture->GetHeight(); ++y) png_write_row(png, picture->ScanLine(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    benchmark::DoNotOptimize(memory.out.data());
+  }
+}
+
 int RegisterAll() {
   for (const std::string input : {"photo_4k", "screen_1080"}) {
     Register("Floor/JPEG/decode/" + input, JpegDecode, input);
     Register("Floor/JPEG/encode/" + input, JpegEncode, input);
     Register("Floor/TIFF/decode/" + input, TiffDecode, input);
     Register("Floor/TIFF/encode/" + input, TiffEncode, input);
+    Register("Floor/PNG/decode/" + input, PngDecode, input);
+    Register("Floor/PNG/encode/" + input, PngEncode, input);
   }
   return 0;
 }

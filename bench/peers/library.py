@@ -63,7 +63,8 @@ def rows(ctx):
 
     # Beside a bare loop over the same C library (bench_floors.cpp): the difference is our own copying.
     for input, label in INPUTS.items():
-        for codec, kind in (("JPEG", "decode"), ("JPEG", "encode"), ("TIFF", "decode"), ("TIFF", "encode")):
+        for codec, kind in (("JPEG", "decode"), ("JPEG", "encode"), ("TIFF", "decode"), ("TIFF", "encode"),
+                            ("PNG", "decode"), ("PNG", "encode")):
             result.append(Row("%s %s, %s, against bare lib%s" % (codec, kind, label, codec.lower()),
                               "%s/%s/%s" % (kind.capitalize(), codec, input),
                               "Floor/%s/%s/%s" % (codec, kind, input)))
