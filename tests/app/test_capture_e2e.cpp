@@ -25,16 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The number of pixels that differ between two pictures ("" when ImageMagick cannot compare them, as
-// for different sizes).
-std::string DifferentPixels(const std::string& a, const std::string& b) {
-  std::string out, err;
-  RunProgram({"compare", "-metric", "AE", a, b, "null:"}, &out, &err);
-  return err;
-}
-
-std::string Size(const std::string& file) { return ProgramOutput({"identify", "-format", "%wx%h", file}); }
-
 class CaptureEndToEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -66,13 +56,7 @@ protected:
     WriteSettings(rec);
   }
 
-  void StartProgram() {
-    ASSERT_NE(server_->Spawn({OwnProgram("quorel")}), 0);
-    ASSERT_TRUE(ClickBannerScreenAway());
-    // The main window comes up after its start-up delay.
-    ASSERT_TRUE(WaitUntil([] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
-                          15000));
-  }
+  void StartProgram() { ASSERT_TRUE(StartProgramToMainWindow(*server_)); }
 
   // Presses Keys and waits for the capture file Name to appear (it appears whole, by a rename).
   bool Capture(const std::string& keys, const std::string& name) {
@@ -96,7 +80,7 @@ TEST_F(CaptureEndToEndTest, FullScreenEqualsTheRootWindow) {
   StartProgram();
   ASSERT_TRUE(Capture("Print", "pic1.png"));
   ASSERT_EQ(RunProgram({"import", "-window", "root", File("import-root.png")}), 0);
-  EXPECT_EQ(Size(Work("pic1.png")), "800x600");
+  EXPECT_EQ(PictureSize(Work("pic1.png")), "800x600");
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("import-root.png")), "0");
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("root.png")), "0");
   ASSERT_TRUE(Capture("ctrl+alt+p", "pic2.png"));
@@ -120,7 +104,7 @@ TEST_F(CaptureEndToEndTest, ActiveWindowAndClientAreaEqualTheWindow) {
   ASSERT_TRUE(Capture("Print", "pic1.png"));
   ASSERT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == window; }));
   ASSERT_EQ(RunProgram({"import", "-frame", "-window", window, File("import-frame.png")}), 0);
-  EXPECT_EQ(Size(Work("pic1.png")), Size(File("import-frame.png")));
+  EXPECT_EQ(PictureSize(Work("pic1.png")), PictureSize(File("import-frame.png")));
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("import-frame.png")), "0");
 
   Settings(2);
@@ -129,7 +113,7 @@ TEST_F(CaptureEndToEndTest, ActiveWindowAndClientAreaEqualTheWindow) {
   ASSERT_EQ(RunProgram({"import", "-window", window, File("import-client.png")}), 0);
   const std::string info = ProgramOutput({"xwininfo", "-id", window});
   EXPECT_NE(info.find("Width: 240"), std::string::npos) << info;
-  EXPECT_EQ(Size(Work("pic2.png")), "240x160");
+  EXPECT_EQ(PictureSize(Work("pic2.png")), "240x160");
   EXPECT_EQ(DifferentPixels(Work("pic2.png"), File("import-client.png")), "0");
   EXPECT_EQ(DifferentPixels(Work("pic2.png"), File("helper.png")), "0");
 
@@ -218,7 +202,7 @@ TEST_F(CaptureEndToEndTest, DraggedRectangleEqualsTheScreenAndRepeats) {
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(Work("pic1.png")); }, 10000));
   EXPECT_EQ(ReadFileBytes(Work("repeat.dat")), "100\r\n50\r\n300\r\n200\r\n");
   ASSERT_EQ(RunProgram({"import", "-window", "root", "-crop", "198x148+101+51", "+repage", File("crop.png")}), 0);
-  EXPECT_EQ(Size(Work("pic1.png")), "198x148");
+  EXPECT_EQ(PictureSize(Work("pic1.png")), "198x148");
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("crop.png")), "0");
   EXPECT_TRUE(VisibleWindow("^Quorel Rectangle$").empty());
 
@@ -231,7 +215,7 @@ TEST_F(CaptureEndToEndTest, DraggedRectangleEqualsTheScreenAndRepeats) {
   ASSERT_FALSE(OpenAreaWindow("Quorel Rectangle").empty());
   Drag(400, 300, 404, 310);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(Work("pic3.png")); }, 10000));
-  EXPECT_EQ(Size(Work("pic3.png")), "4x10");
+  EXPECT_EQ(PictureSize(Work("pic3.png")), "4x10");
 }
 
 // A click without movement and Escape close the window with nothing captured and nothing kept; the
@@ -317,7 +301,7 @@ TEST_F(CaptureEndToEndTest, RegionModeHighlightsAndCapturesTheWindowUnderThePoin
   ASSERT_TRUE(Capture("Print", "pic1.png"));
   EXPECT_TRUE(VisibleWindow("^Quorel Region$").empty());
   ASSERT_EQ(RunProgram({"import", "-window", b, File("import-b.png")}), 0);
-  EXPECT_EQ(Size(Work("pic1.png")), "200x150");
+  EXPECT_EQ(PictureSize(Work("pic1.png")), "200x150");
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("import-b.png")), "0");
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("b.png")), "0");
 }
@@ -347,7 +331,7 @@ TEST_F(CaptureEndToEndTest, MagnifierCapturesTheEnlargedAreaAndRefusesToClose) {
   ASSERT_EQ(RunProgram({"convert", File("root.png"), "-crop", "147x85+100+100", "+repage", "-sample", "294x170",
                         File("zoomed.png")}),
             0);
-  EXPECT_EQ(Size(Work("pic1.png")), "294x170");
+  EXPECT_EQ(PictureSize(Work("pic1.png")), "294x170");
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("zoomed.png")), "0");
   EXPECT_EQ(ReadFileBytes(Work("zoommode.dat")), "2\r\n");
 }
@@ -366,6 +350,6 @@ TEST_F(CaptureEndToEndTest, RectangleOnAScaledScreenTakesDevicePixels) {
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(Work("pic1.png")); }, 10000));
   EXPECT_EQ(ReadFileBytes(Work("repeat.dat")), "100\r\n50\r\n301\r\n203\r\n");
   ASSERT_EQ(RunProgram({"import", "-window", "root", "-crop", "199x151+101+51", "+repage", File("crop.png")}), 0);
-  EXPECT_EQ(Size(Work("pic1.png")), "199x151");
+  EXPECT_EQ(PictureSize(Work("pic1.png")), "199x151");
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("crop.png")), "0");
 }

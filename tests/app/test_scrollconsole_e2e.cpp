@@ -38,15 +38,6 @@ void WritePicture(const std::string& path, int height) {
   }
 }
 
-std::string DifferentPixels(const std::string& a, const std::string& b) {
-  std::string out, err;
-  RunProgram({"compare", "-metric", "AE", a, b, "null:"}, &out, &err);
-  return err;
-}
-
-std::string Size(const std::string& file) { return ProgramOutput({"identify", "-format", "%wx%h", file}); }
-
-
 class ScrollConsoleEndToEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -55,16 +46,8 @@ protected:
     if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
     server_ = std::make_unique<TXServer>("800x600x24");
     ASSERT_TRUE(server_->Running());
-    unsetenv("QT_QPA_PLATFORM");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
+    PrepareProgramEnvironment(work_);
     setenv("BROWSER", "true", 1);
-    const std::string runtime = work_.path + "/runtime";
-    fs::create_directory(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    fs::create_directories(work_.path + "/quorel");
-    ::chmod((work_.path + "/quorel").c_str(), 0700);
     std::ofstream(work_.path + "/rc.xml") << kOpenboxCloseKeyOnly;
     ASSERT_TRUE(server_->StartOpenbox(work_.path + "/rc.xml"));
   }
@@ -80,12 +63,7 @@ protected:
     WriteSettings(rec);
   }
 
-  void StartProgram() {
-    ASSERT_NE(server_->Spawn({OwnProgram("quorel")}), 0);
-    ASSERT_TRUE(ClickBannerScreenAway());
-    ASSERT_TRUE(WaitUntil([] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
-                          15000));
-  }
+  void StartProgram() { ASSERT_TRUE(StartProgramToMainWindow(*server_)); }
 
   // Starts the scrolling program on a picture of Height rows and rests the pointer on its view; the
   // window's id.
@@ -127,7 +105,7 @@ TEST_F(ScrollConsoleEndToEndTest, ScrollingCaptureJoinsTheWholePicture) {
     const std::string window = StartFixture(1500, pageDown);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Capture(name)) << name;
-    EXPECT_EQ(Size(Work(name)), "400x1500") << name;
+    EXPECT_EQ(PictureSize(Work(name)), "400x1500") << name;
     EXPECT_EQ(DifferentPixels(Work(name), File("document.ppm")), "0") << name;
     EXPECT_FALSE(fs::exists(Work("big.bmp")));
     EXPECT_FALSE(fs::exists(Work("scr1.bmp")));
@@ -143,7 +121,7 @@ TEST_F(ScrollConsoleEndToEndTest, OnePageDocumentGivesTheClientArea) {
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(Capture("pic1.png"));
   ASSERT_EQ(RunProgram({"import", "-window", window, File("client.png")}), 0);
-  EXPECT_EQ(Size(Work("pic1.png")), Size(File("client.png")));
+  EXPECT_EQ(PictureSize(Work("pic1.png")), PictureSize(File("client.png")));
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("client.png")), "0");
 }
 

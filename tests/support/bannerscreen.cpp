@@ -35,4 +35,11 @@ bool ClickBannerScreenAway(int timeoutMs) {
   }, 5000);
 }
 
+bool StartProgramToMainWindow(TXServer& server, int timeoutMs) {
+  if (server.Spawn({OwnProgram("quorel")}) == 0) return false;
+  if (!ClickBannerScreenAway()) return false;
+  return WaitUntil([] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
+                   timeoutMs);
+}
+
 }  // namespace quorel

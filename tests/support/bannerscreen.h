@@ -3,8 +3,14 @@
 // main window, is clicked away as a user does to go on.
 namespace quorel {
 
+class TXServer;
+
 // Waits (up to TimeoutMs) for the banner screen on the display named by DISPLAY and clicks its banner.
 // False when no banner screen came.
 bool ClickBannerScreenAway(int timeoutMs = 10000);
+
+// Starts our program on Server, clicks its banner screen away and waits (up to TimeoutMs) for its main
+// window, which comes up after its start-up delay. False when a step fails.
+bool StartProgramToMainWindow(TXServer& server, int timeoutMs = 15000);
 
 }  // namespace quorel

@@ -154,4 +154,12 @@ bool PillowScript(const std::string& source, const std::string& dst, const std::
                      source, dst}) == 0;
 }
 
+std::string DifferentPixels(const std::string& a, const std::string& b) {
+  std::string out, err;
+  RunProgram({"compare", "-metric", "AE", a, b, "null:"}, &out, &err);
+  return err;
+}
+
+std::string PictureSize(const std::string& file) { return ProgramOutput({"identify", "-format", "%wx%h", file}); }
+
 }  // namespace quorel

@@ -26,6 +26,12 @@ std::string FirstDifference(const TRgbImage& a, const TRgbImage& b);
 bool ParsePnm(const std::string& bytes, TRgbImage* out);
 std::string MakePpm(const TRgbImage& image);
 
+// The number of pixels that differ between two picture files by ImageMagick's compare ("" when it
+// cannot compare them, as for different sizes).
+std::string DifferentPixels(const std::string& a, const std::string& b);
+// A picture file's size as "WxH" by ImageMagick's identify.
+std::string PictureSize(const std::string& file);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
