@@ -12,19 +12,12 @@
 #include "framework/dialogs.h"
 #include "platform/x11/x11desktop.h"
 #include "support/testdirs.h"
+#include "support/xcbapp.h"
 #include "support/xserver.h"
 
 using namespace quorel;
 
 namespace {
-
-template <typename F>
-bool PumpUntil(F condition, int timeoutMs = 5000) {
-  return WaitUntil([&] {
-    QCoreApplication::processEvents();
-    return condition();
-  }, timeoutMs);
-}
 
 std::string WindowInfo(unsigned long id) {
   std::string out;
@@ -41,12 +34,8 @@ TEST(SendKeyOnX, TypesIntoAWindowOfOurs) {
   ASSERT_TRUE(server.Running());
   ASSERT_TRUE(server.StartOpenbox());  // its default bindings close a window on Alt+F4
   ASSERT_EQ(RunProgram({"setxkbmap", "us"}), 0);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
   // The application ends before the server it is connected to.
-  auto app = std::make_unique<QApplication>(argc, argv);
+  auto app = MakeXcbApplication();
   SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
   {
     auto desktop = platform::X11Desktop::Open();

@@ -12,19 +12,12 @@
 #include "shell/qtshellprovider.h"
 #include "support/fakemachine.h"
 #include "support/testdirs.h"
+#include "support/xcbapp.h"
 #include "support/xserver.h"
 
 using namespace quorel;
 
 namespace {
-
-template <typename F>
-bool PumpUntil(F condition, int timeoutMs = 5000) {
-  return WaitUntil([&] {
-    QCoreApplication::processEvents();
-    return condition();
-  }, timeoutMs);
-}
 
 bool Near(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
@@ -38,11 +31,7 @@ TEST(ExplorerListViewOnX, AHeaderClickSortsAndTheArrowIsOnScreen) {
   TXServer server("800x600x24");
   ASSERT_TRUE(server.Running());
   ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  auto app = std::make_unique<QApplication>(argc, argv);  // ends before the server
+  auto app = MakeXcbApplication();  // ends before the server
   EnsureIconTheme();
   {
     auto fs = MakeFakeMachine();

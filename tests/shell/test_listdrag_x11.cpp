@@ -26,20 +26,13 @@
 #include "shell/qtshellprovider.h"
 #include "shell/shelldragdrop.h"
 #include "support/testdirs.h"
+#include "support/xcbapp.h"
 #include "support/xserver.h"
 
 using namespace quorel;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename F>
-bool PumpUntil(F condition, int timeoutMs = 8000) {
-  return WaitUntil([&] {
-    QCoreApplication::processEvents();
-    return condition();
-  }, timeoutMs);
-}
 
 void Write(const std::string& path) { std::ofstream(path) << path; }
 
@@ -167,11 +160,7 @@ TEST(ListDragOnX, DroppedFilesMoveWithCtrlAreCopiedAndAnotherButtonCancels) {
   TXServer server("1024x700x24");
   ASSERT_TRUE(server.Running());
   ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  auto app = std::make_unique<QApplication>(argc, argv);  // ends before the server
+  auto app = MakeXcbApplication();  // ends before the server
   EnsureIconTheme();
   {
     TTempDir tmp;
@@ -218,7 +207,7 @@ TEST(ListDragOnX, DroppedFilesMoveWithCtrlAreCopiedAndAnotherButtonCancels) {
       EXPECT_TRUE(fs::exists(dst + "/sub/" + name)) << name;
       EXPECT_FALSE(fs::exists(src + "/" + name)) << name;
     }
-    EXPECT_TRUE(PumpUntil([&] { return left.view.Items().Count() == 3; }));
+    EXPECT_TRUE(PumpUntil([&] { return left.view.Items().Count() == 3; }, 8000));
     EXPECT_EQ(left.RowOf("a.txt"), -1);
     EXPECT_GE(left.RowOf("d.txt"), 0);
     EXPECT_EQ(right.view.Items().Count(), 1);  // they went into "sub", not into the shown folder
@@ -277,7 +266,7 @@ TEST(ListDragOnX, DroppedFilesMoveWithCtrlAreCopiedAndAnotherButtonCancels) {
     ASSERT_NE(cancel, 0);
     PumpUntil([] { return false; }, 4000);
     EXPECT_TRUE(dragged);
-    EXPECT_TRUE(PumpUntil([&] { return !left.interaction->DragSource(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !left.interaction->DragSource(); }, 8000));
     for (const char* name : {"d.txt", "e.txt", "f.txt"}) {
       EXPECT_TRUE(fs::exists(src + "/" + name)) << name;
       EXPECT_FALSE(fs::exists(dst + "/sub/" + name)) << name;

@@ -10,21 +10,10 @@
 #include "shell/pathcombobox.h"
 #include "support/fakemachine.h"
 #include "support/testdirs.h"
+#include "support/xcbapp.h"
 #include "support/xserver.h"
 
 using namespace quorel;
-
-namespace {
-
-template <typename F>
-bool PumpUntil(F condition, int timeoutMs = 5000) {
-  return WaitUntil([&] {
-    QCoreApplication::processEvents();
-    return condition();
-  }, timeoutMs);
-}
-
-}  // namespace
 
 TEST(PathComboBoxOnX, TypedFolderAndReturnSelectsItOtherTextIsPutBack) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool"})
@@ -32,11 +21,7 @@ TEST(PathComboBoxOnX, TypedFolderAndReturnSelectsItOtherTextIsPutBack) {
   TXServer server("640x480x24");
   ASSERT_TRUE(server.Running());
   ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  auto app = std::make_unique<QApplication>(argc, argv);  // ends before the server
+  auto app = MakeXcbApplication();  // ends before the server
   {
     auto fs = MakeFakeMachine();
     TShellNamespace ns(fs, std::make_shared<TFakeShellProvider>());
