@@ -17,6 +17,7 @@
 #include "shell/explorerlistinteraction.h"
 #include "shell/explorerlistview.h"
 #include "shell/qtfilenotifier.h"
+#include "support/peers.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -24,8 +25,6 @@ using namespace quorel;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 constexpr TGXETVOptions kAll = tvoContextMenu | tvoAllowRename | tvoAllowDelete | tvoAllowCopy | tvoAllowCut |
                                tvoAllowPaste | tvoAllowExecute | tvoDragDrop;
@@ -36,7 +35,7 @@ protected:
     TestApp();
     dir = tmp.File("w");
     fs::create_directories(dir + "/sub");
-    for (int i = 0; i < 40; ++i) Write(dir + "/file" + std::to_string(100 + i) + ".txt", "x");
+    for (int i = 0; i < 40; ++i) WriteFileBytes(dir + "/file" + std::to_string(100 + i) + ".txt", "x");
     ns = std::make_unique<TShellNamespace>(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
     view = std::make_unique<TGXExplorerListView>(*ns);
     view->resize(300, 200);
@@ -126,7 +125,7 @@ TEST_F(ListInteractionTest, RenameOntoAnExistingNameIsRefusedAndTheRowStays) {
 }
 
 TEST_F(ListInteractionTest, ANewItemsRowIsScrolledIntoView) {
-  Write(dir + "/zzz-new.txt", "n");
+  WriteFileBytes(dir + "/zzz-new.txt", "n");
   const int before = view->Model().rowCount();
   const int row = interaction->AddNewItem(*ns->ParsePath(dir + "/zzz-new.txt"));
   EXPECT_EQ(view->Model().rowCount(), before + 1);
@@ -186,7 +185,7 @@ TEST_F(ListInteractionTest, WithoutTheWatcherChangesArriveThroughTheChangeHub) {
   ASSERT_TRUE(Await([&] { return view->Model().rowCount() == before; }));
 
   // The program's own copies reach the view through the hub as well.
-  Write(tmp.File("outside.txt"), "o");
+  WriteFileBytes(tmp.File("outside.txt"), "o");
   PutFilesOnClipboard({tmp.File("outside.txt")}, false);
   ASSERT_TRUE(PasteFiles(view.get(), dir));
   EXPECT_TRUE(Await([&] { return RowOf("outside.txt") >= 0; }));

@@ -28,6 +28,7 @@
 #include "shell/windowblock.h"
 #include "shell/core/changefollower.h"
 #include "shell/core/threadfilenotifier.h"
+#include "support/peers.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -35,13 +36,6 @@ using namespace quorel;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr TGXETVOptions kAll = tvoContextMenu | tvoAllowRename | tvoAllowDelete | tvoAllowCopy | tvoAllowCut |
                                tvoAllowPaste | tvoAllowExecute | tvoDragDrop;
@@ -70,8 +64,8 @@ protected:
     dst = tmp.File("dst");
     fs::create_directories(src + "/sub");
     fs::create_directories(dst);
-    Write(src + "/a.txt", "alpha");
-    Write(src + "/b.txt", "beta");
+    WriteFileBytes(src + "/a.txt", "alpha");
+    WriteFileBytes(src + "/b.txt", "beta");
     ns = std::make_unique<TShellNamespace>(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
     previousPoster = SetFileChangePoster([this](const TFileOpChange& c) { changes.push_back(c); });
   }
@@ -152,13 +146,13 @@ TEST_F(ShellVerbsTest, PasteCopiesOrMovesWhatWasCutAndAsksBeforeReplacing) {
   const TShellCommandOptions options{kAll, {}, {}};
   PutFilesOnClipboard({src + "/a.txt"}, false);
   EXPECT_TRUE(InvokeVerb(&owner, "paste", Items(dst, {}), options));
-  EXPECT_EQ(Read(dst + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "alpha");
   EXPECT_TRUE(fs::exists(src + "/a.txt"));
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].path, dst + "/a.txt");
 
   // Pasting again asks; No keeps the file there.
-  Write(dst + "/a.txt", "edited");
+  WriteFileBytes(dst + "/a.txt", "edited");
   {
     TScriptedMessages messages;
     messages.Answer(mrNo);
@@ -167,13 +161,13 @@ TEST_F(ShellVerbsTest, PasteCopiesOrMovesWhatWasCutAndAsksBeforeReplacing) {
     EXPECT_EQ(messages.Requests()[0].caption, "Overwrite");
     EXPECT_EQ(messages.Requests()[0].text, dst + "/a.txt already exists.\nDo you want to overwrite it?");
     EXPECT_EQ(messages.Requests()[0].buttons, unsigned(mbYes | mbNo | mbCancel));
-    EXPECT_EQ(Read(dst + "/a.txt"), "edited");
+    EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "edited");
   }
 
   // Cut and paste into a folder item moves, and the clipboard is emptied.
   PutFilesOnClipboard({src + "/b.txt"}, true);
   EXPECT_TRUE(InvokeVerb(&owner, "paste", Items(src, {"sub"}), options));
-  EXPECT_EQ(Read(src + "/sub/b.txt"), "beta");
+  EXPECT_EQ(ReadFileBytes(src + "/sub/b.txt"), "beta");
   EXPECT_FALSE(fs::exists(src + "/b.txt"));
   EXPECT_FALSE(ClipboardHasFiles());
 }
@@ -202,7 +196,7 @@ TEST_F(ShellVerbsTest, DeleteAsksAndMovesIntoTheTrash) {
   EXPECT_EQ(messages.Requests()[1].text, "Are you sure you want to move these 2 items to the trash?");
   EXPECT_EQ(messages.Requests()[1].caption, "Confirmation");
   EXPECT_FALSE(fs::exists(src + "/a.txt"));
-  EXPECT_EQ(Read(tmp.DataHome() + "/Trash/files/a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(tmp.DataHome() + "/Trash/files/a.txt"), "alpha");
   EXPECT_TRUE(fs::is_directory(tmp.DataHome() + "/Trash/files/sub"));
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1].kind, TFileOpChange::TKind::Deleted);
@@ -244,13 +238,13 @@ TEST_F(ShellVerbsTest, DragDataDropEffectsAndDrops) {
   EXPECT_EQ(DropActionFor(*ns, mime.get(), "", Qt::NoModifier), Qt::IgnoreAction);
 
   EXPECT_EQ(PerformShellDrop(&owner, *ns, mime.get(), dst, Qt::CopyAction, QPoint()), Qt::CopyAction);
-  EXPECT_EQ(Read(dst + "/b.txt"), "beta");
+  EXPECT_EQ(ReadFileBytes(dst + "/b.txt"), "beta");
   EXPECT_TRUE(fs::exists(src + "/b.txt"));
   fs::remove(dst + "/a.txt");
   fs::remove(dst + "/b.txt");
   EXPECT_EQ(PerformShellDrop(&owner, *ns, mime.get(), dst, Qt::MoveAction, QPoint()), Qt::MoveAction);
   EXPECT_FALSE(fs::exists(src + "/a.txt"));
-  EXPECT_EQ(Read(dst + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "alpha");
 
   // Data from another program: a uri-list only; a hostile block beside it drops nothing.
   QMimeData foreign;

@@ -14,19 +14,13 @@
 #include <set>
 
 #include "shell/core/filetransfer.h"
+#include "support/peers.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every name under Path, relative, sorted ("a", "a/b", ...).
 std::set<std::string> Tree(const std::string& path) {
@@ -116,10 +110,10 @@ protected:
     dst = tmp.File("dst");
     fs::create_directories(src + "/folder/inner");
     fs::create_directories(dst);
-    Write(src + "/a.txt", "alpha");
-    Write(src + "/b.txt", "beta");
-    Write(src + "/folder/one.txt", "one");
-    Write(src + "/folder/inner/two.txt", "two");
+    WriteFileBytes(src + "/a.txt", "alpha");
+    WriteFileBytes(src + "/b.txt", "beta");
+    WriteFileBytes(src + "/folder/one.txt", "one");
+    WriteFileBytes(src + "/folder/inner/two.txt", "two");
     ASSERT_EQ(symlink("one.txt", (src + "/folder/link").c_str()), 0);
     chmod((src + "/a.txt").c_str(), 0640);
     const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 123456789}};
@@ -141,7 +135,7 @@ protected:
 TEST_F(FileOperationsTest, CopyKeepsContentsModeTimeAndLinksAndPostsOneChangePerObject) {
   const TFileOperationResult r = Run(TFileOperationKind::Copy, {"a.txt", "folder"});
   EXPECT_TRUE(r.Ok()) << (r.errors.empty() ? "" : r.errors[0]);
-  EXPECT_EQ(Read(dst + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "alpha");
   struct stat st {};
   ASSERT_EQ(stat((dst + "/a.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -175,7 +169,7 @@ TEST_F(FileOperationsTest, MoveOnOneFileSystemRenamesTheObjectItself) {
   ASSERT_EQ(stat((dst + "/folder").c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_FALSE(fs::exists(src + "/folder"));
-  EXPECT_EQ(Read(dst + "/b.txt"), "beta");
+  EXPECT_EQ(ReadFileBytes(dst + "/b.txt"), "beta");
   ASSERT_EQ(host.changes.size(), 2u);
   EXPECT_EQ(host.changes[0].kind, TFileOpChange::TKind::Renamed);
   EXPECT_EQ(host.changes[0].newPath, dst + "/folder");
@@ -186,7 +180,7 @@ TEST_F(FileOperationsTest, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
   const TFileOperationResult r = Run(TFileOperationKind::Move, {"folder"});
   EXPECT_TRUE(r.Ok()) << (r.errors.empty() ? "" : r.errors[0]);
   EXPECT_FALSE(fs::exists(src + "/folder"));
-  EXPECT_EQ(Read(dst + "/folder/inner/two.txt"), "two");
+  EXPECT_EQ(ReadFileBytes(dst + "/folder/inner/two.txt"), "two");
   ASSERT_EQ(host.changes.size(), 2u);
   EXPECT_EQ(host.changes[0].kind, TFileOpChange::TKind::Created);
   EXPECT_EQ(host.changes[1].kind, TFileOpChange::TKind::Deleted);
@@ -201,7 +195,7 @@ TEST_F(FileOperationsTest, MoveAcrossFileSystemsFailingHalfWayLeavesTheSourceWho
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0], "Cannot move \"" + src + "/folder/inner/two.txt\": " + ErrorText(ENOSPC));
   EXPECT_EQ(Tree(src), before);
-  EXPECT_EQ(Read(src + "/folder/inner/two.txt"), "two");
+  EXPECT_EQ(ReadFileBytes(src + "/folder/inner/two.txt"), "two");
   EXPECT_TRUE(Tree(dst).empty());  // not even the temporary copy
   EXPECT_TRUE(host.changes.empty());
 }
@@ -212,26 +206,26 @@ TEST_F(FileOperationsTest, MoveAcrossFileSystemsKeepsWhatCannotBeRemovedFromTheS
   const TFileOperationResult r = Run(TFileOperationKind::Move, {"folder"});
   ASSERT_EQ(r.errors.size(), 2u);  // the file, then its folder that is not empty
   EXPECT_NE(r.errors[0].find("one.txt"), std::string::npos);
-  EXPECT_EQ(Read(src + "/folder/one.txt"), "one");
-  EXPECT_EQ(Read(dst + "/folder/one.txt"), "one");
+  EXPECT_EQ(ReadFileBytes(src + "/folder/one.txt"), "one");
+  EXPECT_EQ(ReadFileBytes(dst + "/folder/one.txt"), "one");
 }
 
 TEST_F(FileOperationsTest, ClashIsAskedAndAnsweredNoYesCancel) {
-  Write(dst + "/a.txt", "old a");
-  Write(dst + "/b.txt", "old b");
+  WriteFileBytes(dst + "/a.txt", "old a");
+  WriteFileBytes(dst + "/b.txt", "old b");
   host.answers = {TOverwriteAnswer::No, TOverwriteAnswer::Yes};
   TFileOperationResult r = Run(TFileOperationKind::Copy, {"a.txt", "b.txt"});
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(host.asked, (std::vector<std::string>{dst + "/a.txt", dst + "/b.txt"}));
-  EXPECT_EQ(Read(dst + "/a.txt"), "old a");
-  EXPECT_EQ(Read(dst + "/b.txt"), "beta");
+  EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "old a");
+  EXPECT_EQ(ReadFileBytes(dst + "/b.txt"), "beta");
 
   // Cancel stops everything after it; the object asked about is untouched.
-  Write(dst + "/a.txt", "old a");
+  WriteFileBytes(dst + "/a.txt", "old a");
   host.answers = {TOverwriteAnswer::Cancel};
   r = Run(TFileOperationKind::Move, {"a.txt", "folder"});
   EXPECT_TRUE(r.cancelled);
-  EXPECT_EQ(Read(dst + "/a.txt"), "old a");
+  EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "old a");
   EXPECT_TRUE(fs::exists(src + "/a.txt"));
   EXPECT_TRUE(fs::exists(src + "/folder"));
   EXPECT_FALSE(fs::exists(dst + "/folder"));
@@ -241,16 +235,16 @@ TEST_F(FileOperationsTest, ClashIsAskedAndAnsweredNoYesCancel) {
 
 TEST_F(FileOperationsTest, ReplacingAcrossFileSystemsWritesThroughATemporaryFile) {
   backend.otherDevice = dst;
-  Write(dst + "/a.txt", "old a");
+  WriteFileBytes(dst + "/a.txt", "old a");
   backend.failures.push_back({"CopyFile", "a.txt", EIO});
   TFileOperationResult r = Run(TFileOperationKind::Move, {"a.txt"});
   EXPECT_FALSE(r.Ok());
-  EXPECT_EQ(Read(dst + "/a.txt"), "old a");  // the failed copy never touched it
-  EXPECT_EQ(Read(src + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "old a");  // the failed copy never touched it
+  EXPECT_EQ(ReadFileBytes(src + "/a.txt"), "alpha");
   backend.failures.clear();
   r = Run(TFileOperationKind::Move, {"a.txt"});
   EXPECT_TRUE(r.Ok());
-  EXPECT_EQ(Read(dst + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "alpha");
   EXPECT_FALSE(fs::exists(src + "/a.txt"));
   EXPECT_EQ(Tree(dst), std::set<std::string>{"a.txt"});
 }
@@ -287,7 +281,7 @@ TEST_F(FileOperationsTest, RefusedObjects) {
   EXPECT_TRUE(host.asked.empty());
   // Moving an object to where it already is does nothing and says nothing.
   EXPECT_TRUE(RunFileOperation(backend, TFileOperationKind::Move, {src + "/a.txt"}, src, host).Ok());
-  EXPECT_EQ(Read(src + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(src + "/a.txt"), "alpha");
 }
 
 TEST_F(FileOperationsTest, CancelAfterTheCurrentObjectLeavesNoPartialObject) {
@@ -303,18 +297,18 @@ TEST_F(FileOperationsTest, LinkMakesASymbolicLinkToTheAbsolutePath) {
   const TFileOperationResult r = Run(TFileOperationKind::Link, {"folder", "a.txt"});
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(fs::read_symlink(dst + "/folder"), src + "/folder");
-  EXPECT_EQ(Read(dst + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(dst + "/a.txt"), "alpha");
   EXPECT_TRUE(fs::is_symlink(dst + "/a.txt"));
 }
 
 TEST_F(FileOperationsTest, NamesAreBytesAndKeepTheirCase) {
-  Write(src + "/Caf\xe9 N\xc3\xa4me.TXT", "latin-1 and UTF-8");
-  Write(dst + "/caf\xe9 n\xc3\xa4me.txt", "another file");
+  WriteFileBytes(src + "/Caf\xe9 N\xc3\xa4me.TXT", "latin-1 and UTF-8");
+  WriteFileBytes(dst + "/caf\xe9 n\xc3\xa4me.txt", "another file");
   const TFileOperationResult r = Run(TFileOperationKind::Copy, {"Caf\xe9 N\xc3\xa4me.TXT"});
   EXPECT_TRUE(r.Ok());
   EXPECT_TRUE(host.asked.empty());
-  EXPECT_EQ(Read(dst + "/Caf\xe9 N\xc3\xa4me.TXT"), "latin-1 and UTF-8");
-  EXPECT_EQ(Read(dst + "/caf\xe9 n\xc3\xa4me.txt"), "another file");
+  EXPECT_EQ(ReadFileBytes(dst + "/Caf\xe9 N\xc3\xa4me.TXT"), "latin-1 and UTF-8");
+  EXPECT_EQ(ReadFileBytes(dst + "/caf\xe9 n\xc3\xa4me.txt"), "another file");
 }
 
 TEST(PathNames, BaseFolderAndJoin) {

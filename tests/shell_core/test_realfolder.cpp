@@ -12,18 +12,12 @@
 #include <fstream>
 
 #include "shell/core/shellnamespace.h"
+#include "support/peers.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
 
 namespace {
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class RealFolderTest : public ::testing::Test {
 protected:
@@ -38,12 +32,12 @@ protected:
     dir = tmp.File("things");
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
-    Write(dir + "/plain.txt", "plain");
-    Write(dir + "/.hidden", "h");
-    Write(dir + "/caf\xe9.txt", "latin-1 name");
-    Write(dir + "/star*.txt", "keep me");
-    Write(dir + "/what?.txt", "q");
-    Write(dir + "/new\nline.txt", "n");
+    WriteFileBytes(dir + "/plain.txt", "plain");
+    WriteFileBytes(dir + "/.hidden", "h");
+    WriteFileBytes(dir + "/caf\xe9.txt", "latin-1 name");
+    WriteFileBytes(dir + "/star*.txt", "keep me");
+    WriteFileBytes(dir + "/what?.txt", "q");
+    WriteFileBytes(dir + "/new\nline.txt", "n");
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
     sock_ = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -153,14 +147,14 @@ TEST_F(RealFolderTest, RenameOntoAnExistingNameIsRefusedAndLosesNothing) {
   const TRenameResult refused = folder->SetNameOf(Find("plain.txt"), "star*.txt");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, "A file or folder named \"star*.txt\" already exists.");
-  EXPECT_EQ(Read(dir + "/star*.txt"), "keep me");
-  EXPECT_EQ(Read(dir + "/plain.txt"), "plain");
+  EXPECT_EQ(ReadFileBytes(dir + "/star*.txt"), "keep me");
+  EXPECT_EQ(ReadFileBytes(dir + "/plain.txt"), "plain");
   // Folders too.
   EXPECT_FALSE(folder->SetNameOf(Find("sub"), "plain.txt").ok);
 
   const TRenameResult done = folder->SetNameOf(Find("what?.txt"), "caf\xe9-2.txt");
   ASSERT_TRUE(done.ok) << done.error;
-  EXPECT_EQ(Read(dir + "/caf\xe9-2.txt"), "q");
+  EXPECT_EQ(ReadFileBytes(dir + "/caf\xe9-2.txt"), "q");
   EXPECT_NE(access((dir + "/what?.txt").c_str(), F_OK), 0);
   EXPECT_EQ(done.newItem.Item(0).name, "caf\xe9-2.txt");
 }
