@@ -4,15 +4,14 @@
 #include "shell/core/changeposts.h"
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/filenotifier.h"
+#include "support/fakemachine.h"
 
 using namespace quorel;
 
 namespace {
 
 TEST(ChangePosts, ChangesBecomeShellEvents) {
-  auto fs = std::make_shared<TFakeFileSystem>();
-  fs->AddFile("/proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
-  fs->SetEnv("HOME", "/home/u");
+  auto fs = MakeOneDiskMachine();
   fs->AddFile("/home/u/w/new.txt", "n");
   fs->AddFolder("/home/u/w/made");
   fs->AddFile("/home/u/w/to.txt", "t");

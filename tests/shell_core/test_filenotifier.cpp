@@ -11,6 +11,7 @@
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/filenotifier.h"
 #include "tests/support/testdirs.h"
+#include "support/fakemachine.h"
 
 using namespace quorel;
 using namespace std::chrono_literals;
@@ -252,9 +253,7 @@ TEST(ChangeHubMounts, NewAndGoneDrivesAreAnnounced) {
 class NotifierQueueTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs = std::make_shared<TFakeFileSystem>();
-    fs->AddFile("/proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
-    fs->SetEnv("HOME", "/home/u");
+    fs = MakeOneDiskMachine();
     ns = std::make_unique<TShellNamespace>(fs, std::make_shared<TFakeShellProvider>());
     view = std::make_unique<TRecorder>(nullptr, *ns);
   }

@@ -15,6 +15,7 @@
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/itemdatalist.h"
 #include "shell/core/shellcommon.h"
+#include "support/fakemachine.h"
 #include "support/peers.h"
 #include "support/testdirs.h"
 
@@ -112,9 +113,7 @@ private:
 class ItemDataListTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs = std::make_shared<TFakeFileSystem>();
-    fs->AddFile("/proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
-    fs->SetEnv("HOME", "/home/u");
+    fs = MakeOneDiskMachine();
     ns = std::make_unique<TShellNamespace>(fs, std::make_shared<TFakeShellProvider>());
     list = std::make_unique<TGXItemDataList>(view, *ns, [this](TThumbResult r) { results.Post(std::move(r)); });
   }

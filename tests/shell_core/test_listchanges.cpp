@@ -5,6 +5,7 @@
 
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/listchanges.h"
+#include "support/fakemachine.h"
 #include "support/plainitemview.h"
 
 using namespace quorel;
@@ -14,9 +15,7 @@ namespace {
 class ListChangesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs = std::make_shared<TFakeFileSystem>();
-    fs->AddFile("/proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
-    fs->SetEnv("HOME", "/home/u");
+    fs = MakeOneDiskMachine();
     fs->AddFile("/home/u/w/a.txt", "a");
     fs->AddFolder("/home/u/w/sub");
     fs->AddFile("/home/u/other/b.txt", "b");

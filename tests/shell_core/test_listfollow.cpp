@@ -4,6 +4,7 @@
 
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/listfollow.h"
+#include "support/fakemachine.h"
 #include "support/plainitemview.h"
 
 using namespace quorel;
@@ -13,9 +14,7 @@ namespace {
 class ListFollowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs = std::make_shared<TFakeFileSystem>();
-    fs->AddFile("/proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
-    fs->SetEnv("HOME", "/home/u");
+    fs = MakeOneDiskMachine();
     fs->AddFile("/home/u/w/a.txt", std::string(3000, 'a'));
     fs->AddFile("/home/u/w/b.png", "b");
     ns = std::make_unique<TShellNamespace>(fs, std::make_shared<TFakeShellProvider>());

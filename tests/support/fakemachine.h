@@ -1,7 +1,8 @@
 #pragma once
 // A scripted machine for the shell views' tests: "/" and /home on two disks, a USB stick at /media/usb
 // (which can be pulled and put back), user u with a desktop folder, a trash, pictures and a stick with
-// photos. Header only: used by the shell tests of the plain and the Qt trees.
+// photos; and a bare one-disk machine for tests that add their own files. Header only: used by the
+// shell tests of the plain and the Qt trees.
 #include <memory>
 #include <string>
 
@@ -16,6 +17,14 @@ inline void SetStickMounted(TFakeFileSystem& fs, bool mounted) {
       "3 1 8:2 / /home rw - ext4 /dev/sda2 rw\n";
   if (mounted) table += "4 1 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n";
   fs.AddFile("/proc/self/mountinfo", table);
+}
+
+// A machine with one disk at "/" and the home folder /home/u, and nothing in it yet.
+inline std::shared_ptr<TFakeFileSystem> MakeOneDiskMachine() {
+  auto fs = std::make_shared<TFakeFileSystem>();
+  fs->AddFile("/proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+  fs->SetEnv("HOME", "/home/u");
+  return fs;
 }
 
 inline std::shared_ptr<TFakeFileSystem> MakeFakeMachine() {
