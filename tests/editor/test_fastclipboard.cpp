@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -14,6 +11,7 @@
 #include "editor/fastimg.h"
 #include "support/peers.h"
 #include "support/testdirs.h"
+#include "support/xcbapp.h"
 
 using namespace quorel;
 
@@ -48,18 +46,6 @@ struct TXvfb {
     }
   }
 };
-
-// Runs a program while the event loop keeps running (the clipboard's owner must answer it).
-QByteArray RunWhileServing(const QString& program, const QStringList& args) {
-  QProcess process;
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-  process.start(program, args);
-  loop.exec();
-  return process.state() == QProcess::NotRunning && process.exitCode() == 0 ? process.readAllStandardOutput()
-                                                                             : QByteArray();
-}
 
 }  // namespace
 
@@ -101,7 +87,8 @@ TEST(FastClipboard, OtherProgramsReadTheCopiedPicture) {
         }
       }
     CopyFastDIBToClipboard(dib);
-    const QByteArray png = RunWhileServing("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+    const QByteArray png = RunServingEvents("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"})
+                               .value_or(QByteArray());
     ASSERT_FALSE(png.isEmpty()) << bpp << " bits: xclip read nothing";
     WriteFileBytes(dir.File("clip.png"), png.toStdString());
     TRgbImage got;

@@ -3,30 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
 #include <cstdlib>
 
 #include "shell/shellverbs.h"
 #include "support/testdirs.h"
+#include "support/xcbapp.h"
 #include "support/xserver.h"
 
 using namespace quorel;
 
 namespace {
-
-// Runs a program while the event loop keeps running (the clipboard's owner must answer it).
-std::string RunWhileServing(const QString& program, const QStringList& args) {
-  QProcess process;
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-  process.start(program, args);
-  loop.exec();
-  if (process.state() != QProcess::NotRunning || process.exitCode() != 0) return "(xclip failed)";
-  return process.readAllStandardOutput().toStdString();
-}
 
 TEST(ClipboardX11, OtherProgramsReadCopiedAndCutFiles) {
   if (!HaveProgram("Xvfb") || !HaveProgram("xclip")) GTEST_SKIP() << "Xvfb or xclip is missing";
@@ -40,7 +26,8 @@ TEST(ClipboardX11, OtherProgramsReadCopiedAndCutFiles) {
 
   const std::vector<std::string> paths = {"/tmp/two words.png", "/tmp/caf\xe9.txt"};
   const auto read = [](const char* type) {
-    return RunWhileServing("xclip", {"-selection", "clipboard", "-t", type, "-o"});
+    const auto out = RunServingEvents("xclip", {"-selection", "clipboard", "-t", type, "-o"});
+    return out ? out->toStdString() : std::string("(xclip failed)");
   };
   PutFilesOnClipboard(paths, false);
   EXPECT_EQ(read("text/uri-list"), "file:///tmp/two%20words.png\r\nfile:///tmp/caf%E9.txt\r\n");

@@ -1,11 +1,17 @@
 #pragma once
-// For widget tests on a test's own X server: the Qt application on that server (not offscreen) and a
-// wait that keeps its event loop running. Header only: the support sources are linked into tests
+// For widget tests on a test's own X server: the Qt application on that server (not offscreen), a wait
+// that keeps its event loop running, and another program run while the loop keeps serving. Header only: the support sources are linked into tests
 // without Qt too.
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "support/xserver.h"
 
@@ -27,6 +33,19 @@ bool PumpUntil(F condition, int timeoutMs = 5000) {
     QCoreApplication::processEvents();
     return condition();
   }, timeoutMs);
+}
+
+// Runs a program (up to 10 s) while the event loop keeps running, as a clipboard's owner must to answer
+// it; the program's standard output, or nothing when it failed or did not end.
+inline std::optional<QByteArray> RunServingEvents(const QString& program, const QStringList& args) {
+  QProcess process;
+  QEventLoop loop;
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  process.start(program, args);
+  loop.exec();
+  if (process.state() != QProcess::NotRunning || process.exitCode() != 0) return std::nullopt;
+  return process.readAllStandardOutput();
 }
 
 }  // namespace quorel
