@@ -8,6 +8,7 @@
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/shellcommon.h"
 #include "shell/core/shellnamespace.h"
+#include "support/fakemachine.h"
 
 using namespace quorel;
 
@@ -33,14 +34,9 @@ protected:
                 "6 1 8:2 /u/docs /srv/docs ro - ext4 /dev/sda2 rw\n"
                 "7 1 0:33 / /var/vol rw - btrfs /dev/mapper/vol rw\n"
                 "this line is damaged\n");
-    auto dev = [&](const std::string& path, uint32_t major, uint32_t minor) {
-      auto& node = fs->AddNode(path, TFileType::BlockDevice);
-      node.rdevMajor = major;
-      node.rdevMinor = minor;
-    };
-    dev("/dev/sda1", 8, 1);
-    dev("/dev/sda2", 8, 2);
-    dev("/dev/sdb1", 8, 17);
+    AddBlockDevice(*fs, "/dev/sda1", 8, 1);
+    AddBlockDevice(*fs, "/dev/sda2", 8, 2);
+    AddBlockDevice(*fs, "/dev/sdb1", 8, 17);
     fs->AddLink("/dev/disk/by-label/MY\\x20STICK", "../../sdb1");
     fs->AddLink("/sys/dev/block/8:17", "/sys/devices/sdb/sdb1");
     fs->AddFolder("/sys/devices/sdb/sdb1");

@@ -19,6 +19,13 @@ inline void SetStickMounted(TFakeFileSystem& fs, bool mounted) {
   fs.AddFile("/proc/self/mountinfo", table);
 }
 
+// A block device node with its device numbers, as a mount's source names it.
+inline void AddBlockDevice(TFakeFileSystem& fs, const std::string& path, uint32_t major, uint32_t minor) {
+  auto& node = fs.AddNode(path, TFileType::BlockDevice);
+  node.rdevMajor = major;
+  node.rdevMinor = minor;
+}
+
 // A machine with one disk at "/" and the home folder /home/u, and nothing in it yet.
 inline std::shared_ptr<TFakeFileSystem> MakeOneDiskMachine() {
   auto fs = std::make_shared<TFakeFileSystem>();
@@ -30,14 +37,9 @@ inline std::shared_ptr<TFakeFileSystem> MakeOneDiskMachine() {
 inline std::shared_ptr<TFakeFileSystem> MakeFakeMachine() {
   auto fs = std::make_shared<TFakeFileSystem>();
   SetStickMounted(*fs, true);
-  auto dev = [&](const std::string& path, uint32_t major, uint32_t minor) {
-    auto& node = fs->AddNode(path, TFileType::BlockDevice);
-    node.rdevMajor = major;
-    node.rdevMinor = minor;
-  };
-  dev("/dev/sda1", 8, 1);
-  dev("/dev/sda2", 8, 2);
-  dev("/dev/sdb1", 8, 17);
+  AddBlockDevice(*fs, "/dev/sda1", 8, 1);
+  AddBlockDevice(*fs, "/dev/sda2", 8, 2);
+  AddBlockDevice(*fs, "/dev/sdb1", 8, 17);
   fs->AddFolder("/media/usb/photos/2024");
   fs->AddFile("/media/usb/photos/a.png", "x");
   fs->AddFolder("/home/u/pics");
