@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchapp.h"
 #include "shell/core/shellnamespace.h"
 #include "shell/explorerlistview.h"
 #include "shell/qtshellprovider.h"
@@ -36,17 +37,11 @@ namespace {
 
 constexpr int kFiles = 10000;
 
-// The program's one QApplication on the offscreen platform; null when the run already made a plain
-// QCoreApplication (another benchmark of the same run), where no widget can live.
+// The run's one QApplication, with the icon theme the list view's icons come from.
 QApplication* GuiApp() {
-  static int argc = 1;
-  static char arg0[] = "quorel_bench";
-  static char* argv[] = {arg0, nullptr};
-  if (!QCoreApplication::instance()) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QApplication(argc, argv);  // kept for the whole run
-    EnsureIconTheme();
-  }
+  bench::BenchApp();
+  static const bool themed = (EnsureIconTheme(), true);
+  (void)themed;
   return qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 

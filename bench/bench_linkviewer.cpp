@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/capturefiles.h"
+#include "bench/benchapp.h"
 #include "app/core/linkdb.h"
 #include "app/core/linkgrid.h"
 #include "app/core/linkviewer.h"
@@ -29,14 +30,6 @@ namespace quorel {
 namespace {
 
 constexpr int kRecords = 500;
-
-QCoreApplication& LinkApp() {
-  static int argc = 1;
-  static char arg0[] = "quorel_bench";
-  static char* argv[] = {arg0, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // kept for the whole run
-  return *QCoreApplication::instance();
-}
 
 // The database and its pictures, made once in a private temporary folder that stands in for the
 // user's (the work folder lies inside it), removed at the end of the run.
@@ -111,7 +104,7 @@ void BM_LinkReactivate(benchmark::State& state) {
 
 void BM_LinkFirstFill(benchmark::State& state) {
   const std::vector<std::string>& paths = Bench().paths;
-  LinkApp();
+  bench::BenchApp();
   TThumbFiller filler;
   for (auto _ : state) {
     int done = 0;

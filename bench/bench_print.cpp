@@ -46,26 +46,6 @@ bench::TBenchFolder& Folder() {
   return folder;
 }
 
-// A desktop-like picture: a gradient with light panels holding rows of dark marks.
-void Desktop(TDibGraphic& picture, int seed) {
-  picture.NewImage(1024, 768, ifTrueColor, nullptr, 0, 0);
-  for (int y = 0; y < 768; ++y) {
-    uint8_t* row = picture.ScanLine(y);
-    for (int x = 0; x < 1024; ++x) {
-      uint8_t b = static_cast<uint8_t>(120 + y / 7), g = static_cast<uint8_t>(60 + x / 9),
-              r = static_cast<uint8_t>(40 + seed * 20);
-      const int px = (x + seed * 97) % 512, py = (y + seed * 53) % 384;
-      if (px > 30 && px < 480 && py > 20 && py < 360) {
-        b = g = r = 240;
-        if (py % 18 < 10 && px % 9 < 6 && ((px / 9 + py / 18 + seed) % 7) != 0) b = g = r = 30;
-      }
-      row[3 * x] = b;
-      row[3 * x + 1] = g;
-      row[3 * x + 2] = r;
-    }
-  }
-}
-
 // Count capture paths over the eight BMP files.
 std::vector<std::string> Captures(int count) {
   static std::vector<std::string> files;
@@ -74,7 +54,7 @@ std::vector<std::string> Captures(int count) {
     RegisterBitmapFormatIfMissing();
     for (int i = 0; i < kPictures; ++i) {
       TDibGraphic picture;
-      Desktop(picture, i);
+      bench::DesktopPicture(picture, i, 1024, 768);
       files.push_back(WriteCaptureFile(picture, cfBmp, Folder().path));
     }
   }

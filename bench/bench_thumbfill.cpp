@@ -35,25 +35,6 @@ namespace {
 constexpr int kCaptures = 200;
 constexpr int kPictures = 8;
 
-// A desktop-like picture: a gradient background, window-like panels and rows of text-like marks.
-void DesktopPicture(TDibGraphic& picture, int seed) {
-  picture.NewImage(1920, 1080, ifTrueColor, nullptr, 0, 0);
-  for (int y = 0; y < 1080; ++y) {
-    uint8_t* row = picture.ScanLine(y);
-    for (int x = 0; x < 1920; ++x) {
-      uint8_t b = static_cast<uint8_t>(120 + y / 9), g = static_cast<uint8_t>(60 + x / 16), r = static_cast<uint8_t>(40 + seed * 20);
-      const int px = (x + seed * 97) % 640, py = (y + seed * 53) % 360;
-      if (px > 40 && px < 600 && py > 30 && py < 330) {
-        b = g = r = 240;
-        if (py % 18 < 10 && px % 9 < 6 && ((px / 9 + py / 18 + seed) % 7) != 0) b = g = r = 30;
-      }
-      row[3 * x] = b;
-      row[3 * x + 1] = g;
-      row[3 * x + 2] = r;
-    }
-  }
-}
-
 // The 200 paths of one format, written once into a folder of their own.
 const std::vector<std::string>& Captures(int format) {
   static std::map<int, std::vector<std::string>> cache;
@@ -67,7 +48,7 @@ const std::vector<std::string>& Captures(int format) {
   std::vector<std::string> files;
   for (int i = 0; i < kPictures; ++i) {
     TDibGraphic picture;
-    DesktopPicture(picture, i);
+    bench::DesktopPicture(picture, i);
     files.push_back(WriteCaptureFile(picture, format, dir));
   }
   std::vector<std::string> paths;

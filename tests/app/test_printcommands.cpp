@@ -28,6 +28,7 @@
 #include "platform/displayinfo.h"
 #include "platform/fakedesktop.h"
 #include "platform/keys.h"
+#include "support/mainwindowtest.h"
 #include "support/pdfpeers.h"
 #include "support/peers.h"
 #include "support/qtapp.h"
@@ -41,12 +42,7 @@ namespace {
 class PrintCommandsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestApp();
-    QApplication::setQuitOnLastWindowClosed(false);
-    InitImagingLibrary();
-    RegisterBitmapFormatIfMissing();
-    fs::create_directories(work.path + "/quorel");
-    ::chmod((work.path + "/quorel").c_str(), 0700);
+    ReadyMainWindowTest(work);
     SetScreen(1024, 768);
     QPrinter& q = Printer();
     q.setOutputFormat(QPrinter::PdfFormat);

@@ -22,6 +22,7 @@
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
 #include "platform/fakedesktop.h"
+#include "support/mainwindowtest.h"
 #include "support/pdfpeers.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
@@ -46,13 +47,8 @@ TEST(PrintDialogX11, ReturnInTheRealPrintDialogPrintsToTheChosenFile) {
   fs::create_directories(runtime);
   ::chmod(runtime.c_str(), 0700);
   TScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.c_str());
-  TestApp();
+  ReadyMainWindowTest(work);
   InstallQtFramework();
-  InitImagingLibrary();
-  RegisterBitmapFormatIfMissing();
-  fs::create_directories(work.path + "/quorel");
-  ::chmod((work.path + "/quorel").c_str(), 0700);
-  platform::SetDisplayInfo(platform::DisplayInfo{});
 
   const std::string pdf = work.path + "/chosen.pdf";
   QPrinter& printer = Printer();
