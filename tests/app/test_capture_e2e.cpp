@@ -17,6 +17,7 @@
 #include "app/core/settings.h"
 #include "support/bannerscreen.h"
 #include "support/peers.h"
+#include "support/programonx.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
 
@@ -25,17 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CaptureEndToEndTest : public ::testing::Test {
+class CaptureEndToEndTest : public TProgramOnXTest {
 protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xclip", "import", "compare", "display"})
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
-    server_ = std::make_unique<TXServer>("800x600x24");
-    ASSERT_TRUE(server_->Running());
-    PrepareProgramEnvironment(work_);
-    setenv("BROWSER", "true", 1);  // a click on a banner opens nothing
-    std::ofstream(work_.path + "/rc.xml") << kOpenboxCloseKeyOnly;
-    ASSERT_TRUE(server_->StartOpenbox(work_.path + "/rc.xml"));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
 
     // A known picture on the root window, 8 bits a channel.
     ASSERT_EQ(RunProgram({"convert", "-size", "800x600", "-seed", "7", "plasma:fractal", "-fill", "black",
@@ -44,31 +40,11 @@ protected:
     RunProgram({"display", "-window", "root", File("root.png")});  // status 1 even when the root shows it
   }
 
-  // The program and the helper windows end with the server.
-  void TearDown() override { server_.reset(); }
-
-  // Capture only, in PNG, with the mode given; the record is read afresh at every capture.
-  void Settings(int mode) {
-    TConfigRecord rec = ReadSettings();
-    rec.CaptureMode = mode;
-    rec.PrintMode = 2;
-    rec.CaptureFormat = 4;
-    WriteSettings(rec);
-  }
-
-  void StartProgram() { ASSERT_TRUE(StartProgramToMainWindow(*server_)); }
-
   // Presses Keys and waits for the capture file Name to appear (it appears whole, by a rename).
   bool Capture(const std::string& keys, const std::string& name) {
     ProgramOutput({"xdotool", "key", keys});
     return WaitUntil([&] { return fs::exists(Work(name)); }, 10000);
   }
-
-  std::string File(const std::string& name) const { return work_.path + "/" + name; }
-  std::string Work(const std::string& name) const { return work_.WorkFile(name); }
-
-  TTempWorkFolder work_;
-  std::unique_ptr<TXServer> server_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/bannerscreen.h"
 #include "support/scrollingdocument.h"
 #include "support/peers.h"
+#include "support/programonx.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
 
@@ -38,32 +39,14 @@ void WritePicture(const std::string& path, int height) {
   }
 }
 
-class ScrollConsoleEndToEndTest : public ::testing::Test {
+class ScrollConsoleEndToEndTest : public TProgramOnXTest {
 protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "xterm", "import", "compare", "identify"})
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
     if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
-    server_ = std::make_unique<TXServer>("800x600x24");
-    ASSERT_TRUE(server_->Running());
-    PrepareProgramEnvironment(work_);
-    setenv("BROWSER", "true", 1);
-    std::ofstream(work_.path + "/rc.xml") << kOpenboxCloseKeyOnly;
-    ASSERT_TRUE(server_->StartOpenbox(work_.path + "/rc.xml"));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
   }
-
-  void TearDown() override { server_.reset(); }
-
-  // Capture only, in PNG.
-  void Settings(int mode) {
-    TConfigRecord rec = ReadSettings();
-    rec.CaptureMode = mode;
-    rec.PrintMode = 2;
-    rec.CaptureFormat = 4;
-    WriteSettings(rec);
-  }
-
-  void StartProgram() { ASSERT_TRUE(StartProgramToMainWindow(*server_)); }
 
   // Starts the scrolling program on a picture of Height rows and rests the pointer on its view; the
   // window's id.
@@ -85,12 +68,6 @@ protected:
     ProgramOutput({"xdotool", "key", "Print"});
     return WaitUntil([&] { return fs::exists(Work(name)); }, 60000);
   }
-
-  std::string File(const std::string& name) const { return work_.path + "/" + name; }
-  std::string Work(const std::string& name) const { return work_.WorkFile(name); }
-
-  TTempWorkFolder work_;
-  std::unique_ptr<TXServer> server_;
 };
 
 }  // namespace
