@@ -3,63 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <csignal>
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "editor/fastimg.h"
 #include "support/peers.h"
 #include "support/testdirs.h"
 #include "support/xcbapp.h"
+#include "support/xserver.h"
 
 using namespace quorel;
-
-namespace {
-
-// An Xvfb of our own; the server picks a free display number and tells it through -displayfd.
-struct TXvfb {
-  pid_t pid = -1;
-  std::string display;
-  TXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display = ":" + number;
-  }
-  ~TXvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-}  // namespace
 
 TEST(FastClipboard, OtherProgramsReadTheCopiedPicture) {
   if (!HaveProgram("Xvfb") || !HaveProgram("xclip") || !HaveProgram("convert"))
     GTEST_SKIP() << "Xvfb, xclip or ImageMagick is missing";
-  TXvfb xvfb;
-  ASSERT_FALSE(xvfb.display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", xvfb.display.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int argc = 1;
-  char arg0[] = "test_fastclipboard";
-  char* argv[] = {arg0, nullptr};
-  QApplication app(argc, argv);
+  TXServer server("320x240x24");
+  ASSERT_TRUE(server.Running()) << "Xvfb did not start";
+  auto app = MakeXcbApplication();  // ends before the server
 
   TTempDir dir;
   const TRgbImage picture = PatternImage(23, 17, 0, 8);

@@ -18,11 +18,7 @@ TEST(ClipboardX11, OtherProgramsReadCopiedAndCutFiles) {
   if (!HaveProgram("Xvfb") || !HaveProgram("xclip")) GTEST_SKIP() << "Xvfb or xclip is missing";
   TXServer server;
   ASSERT_TRUE(server.Running());
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int argc = 1;
-  char arg0[] = "test_clipboard_x11";
-  char* argv[] = {arg0, nullptr};
-  QApplication app(argc, argv);
+  auto app = MakeXcbApplication();  // ends before the server
 
   const std::vector<std::string> paths = {"/tmp/two words.png", "/tmp/caf\xe9.txt"};
   const auto read = [](const char* type) {
