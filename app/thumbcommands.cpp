@@ -24,6 +24,7 @@
 #include "app/notedialogs.h"
 #include "app/savecommands.h"
 #include "app/thumbfill.h"
+#include "app/thumbprint.h"
 #include "app/thumbviewer.h"
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
@@ -50,15 +51,6 @@ bool FileExists(const std::string& path) {
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
 
-// The capture-list rows of the selected cells, in selection order.
-std::vector<int> SelectedRows(TfrmThumb& viewer) {
-  std::vector<int> rows;
-  const int count = viewer.Services().CaptureList().Count();
-  for (int cell : viewer.FSelection.Cells())
-    if (cell <= count) rows.push_back(cell - 1);
-  return rows;
-}
-
 // The one selected cell's row after the checks for none and for several; -1 after a message.
 int SingleSelectedRow(TfrmThumb& viewer, const char* noneText, const char* severalText) {
   if (viewer.FSelection.Empty()) {
@@ -69,7 +61,7 @@ int SingleSelectedRow(TfrmThumb& viewer, const char* noneText, const char* sever
     Warn(severalText);
     return -1;
   }
-  const std::vector<int> rows = SelectedRows(viewer);
+  const std::vector<int> rows = viewer.SelectedRows();
   return rows.empty() ? -1 : rows.front();
 }
 
@@ -94,7 +86,7 @@ void AutoSave(TfrmThumb& viewer) {
     (void)copy;
   };
   frontEnd.progress = [&](int done) { viewer.ProgressBar->setValue(done); };
-  AutoSaveRun(list, SelectedRows(viewer), folder, frontEnd);
+  AutoSaveRun(list, viewer.SelectedRows(), folder, frontEnd);
   viewer.ProgressBar->setValue(0);
 }
 
@@ -222,16 +214,14 @@ void GoToUrl(TfrmThumb& viewer) {
 // Go To URL is offered when exactly one cell is selected and its capture has an address: the main
 // menu's item from 3 characters, the pop-up's from 1; with no or several cells the items keep their state.
 void EnableGoToUrl(TfrmThumb& viewer, QAction* item, size_t minimum) {
-  const std::vector<int> rows = SelectedRows(viewer);
+  const std::vector<int> rows = viewer.SelectedRows();
   if (viewer.FSelection.Count() != 1 || rows.size() != 1) return;
   item->setEnabled(viewer.Services().CaptureList().Entry(rows.front()).url.size() >= minimum);
 }
 
 void Mail(TfrmThumb& viewer, int item) {
   if (viewer.FSelection.Empty()) return Warn(kSelectImage);
-  std::vector<std::string> paths;
-  for (int row : SelectedRows(viewer)) paths.push_back(viewer.Services().CaptureList().Entry(row).path);
-  MailFiles(paths, viewer.Services().FSendToList, item);
+  MailFiles(viewer.SelectedPaths(), viewer.Services().FSendToList, item);
 }
 
 }  // namespace
@@ -261,6 +251,7 @@ void InstallThumbCommands(TfrmThumb& viewer) {
   TfrmMain::Wire(viewer.Help1, [] { platform::GetHelpViewer().ShowContext(kHelpThumbViewer); });
   OpenBannerSiteOnClick(viewer.ThumbImageAds, [&viewer] { return viewer.FAdsIndex; });
   InstallLinkViewer(viewer);
+  InstallThumbPrintCommands(viewer);
 }
 
 }  // namespace quorel

@@ -617,6 +617,20 @@ void TfrmThumb::SelectRowsOfSelection() {
   list.SetSelection(rows);
 }
 
+std::vector<int> TfrmThumb::SelectedRows() const {
+  std::vector<int> rows;
+  const int count = services_.CaptureList().Count();
+  for (int cell : FSelection.Cells())
+    if (cell <= count) rows.push_back(cell - 1);
+  return rows;
+}
+
+std::vector<std::string> TfrmThumb::SelectedPaths() const {
+  std::vector<std::string> paths;
+  for (int row : SelectedRows()) paths.push_back(services_.CaptureList().Entry(row).path);
+  return paths;
+}
+
 void InstallThumbViewer(TfrmMain& window) {
   window.SetThumbViewerRunner([](TMainWindowServices& services, int cellCount, int quality) {
     TfrmThumb viewer(services);

@@ -81,6 +81,9 @@ public:
   // Selects in the capture list exactly the rows of the selected cells (rows beyond the grid keep
   // their state).
   void SelectRowsOfSelection();
+  // The capture-list rows and files of the selected cells, in selection order.
+  std::vector<int> SelectedRows() const;
+  std::vector<std::string> SelectedPaths() const;
 
   // The cell parts (1-based; nullptr outside the grid).
   QFrame* CellWindow(int cell) const;

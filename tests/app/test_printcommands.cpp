@@ -6,9 +6,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
-#include <QMarginsF>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPrinter>
 #include <QProgressBar>
 #include <filesystem>
@@ -30,6 +27,7 @@
 #include "platform/keys.h"
 #include "support/mainwindowtest.h"
 #include "support/pdfpeers.h"
+#include "support/pdfprinter.h"
 #include "support/peers.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
@@ -44,13 +42,7 @@ protected:
   void SetUp() override {
     ReadyMainWindowTest(work);
     SetScreen(1024, 768);
-    QPrinter& q = Printer();
-    q.setOutputFormat(QPrinter::PdfFormat);
-    q.setOutputFileName(QString::fromStdString(pdf));
-    q.setResolution(100);
-    q.setPageSize(QPageSize(QPageSize::Letter));
-    q.setPageOrientation(QPageLayout::Portrait);
-    q.setPageMargins(QMarginsF(0.5, 0.25, 0.75, 1.0), QPageLayout::Inch);
+    PrintIntoPdf(pdf);
     window = std::make_unique<TfrmMain>(desk.Services());
     InstallCommands(*window);
   }
