@@ -64,10 +64,6 @@ std::string FindEntryIgnoringCase(const std::string& folder, const std::string& 
   return best;
 }
 
-std::string OverwriteQuestion(const std::string& existingPath) {
-  return existingPath + " already exists.\nDo you want to overwrite it?";
-}
-
 std::string BatchFailureMessage(const std::string& sourcePath, const std::string& reason) {
   return sourcePath + "\n" + reason;
 }

@@ -30,8 +30,8 @@ std::string BatchJoinPath(const std::string& folder, const std::string& name);
 // first in byte order); "" when there is neither. The name comes back as it is spelled on disk.
 std::string FindEntryIgnoringCase(const std::string& folder, const std::string& name);
 
-// The messages of a run.
-std::string OverwriteQuestion(const std::string& existingPath);
+// The message of a file that failed (the question before replacing one is filetransfer.h's
+// OverwriteQuestion).
 std::string BatchFailureMessage(const std::string& sourcePath, const std::string& reason);
 
 // One file of the run: its path and its file name (both bytes, as the file system has them), and the
