@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/areacapture.h"
+#include "app/batchconvertcommand.h"
 #include "app/configure.h"
 #include "app/consolecapture.h"
 #include "app/editimagecommand.h"
@@ -34,6 +35,7 @@ void InstallCommands(TfrmMain& window) {
   InstallThumbViewer(window);
   InstallLinkViewer(window);
   InstallPrintCommands(window);
+  InstallBatchConversion(window);
 }
 
 }  // namespace quorel
