@@ -5,15 +5,19 @@
 // programs following into an expanded node through the change hub.
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <QTest>
 #include <filesystem>
 
 #include "framework/dialogs.h"
+#include "shell/core/dragdrop.h"
 #include "shell/core/shellcommon.h"
 #include "shell/explorerlistinteraction.h"
 #include "shell/explorerlistview.h"
 #include "shell/explorertreeview.h"
 #include "shell/qtfilenotifier.h"
+#include "shell/shelldragdrop.h"
+#include "support/peers.h"
 #include "support/fakemachine.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
@@ -250,3 +254,37 @@ TEST(TreeOnDisk, AFolderMadeAndRenamedByOtherProgramsFollowsInAnExpandedNode) {
 }
 
 }  // namespace
+
+// A file dragged from elsewhere and dropped on a folder's node lands in that folder; without drag and
+// drop in the options the tree takes no drop.
+TEST(TreeOnDisk, AFileDroppedOnAFolderNodeGoesIntoThatFolder) {
+  TestApp();
+  TTempDir tmp;
+  TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
+  stdfs::create_directories(tmp.File("top/a"));
+  stdfs::create_directories(tmp.File("top/b"));
+  stdfs::create_directories(tmp.File("elsewhere"));
+  WriteFileBytes(tmp.File("elsewhere/f.txt"), "dropped");
+  TGXExplorerTreeView tree(ns);
+  tree.resize(300, 300);
+  tree.show();
+  tree.SetCustomRootDirectory(tmp.File("top"));
+  TGXExplorerNode* b = tree.GetNodeFromPIDL(*ns.ParsePath(tmp.File("top/b")), false);
+  ASSERT_TRUE(b);
+  const TItemIdList item = ns.ParsePath(tmp.File("elsewhere/f.txt"))->Last();
+  auto drop = [&] {
+    std::unique_ptr<QMimeData> data(MakeShellMimeData(MakeDragData(ns, *ns.ParsePath(tmp.File("elsewhere")), {&item, 1})));
+    const QPointF at = tree.visualItemRect(b).center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &enter);
+    QDropEvent dropped(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &dropped);
+    return dropped.isAccepted();
+  };
+  EXPECT_FALSE(drop());
+  EXPECT_FALSE(stdfs::exists(tmp.File("top/b/f.txt")));
+  tree.SetOptions(tvoDragDrop);
+  EXPECT_TRUE(drop());
+  EXPECT_EQ(ReadFileBytes(tmp.File("top/b/f.txt")), "dropped");
+  EXPECT_TRUE(stdfs::exists(tmp.File("elsewhere/f.txt")));  // Ctrl: a copy
+}
