@@ -189,7 +189,13 @@ TfrmBConvert::TfrmBConvert(TfrmEditor& editor, TShellNamespace& ns, QWidget* par
   cboFormat->setCurrentIndex(0);
 }
 
-TfrmBConvert::~TfrmBConvert() = default;
+TfrmBConvert::~TfrmBConvert() {
+  // The views go one after the other with the window: none of their last signals may reach a caption.
+  for (QObject* sender : {static_cast<QObject*>(Tree1), static_cast<QObject*>(Tree2),
+                          static_cast<QObject*>(lvFiles1->SelectionModel()),
+                          static_cast<QObject*>(lvFiles2->SelectionModel())})
+    sender->disconnect(this);
+}
 
 void TfrmBConvert::ShowFromCaption() {
   pFrom->setText(QStringLiteral("From: ") + QString::fromStdString(lvFiles1->Directory()));

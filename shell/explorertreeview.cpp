@@ -186,7 +186,11 @@ TGXExplorerTreeView::TGXExplorerTreeView(TShellNamespace& ns, QWidget* parent)
 }
 
 TGXExplorerTreeView::~TGXExplorerTreeView() {
-  // The nodes go with the widget; the notifier (a child) drops every watched folder from the hub.
+  // The nodes go with the base class, which may still report the current node changing: nothing of
+  // this class may answer by then. The notifier (a child) drops every watched folder from the hub.
+  loading_ = true;
+  disconnect(this, nullptr, this, nullptr);
+  disconnect(this, &TGXExplorerTreeView::OnChange, nullptr, nullptr);
   watched_.clear();
   if (listView_) disconnect(listViewGone_);
 }
