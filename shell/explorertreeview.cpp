@@ -192,20 +192,17 @@ TGXExplorerTreeView::~TGXExplorerTreeView() {
   disconnect(this, nullptr, this, nullptr);
   disconnect(this, &TGXExplorerTreeView::OnChange, nullptr, nullptr);
   watched_.clear();
-  if (listView_) disconnect(listViewGone_);
+  if (listView_) {
+    disconnect(listViewGone_);
+    if (auto* interaction = InteractionOf(*listView_)) interaction->OpenFolderInTree = nullptr;
+  }
 }
 
 TGXExplorerNode* TGXExplorerTreeView::RootNode() const { return AsNode(topLevelItem(0)); }
 
 TGXExplorerNode* TGXExplorerTreeView::Selected() const { return AsNode(currentItem()); }
 
-void TGXExplorerTreeView::SetSelected(TGXExplorerNode* node) {
-  if (node) {
-    setCurrentItem(node);
-  } else {
-    setCurrentItem(nullptr);
-  }
-}
+void TGXExplorerTreeView::SetSelected(TGXExplorerNode* node) { setCurrentItem(node); }
 
 void TGXExplorerTreeView::SetRootFolder(TGXRootFolder root) {
   rootFolder_ = root;
