@@ -179,7 +179,10 @@ TGXExplorerTreeView::TGXExplorerTreeView(TShellNamespace& ns, QWidget* parent)
       while (node->childCount() > 0) DeleteNode(AsNode(node->child(0)));
       node->ChildrenRead = false;
       node->SetHasButton(true);
-      if (QTreeWidgetItem* next = itemBelow(node)) setCurrentItem(next);
+      // The next node, or the one above when the drive is the last: the list keeps a folder to show.
+      QTreeWidgetItem* next = itemBelow(node);
+      if (!next) next = itemAbove(node);
+      if (next) setCurrentItem(next);
     }
   });
   InitialLoad();

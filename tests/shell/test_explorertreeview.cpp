@@ -122,6 +122,33 @@ TEST_F(TreeTest, ExpandingADriveWithoutADiskSaysSoAndStaysClosed) {
   EXPECT_EQ(usb->childCount(), 0);
 }
 
+// A click on the stick's node reads it again while a disk is in; once the disk is gone its nodes go
+// and the selection moves on to the next node.
+TEST_F(TreeTest, AClickOnARemovableDriveFollowsItsDisk) {
+  fs->AddFile("/sys/dev/block/8:17/removable", "1\n");
+  ns->FlushCache();
+  auto tree = MakeTree();
+  tree->SetRootFolder(TGXRootFolder::rDrives);
+  TGXExplorerNode* usb = Node(*tree, "/media/usb");
+  ASSERT_TRUE(usb);
+  tree->expandItem(usb);
+  ASSERT_EQ(ChildTexts(usb), std::vector<std::string>{"photos"});
+  fs->AddFolder("/media/usb/scans");
+  auto click = [&] {
+    tree->setCurrentItem(usb);
+    emit tree->itemClicked(usb, 0);  // what a click on the node reports
+  };
+  click();
+  EXPECT_EQ(ChildTexts(usb), (std::vector<std::string>{"photos", "scans"}));
+  EXPECT_EQ(tree->currentItem(), usb);
+  fs->Fail("Space", "/media/usb", ENOMEDIUM);
+  tree->collapseItem(usb);
+  click();
+  EXPECT_EQ(usb->childCount(), 0);
+  EXPECT_NE(tree->currentItem(), usb);
+  EXPECT_NE(tree->currentItem(), nullptr);
+}
+
 TEST_F(TreeTest, RootAliasCustomRootAndItsFailure) {
   auto tree = MakeTree();
   const std::string desktopName = Text(tree->RootNode());
