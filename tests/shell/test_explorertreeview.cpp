@@ -5,8 +5,12 @@
 // programs following into an expanded node through the change hub.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "framework/dialogs.h"
@@ -314,4 +318,44 @@ TEST(TreeOnDisk, AFileDroppedOnAFolderNodeGoesIntoThatFolder) {
   EXPECT_TRUE(drop());
   EXPECT_EQ(ReadFileBytes(tmp.File("top/b/f.txt")), "dropped");
   EXPECT_TRUE(stdfs::exists(tmp.File("elsewhere/f.txt")));  // Ctrl: a copy
+}
+
+// The context menu of the selected node offers the folder's commands; its rename entry starts the
+// in-place edit, and the edited name renames the folder on disk.
+TEST(TreeOnDisk, TheContextMenusRenameEntryEditsTheNodeAndRenamesTheFolder) {
+  TestApp();
+  TTempDir tmp;
+  TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
+  stdfs::create_directories(tmp.File("top/old"));
+  TGXExplorerTreeView tree(ns);
+  tree.resize(300, 300);
+  tree.show();
+  tree.SetOptions(tvoContextMenu | tvoAllowRename);
+  tree.SetCustomRootDirectory(tmp.File("top"));
+  TGXExplorerNode* node = tree.GetNodeFromPIDL(*ns.ParsePath(tmp.File("top/old")), false);
+  ASSERT_TRUE(node);
+  tree.setCurrentItem(node);
+  std::vector<std::string> offered;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      offered.push_back(action->data().toString().toStdString());
+      if (offered.back() == "rename") menu->setActiveAction(action);
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  const QPoint at = tree.visualItemRect(node).center();
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(tree.viewport(), &request);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "rename"), offered.end());
+  auto* editor = tree.viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr) << "the rename entry starts the in-place edit";
+  editor->setText("new");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Text(node), "new");
+  EXPECT_TRUE(stdfs::is_directory(tmp.File("top/new")));
+  EXPECT_FALSE(stdfs::exists(tmp.File("top/old")));
 }
