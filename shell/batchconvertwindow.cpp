@@ -177,8 +177,8 @@ TfrmBConvert::TfrmBConvert(TfrmEditor& editor, TShellNamespace& ns, QWidget* par
   Tree1->SetListView(lvFiles1);
   Tree2->SetListView(lvFiles2);
 
-  connect(Tree1, &TGXExplorerTreeView::OnChange, this, [this] { ShowFromCaption(); });
-  connect(Tree2, &TGXExplorerTreeView::OnChange, this, [this] { ShowToCaption(); });
+  Tree1->OnChange = [this](TGXExplorerNode*) { ShowFromCaption(); };
+  Tree2->OnChange = [this](TGXExplorerNode*) { ShowToCaption(); };
   connect(lvFiles1->SelectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowFromCaption(); });
   connect(lvFiles2->SelectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     pTo->setText(QStringLiteral("To: ") + QString::fromStdString(lvFiles2->Directory()));
@@ -191,8 +191,9 @@ TfrmBConvert::TfrmBConvert(TfrmEditor& editor, TShellNamespace& ns, QWidget* par
 
 TfrmBConvert::~TfrmBConvert() {
   // The views go one after the other with the window: none of their last signals may reach a caption.
-  for (QObject* sender : {static_cast<QObject*>(Tree1), static_cast<QObject*>(Tree2),
-                          static_cast<QObject*>(lvFiles1->SelectionModel()),
+  Tree1->OnChange = nullptr;
+  Tree2->OnChange = nullptr;
+  for (QObject* sender : {static_cast<QObject*>(lvFiles1->SelectionModel()),
                           static_cast<QObject*>(lvFiles2->SelectionModel())})
     sender->disconnect(this);
 }

@@ -67,7 +67,7 @@ constexpr uint32_t kChildAttributes = shellattr::HasSubfolder | shellattr::FileS
 
 TGXExplorerNode::TGXExplorerNode(const TShellNamespace& ns, TItemIdList absolute) : TGXTreeNode(ns, std::move(absolute)) {}
 
-TGXExplorerTreeView* TGXExplorerNode::Tree() const { return qobject_cast<TGXExplorerTreeView*>(treeWidget()); }
+TGXExplorerTreeView* TGXExplorerNode::Tree() const { return dynamic_cast<TGXExplorerTreeView*>(treeWidget()); }
 
 void TGXExplorerNode::SetHasButton(bool on) {
   setChildIndicatorPolicy(on ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -193,7 +193,7 @@ TGXExplorerTreeView::~TGXExplorerTreeView() {
   // this class may answer by then. The notifier (a child) drops every watched folder from the hub.
   loading_ = true;
   disconnect(this, nullptr, this, nullptr);
-  disconnect(this, &TGXExplorerTreeView::OnChange, nullptr, nullptr);
+  OnChange = nullptr;
   watched_.clear();
   if (listView_) {
     disconnect(listViewGone_);
@@ -479,7 +479,7 @@ void TGXExplorerTreeView::CurrentChanged(QTreeWidgetItem* current, QTreeWidgetIt
     if (folder) listView_->SetFolderandPIDL(std::move(folder), node->AbsoluteList());
     else listView_->ClearFolder(true);
   }
-  emit OnChange(node);
+  if (OnChange) OnChange(node);
 }
 
 std::string TGXExplorerTreeView::GetSelectedPath() const {

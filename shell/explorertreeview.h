@@ -62,8 +62,8 @@ private:
   TGXExplorerTreeView* Tree() const;
 };
 
+// Declares no meta-object of its own: its one notification is the OnChange callback.
 class TGXExplorerTreeView : public TGXCustomTreeView {
-  Q_OBJECT
 public:
   explicit TGXExplorerTreeView(TShellNamespace& ns, QWidget* parent = nullptr);
   ~TGXExplorerTreeView() override;
@@ -136,10 +136,8 @@ public:
 
   TShellCommandEvent OnContextCommand;
   std::function<void()> OnStartOLEDrag, OnEndOLEDrag;
-
-signals:
   // The selection changed (the linked list already shows the new folder); null for none.
-  void OnChange(TGXExplorerNode* node);
+  std::function<void(TGXExplorerNode* node)> OnChange;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

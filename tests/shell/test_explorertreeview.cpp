@@ -212,9 +212,9 @@ TEST_F(TreeTest, TheLinkedListShowsTheNewFolderBeforeOnChange) {
   tree->SetListView(&list);
   tree->SetCustomRootDirectory("/home/u");
   std::vector<std::string> seen;
-  QObject::connect(tree.get(), &TGXExplorerTreeView::OnChange, [&](TGXExplorerNode* node) {
+  tree->OnChange = [&](TGXExplorerNode* node) {
     seen.push_back(list.Directory() + " | " + (node ? Text(node) : "none"));
-  });
+  };
   tree->setCurrentItem(Node(*tree, "/home/u/pics"));
   EXPECT_EQ(seen, std::vector<std::string>{"/home/u/pics | pics"});
   EXPECT_EQ(tree->GetSelectedPath(), "/home/u/pics");
