@@ -7,6 +7,8 @@
 #include <memory>
 #include <fstream>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "imaging/resizetransform.h"
 #include "imaging/testimages.h"
@@ -50,6 +52,72 @@ std::unique_ptr<TDibGraphic> Resized(const TDibGraphic& source, int w, int h, TR
   auto dest = std::make_unique<TDibGraphic>();
   t.ApplyOnDest(source, *dest);
   return dest;
+}
+
+// The resampler's arithmetic written out plainly, one colour channel at a time. The weights: destination
+// position i samples source position i / scale (first and last pixels on each other), the filter stretched
+// by 1 / scale when shrinking, positions past an edge mirrored back, each position's weights divided by
+// their sum (the nearest source pixel alone when that sum is below 1/4). Each pass sums its taps in order
+// in single precision, starting from zero, and rounds to a byte (halves to even, clamped); the horizontal
+// pass runs first, over the source's real colours.
+std::vector<std::vector<std::pair<int, float>>> ReferenceTaps(int srcLen, int dstLen, TFilterProc filter,
+                                                              float support) {
+  const double scale = srcLen == 1   ? dstLen
+                       : dstLen == 1 ? 1.0 / srcLen
+                                     : double(dstLen - 1) / double(srcLen - 1);
+  const double stretch = scale < 1.0 ? 1.0 / scale : 1.0;
+  std::vector<std::vector<std::pair<int, float>>> taps(static_cast<size_t>(dstLen));
+  for (int i = 0; i < dstLen; ++i) {
+    const double center = dstLen == 1 ? (srcLen - 1) / 2.0 : i / scale;
+    const int64_t left = std::max<int64_t>(int64_t(std::floor(center - support * stretch)), 1 - int64_t(srcLen));
+    const int64_t right = std::min<int64_t>(int64_t(std::ceil(center + support * stretch)), 2 * int64_t(srcLen) - 1);
+    auto& list = taps[size_t(i)];
+    float sum = 0;
+    for (int64_t j = left; j <= right; ++j) {
+      const float w = filter(float((center - double(j)) / stretch)) / float(stretch);
+      if (w == 0) continue;
+      const int64_t mirrored = j < 0 ? -j : j >= srcLen ? 2 * int64_t(srcLen) - 1 - j : j;
+      list.emplace_back(int(mirrored), w);
+      sum += w;
+    }
+    if (sum >= 0.25f && std::isfinite(sum)) {
+      for (auto& tap : list) tap.second /= sum;
+    } else {
+      list = {{int(std::clamp<double>(std::nearbyint(center), 0, srcLen - 1)), 1.0f}};
+    }
+  }
+  return taps;
+}
+
+uint8_t ReferenceByte(float sum) { return uint8_t(std::clamp(std::nearbyint(sum), 0.0f, 255.0f)); }
+
+TRgbPicture ReferenceResample(const TDibGraphic& source, int dstW, int dstH, TFilterProc filter, float support) {
+  const TRgbPicture in = ColorsOf(source);
+  const auto columns = ReferenceTaps(in.width, dstW, filter, support);
+  const auto rows = ReferenceTaps(in.height, dstH, filter, support);
+  TRgbPicture work{dstW, in.height, std::vector<uint8_t>(size_t(3) * size_t(dstW) * size_t(in.height))};
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < dstW; ++x)
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (auto [j, w] : columns[size_t(x)]) {
+          const float term = w * float(in.At(j, y)[c]);
+          sum = sum + term;
+        }
+        work.rgb[3 * (size_t(y) * size_t(dstW) + size_t(x)) + size_t(c)] = ReferenceByte(sum);
+      }
+  TRgbPicture out{dstW, dstH, std::vector<uint8_t>(size_t(3) * size_t(dstW) * size_t(dstH))};
+  for (int y = 0; y < dstH; ++y)
+    for (int x = 0; x < dstW; ++x)
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (auto [j, w] : rows[size_t(y)]) {
+          const float term = w * float(work.At(x, j)[c]);
+          sum = sum + term;
+        }
+        out.rgb[3 * (size_t(y) * size_t(dstW) + size_t(x)) + size_t(c)] = ReferenceByte(sum);
+      }
+  return out;
 }
 
 }  // namespace
@@ -166,6 +234,57 @@ TEST(Resize, FlatPicturesStayFlat) {
         for (int y = 0; y < s.dh; ++y)
           for (int x = 0; x < s.dw; ++x) ASSERT_EQ(dest.GetPixelColor(x, y), RGB(grey, grey, grey)) << x << "," << y;
       }
+}
+
+// Every output byte equals the plain reference's, so a change in the order or kind of any float operation
+// (a different summing order, a fused multiply-add) shows: shrinks by large factors as the thumbnails do,
+// enlargements, odd sizes, one-pixel sides, palette and 1-bit sources, filters with negative lobes, on one
+// thread and on all.
+TEST(Resize, MatchesThePlainArithmeticByteForByte) {
+  struct Case {
+    int sw, sh;
+    TImageFormat format;
+    int dw, dh;
+    TFilterProc filter;
+    float support;
+  };
+  const Case cases[] = {
+      {1920, 1080, ifTrueColor, 120, 90, HermiteFilter, 1.0f},  // the thumbnail sheet's and list's shrinks
+      {1920, 1080, ifTrueColor, 160, 90, HermiteFilter, 1.0f},
+      {1024, 768, ifTrueColor, 160, 120, HermiteFilter, 1.0f},
+      {1031, 67, ifTrueColor, 9, 5, HermiteFilter, 1.0f},       // factors beyond 100 across
+      {97, 61, ifTrueColor, 13, 7, HermiteFilter, 1.0f},
+      {61, 97, ifTrueColor, 200, 151, HermiteFilter, 1.0f},     // enlarging
+      {33, 47, ifTrueColor, 35, 45, HermiteFilter, 1.0f},       // slightly up across, slightly down
+      {97, 61, ifTrueColor, 31, 200, Lanczos3Filter, 3.0f},     // negative weights: sums below 0, above 255
+      {203, 5, ifTrueColor, 17, 3, MitchellFilter, 2.0f},
+      {64, 48, ifTrueColor, 23, 17, BoxFilter, 0.5f},
+      {64, 48, ifTrueColor, 100, 75, TriangleFilter, 1.0f},
+      {1, 1, ifTrueColor, 5, 3, HermiteFilter, 1.0f},
+      {1, 7, ifTrueColor, 3, 2, Lanczos3Filter, 3.0f},
+      {9, 1, ifTrueColor, 4, 1, HermiteFilter, 1.0f},
+      {40, 3, ifTrueColor, 1, 1, HermiteFilter, 1.0f},
+      {2, 2, ifTrueColor, 1, 9, SplineFilter, 2.0f},
+      {301, 211, ifColor256, 41, 29, HermiteFilter, 1.0f},
+      {77, 51, ifColor16, 20, 13, BellFilter, 1.5f},
+      {130, 90, ifBlackWhite, 19, 11, HermiteFilter, 1.0f},
+      {15, 9, ifBlackWhite, 44, 30, HermiteFilter, 1.0f},
+  };
+  unsigned seed = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " format " + std::to_string(int(c.format)) +
+                 " to " + std::to_string(c.dw) + "x" + std::to_string(c.dh) + " support " +
+                 std::to_string(c.support));
+    TDibGraphic source;
+    FillRandom(source, c.sw, c.sh, c.format, ++seed);
+    const TRgbPicture expected = ReferenceResample(source, c.dw, c.dh, c.filter, c.support);
+    for (int threads : {1, 0}) {
+      TDibGraphic dest;
+      dest.NewImage(c.dw, c.dh, ifTrueColor, nullptr, 96, 96);
+      ResampleFiltered(source, dest, c.filter, c.support, nullptr, threads);
+      EXPECT_EQ(FirstDifference(ColorsOf(dest), expected), "") << threads << " threads";
+    }
+  }
 }
 
 TEST(Resize, ThreadsDoNotChangeTheResult) {
