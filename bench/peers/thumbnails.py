@@ -49,9 +49,27 @@ def rows(ctx):
                 image.thumbnail((58, 78))
 
     # Both benchmarks count the process's CPU time, which Google Benchmark marks in their names.
-    return [
+    return shrink_rows(ctx) + [
         Row("list thumbnails / bare thumbnail loop, 500 pictures (goal 1.05)", "ListThumbnails/500/process_time",
             "ThumbnailLoop/500/process_time"),
         Row("thumbnail loop, 500 pictures, against Pillow draft+thumbnail (goal 1.5)", "ThumbnailLoop/500/process_time",
             pillow_loop),
+    ]
+
+
+def shrink_rows(ctx):
+    """The thumbnails' Hermite shrink alone (bench_resample.cpp) beside Pillow's shrink of the same reach
+    (Hamming, support 1: as many taps per pixel) of the same 1920x1080 input, both on one thread; and the
+    two users of that shrink beside their floors (bench_thumbfill.cpp, bench_print.cpp; goal 1.5 each).
+    Those run the filler's pool of threads: measure them with --clock real."""
+    screen = ctx.screen_1080
+    return [
+        Row("thumb shrink Hermite 1920x1080 to 120x90, against Pillow Hamming", "BM_ThumbShrink/120/90",
+            lambda: screen.resize((120, 90), Image.HAMMING)),
+        Row("thumb shrink Hermite 1920x1080 to 160x120, against Pillow Hamming", "BM_ThumbShrink/160/120",
+            lambda: screen.resize((160, 120), Image.HAMMING)),
+        Row("thumbnail fill BMP, 200 captures / its floor (goal 1.5)", "BM_ThumbFill/0/real_time",
+            "BM_ThumbFillFloor/0/real_time"),
+        Row("print thumbnail sheet, 200 captures / its floor (goal 1.5)", "BM_PrintThumbnailSheet/real_time",
+            "BM_PrintThumbnailSheetFloor/real_time"),
     ]
