@@ -1,5 +1,9 @@
 #include "imaging/resampler.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -168,27 +172,96 @@ int ThreadCount(int wanted, int rows) {
   return std::clamp(std::min(n, rows / 32), 1, 64);
 }
 
-using v4f = float __attribute__((vector_size(16)));
+// Rows of the horizontal pass are taken this many at a time: every destination pixel's taps (positions and
+// weights) are the same on all of them, so the rows' sums are independent chains of additions, which the
+// processor overlaps, where one row alone would wait for each addition before the next.
+constexpr int kBatchRows = 8;
 
-// One row of the horizontal pass: Values holds the source row's bytes as floats, and one more. Each pixel is
-// taken as four floats, blue, green, red and the next pixel's blue, which is summed along and left unused.
-void HorizontalRow(const float* values, const TContributions& c, int dstW, uint8_t* out) {
-  for (int i = 0; i < dstW; ++i) {
-    v4f sum = {0, 0, 0, 0};
-    for (int64_t k = c.first[size_t(i)]; k < c.first[size_t(i) + 1]; ++k) {
-      v4f pixel;
-      std::memcpy(&pixel, values + 3 * size_t(c.pixel[size_t(k)]), sizeof pixel);
-      sum += c.weight[size_t(k)] * pixel;
+// The horizontal pass over kBatchRows source rows of 3-byte pixels: row r at Rows + r * Stride, each
+// readable one byte past its last pixel; destination row r at Out + r * OutStride. Every channel's sum is
+// formed alone, in single precision: from zero, adding weight times byte (a multiplication, then an
+// addition), tap after tap in the order of the contributions. The faster versions below keep exactly that
+// arithmetic in each vector lane, so all give the same bytes.
+struct TBatchArgs {
+  const uint8_t* rows;
+  ptrdiff_t stride;
+  const TContributions* c;
+  int dstW;
+  uint8_t* out;
+  ptrdiff_t outStride;
+};
+
+void HorizontalRowsPlain(const TBatchArgs& a) {
+  const int64_t* first = a.c->first.data();
+  const int32_t* pixel = a.c->pixel.data();
+  const float* weight = a.c->weight.data();
+  for (int i = 0; i < a.dstW; ++i) {
+    float sum[kBatchRows][3] = {};
+    for (int64_t k = first[i]; k < first[i + 1]; ++k) {
+      const uint8_t* p = a.rows + 3 * ptrdiff_t(pixel[k]);
+      const float w = weight[k];
+      for (int r = 0; r < kBatchRows; ++r)
+        for (int ch = 0; ch < 3; ++ch) {
+          const float term = w * static_cast<float>(p[r * a.stride + ch]);
+          sum[r][ch] = sum[r][ch] + term;
+        }
     }
-    out[3 * i] = SumToByte(sum[0]);
-    out[3 * i + 1] = SumToByte(sum[1]);
-    out[3 * i + 2] = SumToByte(sum[2]);
+    for (int r = 0; r < kBatchRows; ++r)
+      for (int ch = 0; ch < 3; ++ch) a.out[r * a.outStride + 3 * ptrdiff_t(i) + ch] = SumToByte(sum[r][ch]);
   }
 }
 
-QUOREL_TARGET_CLONES void BytesToFloats(const uint8_t* __restrict bytes,
-                                                                       float* __restrict values, size_t n) {
-  for (size_t x = 0; x < n; ++x) values[x] = static_cast<float>(bytes[x]);
+#if defined(__x86_64__)
+// Two rows to a vector: each pixel read as four bytes (blue, green, red and the byte after, which is summed
+// along and left unused), widened to floats.
+__attribute__((target("avx2"))) inline __m256 LoadPixelPair(const uint8_t* p, ptrdiff_t stride) {
+  int32_t lo, hi;
+  std::memcpy(&lo, p, 4);
+  std::memcpy(&hi, p + stride, 4);
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(lo), hi, 1)));
+}
+
+__attribute__((target("avx2"))) inline void StorePixelPair(__m256 sum, uint8_t* out, ptrdiff_t outStride) {
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, sum);
+  for (int ch = 0; ch < 3; ++ch) {
+    out[ch] = SumToByte(lanes[ch]);
+    out[outStride + ch] = SumToByte(lanes[4 + ch]);
+  }
+}
+
+__attribute__((target("avx2"))) void HorizontalRowsAvx2(const TBatchArgs& a) {
+  static_assert(kBatchRows == 8);
+  const int64_t* first = a.c->first.data();
+  const int32_t* pixel = a.c->pixel.data();
+  const float* weight = a.c->weight.data();
+  const ptrdiff_t s = a.stride;
+  for (int i = 0; i < a.dstW; ++i) {
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    for (int64_t k = first[i]; k < first[i + 1]; ++k) {
+      const uint8_t* p = a.rows + 3 * ptrdiff_t(pixel[k]);
+      const __m256 w = _mm256_set1_ps(weight[k]);
+      // Multiplication and addition stay two roundings: no fused multiply-add, as in the plain version.
+      s0 = _mm256_add_ps(s0, _mm256_mul_ps(w, LoadPixelPair(p, s)));
+      s1 = _mm256_add_ps(s1, _mm256_mul_ps(w, LoadPixelPair(p + 2 * s, s)));
+      s2 = _mm256_add_ps(s2, _mm256_mul_ps(w, LoadPixelPair(p + 4 * s, s)));
+      s3 = _mm256_add_ps(s3, _mm256_mul_ps(w, LoadPixelPair(p + 6 * s, s)));
+    }
+    uint8_t* o = a.out + 3 * ptrdiff_t(i);
+    StorePixelPair(s0, o, a.outStride);
+    StorePixelPair(s1, o + 2 * a.outStride, a.outStride);
+    StorePixelPair(s2, o + 4 * a.outStride, a.outStride);
+    StorePixelPair(s3, o + 6 * a.outStride, a.outStride);
+  }
+}
+#endif
+
+void HorizontalRows(const TBatchArgs& a) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return HorizontalRowsAvx2(a);
+#endif
+  HorizontalRowsPlain(a);
 }
 
 // Sum += Weight * Row, over N bytes.
@@ -216,24 +289,50 @@ void Resample(const TDibGraphic& source, TDibGraphic& dest, TFilterProc filter, 
   const TContributions rows = Contributions(srcH, dstH, filter, support);
   const int64_t total = int64_t(srcH) + dstH;
 
-  // Horizontal pass: source rows into the work picture.
+  // Horizontal pass: source rows into the work picture, kBatchRows at a time. True-colour rows are read in
+  // place where they are evenly spaced and the byte after each is inside the picture; the others (palette
+  // rows in their real colours, the last row in memory, the end of a chunk) are copied into a batch of
+  // padded rows first, and a short batch's results go through a batch of destination rows.
   const int hThreads = ThreadCount(threads, srcH);
   const bool trueColor = source.ImageFormat() == ifTrueColor;
   const size_t rowBytes = size_t(3) * size_t(srcW);
-  std::vector<std::vector<float>> values(static_cast<size_t>(hThreads), std::vector<float>(rowBytes + 1));
-  std::vector<std::vector<uint8_t>> bgr(static_cast<size_t>(hThreads), std::vector<uint8_t>(trueColor ? 0 : rowBytes));
+  const size_t batchStride = rowBytes + 4;
+  const uint8_t* const bitsEnd = source.Bits() + size_t(source.RowStride()) * size_t(srcH);
+  struct TBatch {
+    std::vector<uint8_t> rows, out;
+  };
+  std::vector<TBatch> batches(static_cast<size_t>(hThreads));
+  for (TBatch& b : batches) {
+    b.rows.assign(batchStride * kBatchRows, 0);
+    b.out.resize(workStride * kBatchRows);
+  }
   ForRows(
       srcH, hThreads,
       [&](int begin, int end, int thread) {
-        float* v = values[size_t(thread)].data();
-        for (int y = begin; y < end; ++y) {
-          const uint8_t* row = source.ScanLine(y);
-          if (!trueColor) {
-            ReadRowBgr(source, y, bgr[size_t(thread)].data());
-            row = bgr[size_t(thread)].data();
+        TBatch& batch = batches[size_t(thread)];
+        for (int y = begin; y < end; y += kBatchRows) {
+          const int n = std::min(kBatchRows, end - y);
+          const uint8_t* rows = nullptr;
+          ptrdiff_t stride = 0;
+          if (trueColor && n == kBatchRows) {
+            rows = source.ScanLine(y);
+            stride = source.ScanLine(y + 1) - rows;
+            for (int r = 0; r < n && rows; ++r)
+              if (source.ScanLine(y + r) + rowBytes >= bitsEnd || source.ScanLine(y + r) != rows + r * stride)
+                rows = nullptr;
           }
-          BytesToFloats(row, v, rowBytes);
-          HorizontalRow(v, columns, dstW, &work[size_t(y) * workStride]);
+          if (!rows) {
+            for (int r = 0; r < n; ++r) {
+              uint8_t* to = &batch.rows[size_t(r) * batchStride];
+              if (trueColor) std::memcpy(to, source.ScanLine(y + r), rowBytes);
+              else ReadRowBgr(source, y + r, to);
+            }
+            rows = batch.rows.data();
+            stride = ptrdiff_t(batchStride);
+          }
+          uint8_t* out = n == kBatchRows ? &work[size_t(y) * workStride] : batch.out.data();
+          HorizontalRows({rows, stride, &columns, dstW, out, ptrdiff_t(workStride)});
+          if (n < kBatchRows) std::memcpy(&work[size_t(y) * workStride], batch.out.data(), size_t(n) * workStride);
         }
       },
       [&](int64_t done) {
