@@ -147,11 +147,16 @@ std::string VisibleWindow(const std::string& titlePattern) {
   return ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", titlePattern});
 }
 
-// Presses Print and waits for the capture window of the title to cover the screen; its id.
+// Presses Print and waits for the capture window of the title to cover the screen; its id. The
+// previous capture's file appears a moment before the program takes its hotkeys back, so a press in
+// between is lost: the press is repeated while no window comes. A press that reaches an open window
+// does nothing there (only Escape closes it).
 std::string OpenAreaWindow(const std::string& title) {
-  ProgramOutput({"xdotool", "key", "Print"});
   std::string id;
-  WaitUntil([&] { return !(id = VisibleWindow("^" + title + "$")).empty(); }, 10000);
+  for (int attempt = 0; attempt < 5 && id.empty(); ++attempt) {
+    ProgramOutput({"xdotool", "key", "Print"});
+    WaitUntil([&] { return !(id = VisibleWindow("^" + title + "$")).empty(); }, 3000);
+  }
   return id;
 }
 

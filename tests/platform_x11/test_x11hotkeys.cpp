@@ -102,12 +102,12 @@ TEST(X11Hotkeys, ACombinationAnotherProgramHoldsIsTaken) {
   ASSERT_TRUE(d.session);
   // Openbox's default configuration binds Print and Alt+Print to a screenshot program.
   ASSERT_TRUE(d.server->StartOpenbox());
-  // Openbox grabs its keys a moment after it announces itself.
+  // Openbox grabs its keys a moment after it announces itself; on a loaded machine several seconds.
   EXPECT_TRUE(WaitUntil([&] {
     if (d.hotkeys->Register(101, 0, kKeyPrint) == HotkeyResult::Taken) return true;
     d.hotkeys->Unregister(101);
     return false;
-  }));
+  }, 30000));
   EXPECT_EQ(d.hotkeys->Register(103, kModAlt, kKeyPrint), HotkeyResult::Taken);
   ASSERT_EQ(d.hotkeys->Register(102, kModControl | kModAlt, 'P'), HotkeyResult::Ok);
   d.Press("ctrl+alt+p", 1);
