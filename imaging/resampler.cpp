@@ -221,12 +221,25 @@ __attribute__((target("avx2"))) inline __m256 LoadPixelPair(const uint8_t* p, pt
   return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(lo), hi, 1)));
 }
 
-__attribute__((target("avx2"))) inline void StorePixelPair(__m256 sum, uint8_t* out, ptrdiff_t outStride) {
-  alignas(32) float lanes[8];
-  _mm256_store_ps(lanes, sum);
-  for (int ch = 0; ch < 3; ++ch) {
-    out[ch] = SumToByte(lanes[ch]);
-    out[outStride + ch] = SumToByte(lanes[4 + ch]);
+// SumToByte on every lane: the same addition and subtraction of 1.5 * 2^23, then the whole number clamped to
+// 0-255.
+__attribute__((target("avx2"))) inline __m256i SumsToInts(__m256 sum) {
+  const __m256 shift = _mm256_set1_ps(12582912.0f);
+  const __m256i v = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(sum, shift), shift));
+  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// The batch's sums of one destination pixel as bytes: vector q holds rows 2q (lanes 0-2) and 2q + 1 (lanes 4-6).
+__attribute__((target("avx2"))) inline void StoreSums(__m256 s0, __m256 s1, __m256 s2, __m256 s3, uint8_t* out,
+                                                      ptrdiff_t outStride) {
+  // Packing keeps the 128-bit halves apart: bytes 0-15 hold rows 0, 2, 4 and 6, bytes 16-31 rows 1, 3, 5, 7.
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(SumsToInts(s0), SumsToInts(s1)),
+                                            _mm256_packus_epi32(SumsToInts(s2), SumsToInts(s3)));
+  alignas(32) uint8_t b[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(b), bytes);
+  for (int q = 0; q < 4; ++q) {
+    std::memcpy(out + 2 * q * outStride, b + 4 * q, 3);
+    std::memcpy(out + (2 * q + 1) * outStride, b + 16 + 4 * q, 3);
   }
 }
 
@@ -248,10 +261,7 @@ __attribute__((target("avx2"))) void HorizontalRowsAvx2(const TBatchArgs& a) {
       s3 = _mm256_add_ps(s3, _mm256_mul_ps(w, LoadPixelPair(p + 6 * s, s)));
     }
     uint8_t* o = a.out + 3 * ptrdiff_t(i);
-    StorePixelPair(s0, o, a.outStride);
-    StorePixelPair(s1, o + 2 * a.outStride, a.outStride);
-    StorePixelPair(s2, o + 4 * a.outStride, a.outStride);
-    StorePixelPair(s3, o + 6 * a.outStride, a.outStride);
+    StoreSums(s0, s1, s2, s3, o, a.outStride);
   }
 }
 #endif
