@@ -205,7 +205,8 @@ def run_ours(bench, name, min_time, clock, env):
         return str(error)
     if result.returncode != 0:
         return "exit %d: %s" % (result.returncode, result.stderr.strip()[-200:])
-    runs = json.loads(result.stdout).get("benchmarks", [])
+    # A filter that matches nothing prints its complaint on stderr and no report at all.
+    runs = json.loads(result.stdout).get("benchmarks", []) if result.stdout.strip() else []
     if not runs:
         return "no such benchmark"
     run = runs[0]

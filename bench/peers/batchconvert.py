@@ -4,6 +4,6 @@ the batch window beside the library's bare load-and-save loop over the same file
 
 def rows(ctx):
     return [
-        Row("batch window / bare load and save loop, 100 JPEG 1600x1200 to PNG", "BatchConvert/Window",
-            "BatchConvert/BareLoop"),
+        Row("batch window / bare load and save loop, 100 JPEG 1600x1200 to PNG", "BatchConvert/Window/iterations:2",
+            "BatchConvert/BareLoop/iterations:2"),
     ]
