@@ -231,7 +231,7 @@ std::unique_ptr<TDibGraphic> TDibGraphic::NewDibInstance() const {
 
 void TDibGraphic::FreeImage() {
   converter_.reset();
-  std::vector<uint8_t>().swap(bits_);
+  decltype(bits_)().swap(bits_);
   info_ = TBitmapInfo{};
   rowStride_ = 0;
   getter_ = nullptr;
@@ -243,6 +243,16 @@ void TDibGraphic::SetWidth(int) { throw EOstrivoError("Dimensions must be change
 
 void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
                            uint16_t yDpi) {
+  MakeImage(width, height, format, palette, xDpi, yDpi, true);
+}
+
+void TDibGraphic::NewImageUncleared(int width, int height, TImageFormat format, const TLogPalette* palette,
+                                    uint16_t xDpi, uint16_t yDpi) {
+  MakeImage(width, height, format, palette, xDpi, yDpi, false);
+}
+
+void TDibGraphic::MakeImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
+                            uint16_t yDpi, bool clear) {
   // The palette may live inside this image (Assign(Self), a transform handing back our own palette):
   // take a copy before the image is freed.
   TLogPalette pal{};
@@ -278,7 +288,8 @@ void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TLo
   info.bmiHeader.biYPelsPerMeter = DpiToPelsPerMeter(yDpi ? yDpi : static_cast<uint16_t>(screen.pixelsPerInchY));
 
   try {
-    bits_.assign(static_cast<size_t>(size), 0);
+    if (clear) bits_.assign(static_cast<size_t>(size), 0);
+    else bits_.resize(static_cast<size_t>(size));  // empty since FreeImage: nothing is kept
   } catch (const std::bad_alloc&) {
     throw EOstrivoError("CreateDibSection failed");
   }

@@ -202,14 +202,42 @@ public:
   void AddFrame(std::unique_ptr<TDibGraphic> frame) { frames_.push_back(std::move(frame)); }
   void ClearFrames();
 
+protected:
+  // NewImage whose pixel bytes are left as allocated, not cleared: for readers that then write every
+  // byte of every row, padding included (clearing 25 MB that is written again costs as much as a read).
+  void NewImageUncleared(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
+                         uint16_t yDpi);
+
 private:
+  // Bytes that a resize leaves uninitialised; assign still fills them.
+  template <class T>
+  struct TUninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = TUninitialisedAllocator<U>;
+    };
+    TUninitialisedAllocator() = default;
+    template <class U>
+    TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
   using PixelGetter = uint32_t (*)(const uint8_t* row, int x);
   using PixelSetter = void (*)(uint8_t* row, int x, uint32_t value);
 
   void FrameTimerTick();
   void AssignDib(const TDibGraphic& source);
 
-  std::vector<uint8_t> bits_;
+  void MakeImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi, uint16_t yDpi,
+                 bool clear);
+
+  std::vector<uint8_t, TUninitialisedAllocator<uint8_t>> bits_;
   TImageFormat imageFormat_ = ifBlackWhite;
   TBitmapInfo info_{};
   TLogPalette logPalette_{};

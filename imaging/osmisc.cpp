@@ -230,13 +230,33 @@ __attribute__((target("ssse3"))) void CopySwapRedBlueSsse3(const uint8_t* source
   }
   CopySwapRedBluePlain(source, dest, i, pixels);
 }
+
+// The same with 64-byte steps of 21 groups and a byte permutation across the whole register: four times
+// the bytes in flight per step, which keeps reads from memory that has left the caches streaming.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopySwapRedBlueVbmi(const uint8_t* source, uint8_t* dest,
+                                                                               size_t pixels) {
+  alignas(64) static constexpr uint8_t kOrder[64] = {
+      2,  1,  0,  5,  4,  3,  8,  7,  6,  11, 10, 9,  14, 13, 12, 17, 16, 15, 20, 19, 18, 23,
+      22, 21, 26, 25, 24, 29, 28, 27, 32, 31, 30, 35, 34, 33, 38, 37, 36, 41, 40, 39, 44, 43,
+      42, 47, 46, 45, 50, 49, 48, 53, 52, 51, 56, 55, 54, 59, 58, 57, 62, 61, 60, 63};
+  const __m512i order = _mm512_load_si512(kOrder);
+  size_t i = 0;
+  for (; i + 22 <= pixels; i += 21) {
+    const __m512i v = _mm512_loadu_si512(source + 3 * i);
+    // (The zero-masking form with every lane kept: GCC 12 warns on the plain one's undefined operand.)
+    _mm512_storeu_si512(dest + 3 * i, _mm512_maskz_permutexvar_epi8(~__mmask64(0), order, v));
+  }
+  CopySwapRedBlueSsse3(source + 3 * i, dest + 3 * i, pixels - i);
+}
 #endif
 
 }  // namespace
 
 void CopySwapRedBlue(const uint8_t* source, uint8_t* dest, size_t pixels) {
 #if defined(__x86_64__)
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (vbmi) return CopySwapRedBlueVbmi(source, dest, pixels);
   if (ssse3) return CopySwapRedBlueSsse3(source, dest, pixels);
 #endif
   CopySwapRedBluePlain(source, dest, 0, pixels);

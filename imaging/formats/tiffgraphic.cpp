@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 #include "imaging/formats/tiffstream.h"
@@ -101,6 +103,78 @@ TLogPalette ColorMapPalette(TIFF* tif, int bitsPerSample) {
   return palette;
 }
 
+// The rows of a page stored in strips of 8-bit or smaller samples, top to bottom, into Image made for it.
+void ReadStrips(TDibGraphic& image, TStream& stream, TIFF* tif, uint16_t samples, tmsize_t lineSize) {
+  const uint32_t height = static_cast<uint32_t>(image.Height());
+  const size_t width = static_cast<size_t>(image.Width()), stride = static_cast<size_t>(image.RowStride());
+  uint32_t rowsPerStrip = height;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+  const tmsize_t stripSize = TIFFStripSize(tif);
+  if (stripSize < lineSize * tmsize_t(rowsPerStrip)) RaiseTiffError("TIFFStripSize");
+
+  // Every byte of the row is written, padding included: the picture was not cleared.
+  const size_t copy = std::min<size_t>(static_cast<size_t>(lineSize), stride);
+  auto putRow = [&](const uint8_t* src, uint32_t y) {
+    uint8_t* dst = image.ScanLine(static_cast<int>(y));
+    size_t written = width * 3;
+    if (samples == 3) {
+      CopySwapRedBlue(src, dst, width);
+    } else if (samples > 3) {
+      for (size_t x = 0; x < width; ++x, src += samples, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+      dst -= written;
+    } else {
+      std::memcpy(dst, src, copy);
+      written = copy;
+    }
+    std::memset(dst + written, 0, stride - written);
+  };
+
+  // Uncompressed bytes in a memory stream are taken where they lie, each row converted straight into the
+  // picture, as libtiff would copy them. Only the plain memory stream: a derived one may change its reads.
+  // Bit-reversed fill orders, short strips and strips past the end go through libtiff, which reports them.
+  uint16_t compression = COMPRESSION_NONE, bitsPerSample = 1, fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  auto* memory = typeid(stream) == typeid(TMemoryStream) ? static_cast<TMemoryStream*>(&stream) : nullptr;
+  const bool inPlace = memory && compression == COMPRESSION_NONE && bitsPerSample == 8 && fillOrder == FILLORDER_MSB2LSB;
+
+  // A failed read leaves what a cleared picture would: the rows read so far, zeros below them.
+  uint32_t done = 0;
+  try {
+    std::unique_ptr<uint8_t[]> strip;
+    for (uint32_t row = 0; row < height; row += rowsPerStrip) {
+      const uint32_t rows = std::min(rowsPerStrip, height - row);
+      const uint32_t index = TIFFComputeStrip(tif, row, 0);
+      const uint64_t needed = uint64_t(lineSize) * rows;
+      const uint8_t* source = nullptr;
+      if (inPlace) {
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, index, &failed);
+        const uint64_t count = failed ? 0 : TIFFGetStrileByteCountWithErr(tif, index, &failed);
+        const uint64_t size = static_cast<uint64_t>(memory->Size());
+        if (!failed && count >= needed && offset <= size && size - offset >= needed) source = memory->Memory() + offset;
+      }
+      if (!source) {
+        if (!strip) strip.reset(new uint8_t[static_cast<size_t>(stripSize)]);
+        const tmsize_t got = TIFFReadEncodedStrip(tif, index, strip.get(), stripSize);
+        if (got < tmsize_t(needed)) RaiseTiffError("TIFFReadEncodedStrip");
+        source = strip.get();
+      }
+      for (uint32_t r = 0; r < rows; ++r) putRow(source + r * size_t(lineSize), row + r);
+      done = row + rows;
+    }
+  } catch (...) {
+    std::memset(image.Bits(), 0, (height - done) * stride);
+    throw;
+  }
+}
+
 }  // namespace
 
 std::string TiffCompressionName(int compression) {
@@ -177,8 +251,14 @@ void TTiffGraphic::ReadPage(TStream& stream, int page) {
   if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || DibRowStride(width, bitCount) * height > limit ||
       (rgba && int64_t(width) * height * 4 > limit))
     throw EOstrivoError("CreateDibSection failed");
-  NewImage(static_cast<int>(width), static_cast<int>(height), layout->format,
-           layout->colorMap ? &palette : nullptr, ResolutionDpi(xResolution, unit), ResolutionDpi(yResolution, unit));
+  // Strip pages write every byte of every row below; the other readers leave row padding as it was.
+  if (rgba || ccitt)
+    NewImage(static_cast<int>(width), static_cast<int>(height), layout->format, layout->colorMap ? &palette : nullptr,
+             ResolutionDpi(xResolution, unit), ResolutionDpi(yResolution, unit));
+  else
+    NewImageUncleared(static_cast<int>(width), static_cast<int>(height), layout->format,
+                      layout->colorMap ? &palette : nullptr, ResolutionDpi(xResolution, unit),
+                      ResolutionDpi(yResolution, unit));
 
   switch (compressionTag) {
     case COMPRESSION_NONE: SetCompression(tcNone); break;
@@ -230,32 +310,7 @@ void TTiffGraphic::ReadPage(TStream& stream, int page) {
       std::memcpy(ScanLine(y), line.data(), copy);
     }
   } else {
-    uint32_t rowsPerStrip = height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
-    const tmsize_t stripSize = TIFFStripSize(tif);
-    if (stripSize < lineSize * tmsize_t(rowsPerStrip)) RaiseTiffError("TIFFStripSize");
-    std::vector<uint8_t> strip(static_cast<size_t>(stripSize));
-    for (uint32_t row = 0; row < height; row += rowsPerStrip) {
-      const uint32_t rows = std::min(rowsPerStrip, height - row);
-      const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(), stripSize);
-      if (got < lineSize * tmsize_t(rows)) RaiseTiffError("TIFFReadEncodedStrip");
-      for (uint32_t r = 0; r < rows; ++r) {
-        const uint8_t* src = strip.data() + r * size_t(lineSize);
-        uint8_t* dst = ScanLine(static_cast<int>(row + r));
-        if (samples == 3) {
-          CopySwapRedBlue(src, dst, size_t(w));
-        } else if (samples > 3) {
-          for (int x = 0; x < w; ++x, src += samples, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-          }
-        } else {
-          std::memcpy(dst, src, copy);
-        }
-      }
-    }
+    ReadStrips(*this, stream, tif, samples, lineSize);
   }
   // Minimum-is-white grey and black-and-white pages were copied as stored: turn them round.
   if (photometric == PHOTOMETRIC_MINISWHITE && !layout->colorMap) TNegativeTransform().Apply(*this);
@@ -339,21 +394,35 @@ void TTiffGraphic::WritePage(TStream& stream, bool append) {
       break;
   }
 
-  // Rows go through a copy: libtiff may change the buffer it is given, and fax pages are stored
-  // minimum-is-white and colour pages red first.
-  std::vector<uint8_t> row(std::max(static_cast<size_t>(RowStride()), size_t(Width()) * 3));
-  for (int y = 0; y < Height(); ++y) {
-    if (layout == ifTrueColor && format == ifTrueColor) {
-      CopySwapRedBlue(ScanLine(y), row.data(), size_t(Width()));
-    } else if (layout == ifTrueColor) {
-      ReadRowBgr(*this, y, row.data());
-      SwapRedBlue(row.data(), size_t(Width()) * 3);
-    } else {
-      std::memcpy(row.data(), ScanLine(y), static_cast<size_t>(RowStride()));
+  if (layout == ifTrueColor && format == ifTrueColor && compression_ == tcNone) {
+    // Uncompressed colour rows are swapped into whole strips that libtiff writes as they are: the bytes
+    // of writing them row by row, without its copy of each row.
+    const size_t lineSize = size_t(Width()) * 3;
+    std::unique_ptr<uint8_t[]> strip(new uint8_t[lineSize * c.rowsPerStrip]);
+    for (int y = 0; y < Height(); y += static_cast<int>(c.rowsPerStrip)) {
+      const int rows = std::min(static_cast<int>(c.rowsPerStrip), Height() - y);
+      for (int r = 0; r < rows; ++r) CopySwapRedBlue(ScanLine(y + r), strip.get() + size_t(r) * lineSize, size_t(Width()));
+      const uint32_t index = static_cast<uint32_t>(y) / c.rowsPerStrip;
+      if (TIFFWriteRawStrip(tif, index, strip.get(), static_cast<tmsize_t>(lineSize * size_t(rows))) == -1)
+        RaiseTiffError("TIFFWriteRawStrip");
     }
-    if (layout == ifBlackWhite && ccitt)
-      for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
-    if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == -1) RaiseTiffError("TIFFWriteScanLine");
+  } else {
+    // Rows go through a copy: libtiff may change the buffer it is given, and fax pages are stored
+    // minimum-is-white and colour pages red first.
+    std::vector<uint8_t> row(std::max(static_cast<size_t>(RowStride()), size_t(Width()) * 3));
+    for (int y = 0; y < Height(); ++y) {
+      if (layout == ifTrueColor && format == ifTrueColor) {
+        CopySwapRedBlue(ScanLine(y), row.data(), size_t(Width()));
+      } else if (layout == ifTrueColor) {
+        ReadRowBgr(*this, y, row.data());
+        SwapRedBlue(row.data(), size_t(Width()) * 3);
+      } else {
+        std::memcpy(row.data(), ScanLine(y), static_cast<size_t>(RowStride()));
+      }
+      if (layout == ifBlackWhite && ccitt)
+        for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
+      if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == -1) RaiseTiffError("TIFFWriteScanLine");
+    }
   }
   // Closing cannot report a failure: the page is written out here, where it can.
   if (!TIFFFlush(tif)) RaiseTiffError("TIFFFlush");

@@ -153,9 +153,9 @@ TEST(OsMisc, LzwIsRefusedWithTheLibraryError) {
 }
 
 TEST(SwapRedBlue, EveryLengthInPlaceAndCopied) {
-  // Lengths around the wide steps of five groups, buffers exactly as long as their groups, so a step
-  // that reached past the end would show under the address sanitizer.
-  for (size_t pixels = 0; pixels < 40; ++pixels) {
+  // Lengths around the wide steps of five and of 21 groups, buffers exactly as long as their groups, so
+  // a step that reached past the end would show under the address sanitizer.
+  for (size_t pixels = 0; pixels < 100; ++pixels) {
     std::vector<uint8_t> source(3 * pixels), expected(3 * pixels);
     for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
     for (size_t i = 0; i < pixels; ++i) {
