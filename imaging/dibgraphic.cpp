@@ -349,6 +349,26 @@ void TDibGraphic::AssignDib(const TDibGraphic& source) {
   std::memcpy(bits_.data(), source.bits_.data(), bits_.size());
 }
 
+void TDibGraphic::AssignTaking(TDibGraphic& source) {
+  if (&source == this) return;
+  if (source.IsEmpty() || source.GetWidth() <= 0 || source.GetHeight() <= 0) {
+    AssignDib(source);
+    return;
+  }
+  // A one-pixel image of the format sets everything that does not hang on the size, through the class's
+  // own NewImage; the size and the pixels are then Source's.
+  NewImage(1, 1, source.ImageFormat(), source.GetLogPalette(), source.XDpi(), source.YDpi());
+  bits_.swap(source.bits_);
+  info_.bmiHeader.biWidth = source.info_.bmiHeader.biWidth;
+  info_.bmiHeader.biHeight = source.info_.bmiHeader.biHeight;
+  info_.bmiHeader.biSizeImage = source.info_.bmiHeader.biSizeImage;
+  info_.bmiHeader.biXPelsPerMeter = source.info_.bmiHeader.biXPelsPerMeter;
+  info_.bmiHeader.biYPelsPerMeter = source.info_.bmiHeader.biYPelsPerMeter;
+  rowStride_ = source.rowStride_;
+  FrameInterval = source.FrameInterval;
+  source.FreeImage();
+}
+
 void TDibGraphic::Assign(const TGraphic* source) {
   if (source == this) return;
   if (!source) {

@@ -153,6 +153,10 @@ public:
   virtual void NewImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
                         uint16_t yDpi);
 
+  // Assign from a picture that is not needed afterwards: its pixel buffer is taken over, not copied, and
+  // Source is left empty. The image is otherwise what Assign makes, its class's NewImage settings included.
+  void AssignTaking(TDibGraphic& source);
+
   void FreeImage();
   bool IsEmpty() const { return bits_.empty(); }
 

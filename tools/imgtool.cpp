@@ -58,6 +58,7 @@ std::unique_ptr<TDibGraphic> Load(const std::string& path, int index, int* image
   return dib;
 }
 
+// Saves Image under Path in the format of its extension; Image may be left empty.
 void Save(TDibGraphic& image, const std::string& path) {
   if (LowerCase(ExtractFileExt(path)) == ".ico") {
     TIconGraphic icon;
@@ -66,8 +67,9 @@ void Save(TDibGraphic& image, const std::string& path) {
     return;
   }
   if (GraphicClassForFile(path)) {
+    // The loaded picture is not needed again: its pixels move to the writer instead of being copied.
     std::unique_ptr<TDibGraphic> out = CreateGraphicForFile(path);
-    out->Assign(&image);
+    out->AssignTaking(image);
     out->SaveToFile(path);
     return;
   }

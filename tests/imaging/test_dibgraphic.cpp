@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "framework/dialogs.h"
 #include "imaging/dibgraphic.h"
+#include "imaging/formats/tiffgraphic.h"
 #include "platform/displayinfo.h"
 
 using namespace quorel;
@@ -192,6 +194,46 @@ TEST(DibGraphic, AssignCopiesAndSelfAssignKeeps) {
   EXPECT_TRUE(b.IsEmpty());
   b.Assign(nullptr);
   EXPECT_TRUE(b.IsEmpty());
+}
+
+TEST(DibGraphic, AssignTakingGivesWhatAssignGivesAndEmptiesTheSource) {
+  TLogPalette two{};
+  two.palNumEntries = 2;
+  two.palPalEntry[0] = TRGBQuad{10, 20, 30, 0};
+  two.palPalEntry[1] = TRGBQuad{200, 100, 50, 0};
+  const struct {
+    TImageFormat format;
+    int width, height;
+    const TLogPalette* palette;
+  } cases[] = {{ifBlackWhite, 13, 5, &two}, {ifColor16, 7, 3, nullptr}, {ifTrueColor, 5, 4, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ImageFormatName(c.format));
+    TDibGraphic source;
+    source.NewImage(c.width, c.height, c.format, c.palette, 150, 72);
+    for (int i = 0; i < source.RowStride() * c.height; ++i) source.Bits()[i] = uint8_t(i * 29 + 3);
+    source.SetXDpi(151);  // a pels-per-metre value of its own, copied as it is
+    source.FrameInterval = 70;
+    TTiffGraphic copied, taken;
+    copied.Assign(&source);
+    const uint8_t* pixels = source.Bits();
+    taken.AssignTaking(source);
+    EXPECT_EQ(taken.Bits(), pixels);  // the buffer itself, not a copy
+    EXPECT_TRUE(source.IsEmpty());
+    EXPECT_EQ(std::memcmp(&taken.BitmapInfo(), &copied.BitmapInfo(), sizeof(TBitmapInfo)), 0);
+    EXPECT_EQ(std::memcmp(taken.GetLogPalette(), copied.GetLogPalette(), sizeof(TLogPalette)), 0);
+    EXPECT_EQ(std::vector<uint8_t>(taken.Bits(), taken.Bits() + taken.RowStride() * c.height),
+              std::vector<uint8_t>(copied.Bits(), copied.Bits() + copied.RowStride() * c.height));
+    EXPECT_EQ(taken.RowStride(), copied.RowStride());
+    EXPECT_EQ(taken.FrameInterval, 70);
+    // The class's own settings for the format (black and white is written as fax by default).
+    EXPECT_EQ(taken.Compression(), copied.Compression());
+    EXPECT_EQ(taken.GetPixelColor(c.width - 1, 0), copied.GetPixelColor(c.width - 1, 0));
+  }
+  TTiffGraphic target;
+  target.NewImage(2, 2, ifTrueColor, nullptr, 0, 0);
+  TDibGraphic empty;
+  target.AssignTaking(empty);
+  EXPECT_TRUE(target.IsEmpty());
 }
 
 TEST(DibGraphic, AssignToOtherClassesNamesBoth) {

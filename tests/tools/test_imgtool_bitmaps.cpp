@@ -1,8 +1,11 @@
 // imgtool reads and writes the bitmap-family formats by extension, and writes icons.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "imaging/formats/bmpgraphic.h"
 #include "imaging/formats/pcxgraphic.h"
+#include "imaging/registry.h"
 #include "support/peers.h"
 #include "support/testdirs.h"
 
@@ -44,6 +47,48 @@ TEST(ImgtoolBitmaps, ConvertsThroughEveryExtension) {
   }
   std::string err;
   EXPECT_EQ(RunProgram({OwnProgram("imgtool"), "ppm", dir.File("out.ico")}, nullptr, &err), 1);
+}
+
+TEST(ImgtoolBitmaps, ConvertWritesWhatTheWriterWritesFromACopy) {
+  // imgtool hands the loaded pixels to the writer instead of copying them: the files must be those of
+  // the writer given a copy. TIFFs carry the time of writing, which is blanked in both.
+  InitImagingLibrary();
+  RegisterBitmapFormatIfMissing();
+  auto blankTime = [](std::vector<uint8_t> bytes) {
+    const std::regex stamp("\\d{4}:\\d\\d:\\d\\d \\d\\d:\\d\\d:\\d\\d");
+    std::string text(bytes.begin(), bytes.end());
+    text = std::regex_replace(text, stamp, "yyyy:mm:dd hh:nn:ss");
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  TTempDir dir;
+  WriteBmp(dir.File("colour.bmp"), PatternImage(19, 7, 0));
+  {
+    TLogPalette two{};
+    two.palNumEntries = 2;
+    two.palPalEntry[1] = TRGBQuad{40, 200, 90, 0};
+    TBitmapGraphic bw;
+    bw.NewImage(21, 5, ifBlackWhite, &two, 150, 72);
+    for (int x = 0; x < 21; x += 3) bw.SetPixelIndex(x, x % 5, 1);
+    bw.SaveToFile(dir.File("bw.bmp"));
+    // Black and white of its own grey ramp: a TIFF writer given it defaults to fax compression.
+    bw.NewImage(21, 5, ifBlackWhite, nullptr, 0, 0);
+    for (int x = 0; x < 21; x += 2) bw.SetPixelIndex(x, x % 5, 1);
+    bw.SaveToFile(dir.File("fax.bmp"));
+  }
+  for (const char* input : {"colour.bmp", "bw.bmp", "fax.bmp"})
+    for (const char* ext : {"tif", "pcx", "tga", "bmp"}) {
+      if (input[0] != 'c' && ext[1] == 'g') continue;  // Targa takes colour or 8-bit palettes only
+      SCOPED_TRACE(std::string(input) + " to " + ext);
+      const std::string out = dir.File(std::string(input) + "." + ext);
+      ASSERT_EQ(RunProgram({OwnProgram("imgtool"), "convert", dir.File(input), out}), 0);
+      TBitmapGraphic loaded;
+      loaded.LoadFromFile(dir.File(input));
+      std::unique_ptr<TDibGraphic> writer = CreateGraphicForFile(out);
+      writer->Assign(&loaded);
+      TMemoryStream expected;
+      writer->SaveToStream(expected);
+      EXPECT_EQ(blankTime(ReadWholeFile(out)), blankTime(expected.Bytes()));
+    }
 }
 
 TEST(ImgtoolBitmaps, WritesIcons) {
