@@ -108,6 +108,75 @@ void PatchShortTag(std::vector<uint8_t>& tiff, uint16_t tag, uint16_t value) {
   ADD_FAILURE() << "no tag " << tag;
 }
 
+// libtiff's client procedures over a memory stream, for files written in either byte order.
+struct TStreamClient {
+  static tmsize_t Read(thandle_t h, void* b, tmsize_t n) { return tmsize_t(static_cast<TStream*>(h)->Read(b, n)); }
+  static tmsize_t Write(thandle_t h, void* b, tmsize_t n) { return tmsize_t(static_cast<TStream*>(h)->Write(b, n)); }
+  static toff_t Seek(thandle_t h, toff_t offset, int whence) {
+    const TSeekOrigin origin = whence == SEEK_SET   ? TSeekOrigin::soBeginning
+                               : whence == SEEK_CUR ? TSeekOrigin::soCurrent
+                                                    : TSeekOrigin::soEnd;
+    return toff_t(static_cast<TStream*>(h)->Seek(int64_t(offset), origin));
+  }
+  static int Close(thandle_t) { return 0; }
+  static toff_t Size(thandle_t h) { return toff_t(static_cast<TStream*>(h)->Size()); }
+  static int Map(thandle_t, void**, toff_t*) { return 0; }
+  static void Unmap(thandle_t, void*, toff_t) {}
+};
+
+// A strip page of Rows (row Y of Width samples-per-pixel groups, as libtiff takes them), Mode "wl" or
+// "wb" for the byte order.
+struct TStripPage {
+  int width, height, bitsPerSample, samples, photometric;
+  uint32_t rowsPerStrip;
+  const char* mode = "wl";
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+};
+
+std::vector<uint8_t> StripRow(size_t lineSize, int y) {
+  std::vector<uint8_t> row(lineSize);
+  for (size_t i = 0; i < lineSize; ++i) row[i] = uint8_t(i * 31 + size_t(y) * 17 + (i >> 5));
+  return row;
+}
+
+std::vector<uint8_t> MakeStripTiff(const TStripPage& page) {
+  TMemoryStream s;
+  TIFF* tif = TIFFClientOpen("", page.mode, &s, TStreamClient::Read, TStreamClient::Write, TStreamClient::Seek,
+                             TStreamClient::Close, TStreamClient::Size, TStreamClient::Map, TStreamClient::Unmap);
+  EXPECT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bitsPerSample);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, page.fillOrder);
+  if (page.samples == 4) {
+    uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  if (page.photometric == PHOTOMETRIC_PALETTE) {
+    std::vector<uint16_t> map(size_t(3) << page.bitsPerSample);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = uint16_t(i * 977);
+    const size_t n = size_t(1) << page.bitsPerSample;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+  }
+  for (int y = 0; y < page.height; ++y) {
+    std::vector<uint8_t> row = StripRow(size_t(TIFFScanlineSize(tif)), y);
+    EXPECT_EQ(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 1);
+  }
+  TIFFClose(tif);
+  return s.Bytes();
+}
+
+// A memory stream of another class: the reader takes libtiff's own reading for it.
+class TOtherMemoryStream : public TMemoryStream {
+public:
+  using TMemoryStream::TMemoryStream;
+};
+
 }  // namespace
 
 TEST(TiffGraphic, EveryFormatRoundTripsWithEachAllowedCompression) {
@@ -367,6 +436,81 @@ TEST(TiffGraphic, DamagedStreamsAreErrorsNotGarbage) {
   for (int64_t room : {int64_t(0), int64_t(100), size / 2, size - 1}) {
     TFullDiskStream full(room);
     EXPECT_EQ(ErrorOf([&] { image->SaveToStream(full); }).rfind("ETiffError: ETiffError ", 0), 0u) << room;
+  }
+}
+
+TEST(TiffGraphic, UncompressedStripsFromMemoryReadLikeLibtiffReadsThem) {
+  // Rows taken straight from a memory stream against the same file read strip by strip through libtiff
+  // (another stream class), and against the stored samples: widths that pad their rows, partial last
+  // strips, both byte orders, extra samples, and the packed and bit-reversed layouts libtiff unpacks.
+  const TStripPage pages[] = {
+      {37, 23, 8, 3, PHOTOMETRIC_RGB, 16},       {37, 23, 8, 3, PHOTOMETRIC_RGB, 1},
+      {38, 9, 8, 3, PHOTOMETRIC_RGB, 100, "wb"}, {40, 7, 8, 3, PHOTOMETRIC_RGB, 3},
+      {13, 11, 8, 4, PHOTOMETRIC_RGB, 4},        {13, 11, 8, 1, PHOTOMETRIC_MINISBLACK, 5, "wb"},
+      {9, 6, 8, 1, PHOTOMETRIC_PALETTE, 2},      {11, 5, 8, 1, PHOTOMETRIC_MINISWHITE, 3},
+      {21, 9, 1, 1, PHOTOMETRIC_MINISBLACK, 4},  {21, 9, 1, 1, PHOTOMETRIC_MINISBLACK, 4, "wl", FILLORDER_LSB2MSB},
+      {15, 7, 4, 1, PHOTOMETRIC_PALETTE, 3},     {10, 4, 8, 3, PHOTOMETRIC_RGB, 2, "wl", FILLORDER_LSB2MSB},
+  };
+  for (const TStripPage& page : pages) {
+    SCOPED_TRACE(std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
+                 std::to_string(page.bitsPerSample) + "x" + std::to_string(page.samples) + " photometric " +
+                 std::to_string(page.photometric) + ", " + std::to_string(page.rowsPerStrip) + " rows a strip, " +
+                 page.mode + ", fill order " + std::to_string(page.fillOrder));
+    const std::vector<uint8_t> tiff = MakeStripTiff(page);
+    TTiffGraphic direct, throughLibtiff;
+    TMemoryStream plain(tiff);
+    direct.LoadFromStream(plain);
+    TOtherMemoryStream other(tiff);
+    throughLibtiff.LoadFromStream(other);
+    ASSERT_EQ(direct.Height(), page.height);
+    const size_t stride = size_t(direct.RowStride()), bytes = stride * size_t(page.height);
+    EXPECT_EQ(std::vector<uint8_t>(direct.Bits(), direct.Bits() + bytes),
+              std::vector<uint8_t>(throughLibtiff.Bits(), throughLibtiff.Bits() + bytes));
+    const size_t used = (size_t(page.width) * ImageFormatToBitCount(direct.ImageFormat()) + 7) / 8;
+    for (int y = 0; y < page.height; ++y) {
+      const uint8_t* row = direct.ScanLine(y);
+      EXPECT_EQ(std::vector<uint8_t>(row + used, row + stride), std::vector<uint8_t>(stride - used, 0)) << "padding, row " << y;
+      if (page.bitsPerSample != 8 || page.photometric == PHOTOMETRIC_MINISWHITE || page.fillOrder != FILLORDER_MSB2LSB)
+        continue;
+      const std::vector<uint8_t> stored = StripRow(size_t(page.width) * page.samples, y);
+      for (int x = 0; x < page.width; ++x)
+        for (int c = 0; c < (page.samples == 1 ? 1 : 3); ++c)
+          ASSERT_EQ(row[(page.samples == 1 ? 1 : 3) * x + c],
+                    stored[size_t(page.samples) * x + (page.samples == 1 ? 0 : size_t(2 - c))])
+              << x << "," << y;
+    }
+  }
+}
+
+TEST(TiffGraphic, StripsCutShortInMemoryAreErrorsAndLeaveTheRestCleared) {
+  // Three strips of 4 rows; the second strip's offset moved to 20 bytes before the end of the file, then
+  // far past it: libtiff's error either way, the first strip's rows read, everything below zero.
+  const TStripPage page{7, 12, 8, 3, PHOTOMETRIC_RGB, 4};
+  const std::vector<uint8_t> good = MakeStripTiff(page);
+  auto patchOffset = [](std::vector<uint8_t> tiff, uint16_t tag, int index, uint32_t value) {
+    auto u16 = [&](size_t p) { return uint16_t(tiff[p] | tiff[p + 1] << 8); };
+    auto u32 = [&](size_t p) { return uint32_t(u16(p) | uint32_t(u16(p + 2)) << 16); };
+    const size_t ifd = u32(4);
+    for (size_t e = ifd + 2; e < ifd + 2 + 12 * size_t(u16(ifd)); e += 12)
+      if (u16(e) == tag) {
+        const size_t size = u16(e + 2) == TIFF_SHORT ? 2 : 4;  // three values: stored apart from the entry
+        const size_t at = u32(e + 8) + size * size_t(index);
+        for (size_t b = 0; b < size; ++b) tiff[at + b] = uint8_t(value >> (8 * b));
+      }
+    return tiff;
+  };
+  for (const std::vector<uint8_t>& bad : {patchOffset(good, TIFFTAG_STRIPOFFSETS, 1, uint32_t(good.size() - 20)),
+                                          patchOffset(good, TIFFTAG_STRIPOFFSETS, 1, 0xFFFFFFF0u)}) {
+    TTiffGraphic image;
+    TMemoryStream s(bad);
+    EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(s); }), "ETiffError: ETiffError TIFFReadEncodedStrip");
+    ASSERT_EQ(image.Height(), 12);
+    for (int y = 0; y < 12; ++y) {
+      std::vector<uint8_t> expected(size_t(image.RowStride()), 0);
+      const std::vector<uint8_t> stored = StripRow(21, y);
+      for (size_t i = 0; y < 4 && i < 21; ++i) expected[i] = stored[3 * (i / 3) + 2 - i % 3];
+      EXPECT_EQ(std::vector<uint8_t>(image.ScanLine(y), image.ScanLine(y) + image.RowStride()), expected) << y;
+    }
   }
 }
 
