@@ -2,8 +2,14 @@
 // (bench_inputs.h), each row's least possible cost. bench/peers/library.py sets them beside our rows:
 //   Floor/JPEG/decode/<input>  libjpeg from memory into blue, green, red rows
 //   Floor/JPEG/encode/<input>  libjpeg, quality 90, from the picture's blue, green, red rows
-//   Floor/TIFF/decode/<input>  libtiff, strip by strip, into one buffer
-//   Floor/TIFF/encode/<input>  libtiff, no compression, 16 rows per strip, row by row, into memory
+//   Floor/TIFF/decode/<input>  libtiff, strip by strip, into one buffer made for the call (not cleared)
+//   Floor/TIFF/encode/<input>  libtiff, no compression, 16 rows per strip, row by row, into memory made
+//                              for the call (grown by realloc, not cleared)
+//   Floor/TIFF/decode-kept/<input>, Floor/TIFF/encode-kept/<input>
+//                              the same into a buffer kept from the previous call
+// The TIFF floors make their output for each call because every decoder must make its picture and every
+// writer into memory its file: a buffer kept from the call before (whose pages are mapped and in the
+// caches) is cheaper than any real decode or encode can be. The kept forms stay for comparison.
 //   Floor/PNG/decode/<input>   libpng from memory into blue, green, red rows, with the reader's transforms
 //   Floor/PNG/encode/<input>   libpng, zlib's default level and libpng's default filters, not interlaced,
 //                              from the picture's blue, green, red rows, into memory
@@ -13,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,24 +93,46 @@ void JpegEncode(benchmark::State& state, const std::string& input) {
   }
 }
 
-// A TIFF file in memory for libtiff's client procedures: Length bytes of Bytes, which keeps its room from
-// one run to the next so that writing costs only the copies.
+// A TIFF file in memory for libtiff's client procedures: Length bytes at Data, grown by realloc without
+// clearing; Free gives the room back, else it is kept from one run to the next.
 struct TMemoryFile {
-  std::vector<uint8_t> bytes;
-  size_t length = 0, position = 0;
+  uint8_t* data = nullptr;
+  size_t capacity = 0, length = 0, position = 0;
+
+  TMemoryFile() = default;
+  explicit TMemoryFile(const std::vector<uint8_t>& bytes) {
+    Reserve(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    length = bytes.size();
+  }
+  TMemoryFile(const TMemoryFile&) = delete;
+  TMemoryFile& operator=(const TMemoryFile&) = delete;
+  ~TMemoryFile() { Free(); }
+
+  void Reserve(size_t needed) {
+    if (needed <= capacity) return;
+    capacity = std::max(needed, 2 * capacity);
+    data = static_cast<uint8_t*>(std::realloc(data, capacity));
+    if (!data) std::abort();
+  }
+  void Free() {
+    std::free(data);
+    data = nullptr;
+    capacity = length = position = 0;
+  }
 
   static tmsize_t Read(thandle_t h, void* buffer, tmsize_t n) {
     auto* f = static_cast<TMemoryFile*>(h);
     const size_t count = std::min(size_t(n), f->length - std::min(f->position, f->length));
-    std::memcpy(buffer, f->bytes.data() + f->position, count);
+    std::memcpy(buffer, f->data + f->position, count);
     f->position += count;
     return tmsize_t(count);
   }
   static tmsize_t Write(thandle_t h, void* buffer, tmsize_t n) {
     auto* f = static_cast<TMemoryFile*>(h);
     const size_t end = f->position + size_t(n);
-    if (end > f->bytes.size()) f->bytes.resize(std::max(end, 2 * f->bytes.size()));
-    std::memcpy(f->bytes.data() + f->position, buffer, size_t(n));
+    f->Reserve(end);
+    std::memcpy(f->data + f->position, buffer, size_t(n));
     f->position = end;
     f->length = std::max(f->length, end);
     return n;
@@ -125,26 +154,38 @@ struct TMemoryFile {
   }
 };
 
+// Fresh: a new output buffer for each call (see the top of the file); else one kept between calls.
+template <bool Fresh>
 void TiffDecode(benchmark::State& state, const std::string& input) {
   const std::vector<uint8_t>* bytes = InputBytes(state, input + ".tif");
   if (!bytes) return;
-  TMemoryFile file{*bytes, bytes->size()};
-  std::vector<uint8_t> pixels;
+  TMemoryFile file(*bytes);
+  std::unique_ptr<uint8_t[]> kept;
+  size_t keptSize = 0;
   for (auto _ : state) {
     TIFF* tif = file.Open("r");
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     const tmsize_t stripSize = TIFFStripSize(tif);
-    pixels.resize(size_t(width) * 3 * height + size_t(stripSize));
+    const size_t size = size_t(width) * 3 * height + size_t(stripSize);
+    std::unique_ptr<uint8_t[]> fresh;
+    if (Fresh) {
+      fresh.reset(new uint8_t[size]);
+    } else if (keptSize < size) {
+      kept.reset(new uint8_t[size]);
+      keptSize = size;
+    }
+    uint8_t* pixels = Fresh ? fresh.get() : kept.get();
     size_t at = 0;
     for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip)
-      at += size_t(std::max<tmsize_t>(0, TIFFReadEncodedStrip(tif, strip, pixels.data() + at, stripSize)));
+      at += size_t(std::max<tmsize_t>(0, TIFFReadEncodedStrip(tif, strip, pixels + at, stripSize)));
     TIFFClose(tif);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels);
   }
 }
 
+template <bool Fresh>
 void TiffEncode(benchmark::State& state, const std::string& input) {
   const TDibGraphic* picture = InputPicture(state, input);
   if (!picture) return;
@@ -167,7 +208,8 @@ void TiffEncode(benchmark::State& state, const std::string& input) {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
     for (int y = 0; y < height; ++y) TIFFWriteScanline(tif, rgb.data() + size_t(y) * width * 3, uint32_t(y), 0);
     TIFFClose(tif);
-    benchmark::DoNotOptimize(file.bytes.data());
+    benchmark::DoNotOptimize(file.data);
+    if (Fresh) file.Free();
   }
 }
 
@@ -257,8 +299,10 @@ int RegisterAll() {
   for (const std::string input : {"photo_4k", "screen_1080"}) {
     Register("Floor/JPEG/decode/" + input, JpegDecode, input);
     Register("Floor/JPEG/encode/" + input, JpegEncode, input);
-    Register("Floor/TIFF/decode/" + input, TiffDecode, input);
-    Register("Floor/TIFF/encode/" + input, TiffEncode, input);
+    Register("Floor/TIFF/decode/" + input, TiffDecode<true>, input);
+    Register("Floor/TIFF/encode/" + input, TiffEncode<true>, input);
+    Register("Floor/TIFF/decode-kept/" + input, TiffDecode<false>, input);
+    Register("Floor/TIFF/encode-kept/" + input, TiffEncode<false>, input);
     Register("Floor/PNG/decode/" + input, PngDecode, input);
     Register("Floor/PNG/encode/" + input, PngEncode, input);
   }
