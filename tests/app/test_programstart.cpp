@@ -275,10 +275,15 @@ TEST_F(ProgramStartTest, SetupQuorelOpensTheSettingsDialogWhoseSaveChangesTheRec
   StartProgram();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
-  ProgramOutput({"xdotool", "key", "alt+s"});
-  ProgramOutput({"xdotool", "key", "q"});
-  ASSERT_TRUE(WaitFor([] { return !Windows("Configuration").empty(); }));
+  // The item's key is lost when it comes before the menu is up on a loaded machine: the menu is then
+  // closed and opened again.
+  for (int attempt = 0; attempt < 4 && Windows("Configuration").empty(); ++attempt) {
+    if (attempt > 0) ProgramOutput({"xdotool", "key", "Escape", "Escape"});
+    ProgramOutput({"xdotool", "windowactivate", "--sync", window});
+    ProgramOutput({"xdotool", "key", "alt+s", "sleep", "0.3", "key", "q"});
+    WaitFor([] { return !Windows("Configuration").empty(); }, 4000);
+  }
+  ASSERT_FALSE(Windows("Configuration").empty());
   const std::string dialog = Windows("Configuration").front();
   ProgramOutput({"xdotool", "windowactivate", "--sync", dialog});
 

@@ -44,10 +44,25 @@ TEST(ExplorerListViewOnX, AHeaderClickSortsAndTheArrowIsOnScreen) {
     view.SetDirectory("/home/u/pics");
     view.resize(640, 240);
     (void)view.Model().index(0, 0).data(Qt::DecorationRole);  // asked before the row was ever fetched
-    view.show();
+    // A window mapped while openbox is still starting up is now and then never shown: it is shown again.
+    const auto visible = [] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^listview$"}).empty(); };
+    for (int attempt = 0; attempt < 3 && !visible(); ++attempt) {
+      view.hide();
+      view.show();
+      PumpUntil(visible, 5000);
+    }
+    ASSERT_TRUE(visible());
     const std::string id = std::to_string(view.winId());
-    ASSERT_TRUE(PumpUntil([&] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^listview$"}).empty(); }));
-    PumpUntil([] { return false; }, 300);
+    // Openbox frames and places a window a moment after it is mapped; a click aimed before that misses on
+    // a loaded machine. The place is taken as settled when it is the same twice, 300 ms apart.
+    std::string place;
+    ASSERT_TRUE(PumpUntil([&] {
+      PumpUntil([] { return false; }, 300);
+      const std::string now = ProgramOutput({"xdotool", "getwindowgeometry", id});
+      const bool same = now == place;
+      place = now;
+      return same;
+    }, 15000));
 
     QHeaderView* header = view.ReportPane()->header();
     const QPoint origin = header->viewport()->mapTo(&view, QPoint(0, 0));
