@@ -38,6 +38,7 @@
 #include "platform/displayinfo.h"
 #include "platform/launcher.h"
 #include "support/fakeservices.h"
+#include "support/peers.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -51,11 +52,6 @@ bool Near(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteText(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 struct LinkViewer : ::testing::Test {
   LinkViewer() {
@@ -154,9 +150,9 @@ TEST_F(LinkViewer, ReactivationDecodesOnlyChangedFilesAndDropsGoneOnes) {
   // A: other bytes under the same size and time, which only a decode would see; B: a new picture.
   struct stat st {};
   ASSERT_EQ(::stat(a.c_str(), &st), 0);
-  std::string bytes = ReadText(a);
+  std::string bytes = ReadFileBytes(a);
   std::fill(bytes.begin() + 100, bytes.end(), '\0');
-  WriteText(a, bytes);
+  WriteFileBytes(a, bytes);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
   TDibGraphic other;
@@ -181,7 +177,7 @@ TEST_F(LinkViewer, ReactivationDecodesOnlyChangedFilesAndDropsGoneOnes) {
 TEST_F(LinkViewer, UnreadablePicturesLeaveEmptyCellsAndAreReportedOnce) {
   Linked(1);
   const std::string broken = shots + "/broken.bmp";
-  WriteText(broken, "not a picture");
+  WriteFileBytes(broken, "not a picture");
   AddLink(broken, "http://example.com/b", {}, false);
   Make();
   Activate();
@@ -311,13 +307,13 @@ TEST_F(LinkViewer, CommentsAreEditedInTheNoteBesideThePicture) {
   EXPECT_FALSE(fs::exists(noteA));
   answerWith("new note");
   viewer->ViewComment2->trigger();
-  EXPECT_EQ(ReadText(noteA), "new note\r\n");
+  EXPECT_EQ(ReadFileBytes(noteA), "new note\r\n");
   EXPECT_EQ(viewer->Model.SelIndex(), -1);
   // A note is shown and written back.
   viewer->ThumbGridSelectCell(1, 0);
   answerWith("changed");
   viewer->ViewComment1->trigger();
-  EXPECT_EQ(ReadText(noteB), "changed\r\n");
+  EXPECT_EQ(ReadFileBytes(noteB), "changed\r\n");
   EXPECT_EQ(shown, (std::vector<std::string>{"", "first line\nsecond line"}));
   const std::string question = "There is no comment for " + fs::path(a).filename().string() + ".\nDo you want to add comment?";
   EXPECT_EQ(Texts(), (std::vector<std::string>{question, question}));
@@ -330,7 +326,7 @@ TEST_F(LinkViewer, ANoteSavedUnchangedKeepsItsBytes) {
   const std::string note = GetCommentFileName(a);
   // Non-breaking and wide characters, a tab, a line separator, blank lines.
   const std::string bytes = "caf\xc3\xa9\xc2\xa0ok\tx\r\n\r\n\xe2\x80\xa8line\xe2\x80\x83" "end\r\n\xf0\x9f\x98\x80\r\n";
-  WriteText(note, bytes);
+  WriteFileBytes(note, bytes);
   messages.AnswerModal([&](const TModalRequest& request) {
     auto* w = static_cast<TfrmComment*>(request.window);
     w->btnOk->click();
@@ -338,7 +334,7 @@ TEST_F(LinkViewer, ANoteSavedUnchangedKeepsItsBytes) {
   });
   viewer->ThumbGridSelectCell(0, 0);
   viewer->ViewComment1->trigger();
-  EXPECT_EQ(ReadText(note), bytes);
+  EXPECT_EQ(ReadFileBytes(note), bytes);
   EXPECT_TRUE(messages.Requests().empty());
 }
 
@@ -349,16 +345,16 @@ TEST_F(LinkViewer, NotesThatWouldNotSurviveTheEditorAreLeftAlone) {
   const std::string note = GetCommentFileName(a);
   const std::string cases[] = {"caf\xe9\r\n", std::string(kMaxNoteBytes + 1, 'n')};
   for (const std::string& bytes : cases) {
-    WriteText(note, bytes);
+    WriteFileBytes(note, bytes);
     viewer->ThumbGridSelectCell(0, 0);
     viewer->ViewComment1->trigger();
     ASSERT_FALSE(Texts().empty());
     EXPECT_NE(Texts().back().find(note), std::string::npos);
-    EXPECT_EQ(ReadText(note), bytes);
+    EXPECT_EQ(ReadFileBytes(note), bytes);
   }
   EXPECT_EQ(messages.Records().size(), 2u);  // two boxes, no editor
   // An empty note is removed and counts as none.
-  WriteText(note, "");
+  WriteFileBytes(note, "");
   messages.Answer(mrNo);
   viewer->ViewComment1->trigger();
   EXPECT_FALSE(fs::exists(note));
@@ -415,29 +411,29 @@ TEST_F(LinkViewer, APictureThatCannotBeDeletedChangesNothing) {
   // A folder in the picture's place cannot be removed as a file.
   const std::string stuck = shots + "/stuck.bmp";
   fs::create_directory(stuck);
-  WriteText(stuck + "/inside", "x");
+  WriteFileBytes(stuck + "/inside", "x");
   AddLink(stuck, "http://example.com/s", {}, false);
   services.list.Add(stuck);
-  const std::string db = ReadText(WorkFolderPath("urlpath.dat"));
+  const std::string db = ReadFileBytes(WorkFolderPath("urlpath.dat"));
   Make();
   Activate();
   viewer->ThumbGridSelectCell(1, 0);
   viewer->DeleteSelectedImages2->trigger();
   ASSERT_EQ(Texts().size(), 2u);
   EXPECT_EQ(Texts()[1].rfind("Cannot delete \"" + stuck + "\".", 0), 0u);
-  EXPECT_EQ(ReadText(WorkFolderPath("urlpath.dat")), db);
+  EXPECT_EQ(ReadFileBytes(WorkFolderPath("urlpath.dat")), db);
   EXPECT_EQ(services.list.Count(), 1);
   EXPECT_EQ(viewer->Model.Count(), 2);
 }
 
 TEST_F(LinkViewer, ADamagedDatabaseShowsWhatItCanAndTouchesNothingElse) {
   const std::string a = Linked(1), b = Linked(2);
-  WriteText(temp.File("elsewhere.txt"), "keep");
+  WriteFileBytes(temp.File("elsewhere.txt"), "keep");
   const std::string bytes = "\n\n\n" + a + "\nhttp://lf/\n" + temp.File("elsewhere.txt") + "\n" + b + "\nhttp://b/";
-  WriteText(WorkFolderPath("urlpath.dat"), bytes);
+  WriteFileBytes(WorkFolderPath("urlpath.dat"), bytes);
   std::map<std::string, std::string> before;
   for (const auto& e : fs::recursive_directory_iterator(temp.path))
-    if (e.is_regular_file()) before[e.path()] = ReadText(e.path());
+    if (e.is_regular_file()) before[e.path()] = ReadFileBytes(e.path());
   Make();
   Activate();
   viewer->ThumbGridSelectCell(0, 0);
@@ -448,7 +444,7 @@ TEST_F(LinkViewer, ADamagedDatabaseShowsWhatItCanAndTouchesNothingElse) {
   EXPECT_TRUE(Near(CentreOf(1), ColourOf(2)));
   std::map<std::string, std::string> after;
   for (const auto& e : fs::recursive_directory_iterator(temp.path))
-    if (e.is_regular_file()) after[e.path()] = ReadText(e.path());
+    if (e.is_regular_file()) after[e.path()] = ReadFileBytes(e.path());
   EXPECT_EQ(after, before);
 }
 

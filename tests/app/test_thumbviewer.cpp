@@ -34,6 +34,7 @@
 #include "platform/help.h"
 #include "platform/launcher.h"
 #include "support/fakeservices.h"
+#include "support/peers.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -46,10 +47,6 @@ bool Near(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct ThumbViewer : ::testing::Test {
   ThumbViewer() {
@@ -272,8 +269,8 @@ TEST_F(ThumbViewer, ViewItemsChangeTheSizeOnceAndRememberIt) {
   viewer->ViewItems[1][2]->trigger();  // high quality, large
   EXPECT_EQ(viewer->FSizeMode, 3);
   EXPECT_EQ(viewer->FQuality, 2);
-  EXPECT_EQ(ReadText(WorkFolderPath("thumbview.dat")), "3\r\n");
-  EXPECT_EQ(ReadText(WorkFolderPath("quality.dat")), "2\r\n");
+  EXPECT_EQ(ReadFileBytes(WorkFolderPath("thumbview.dat")), "3\r\n");
+  EXPECT_EQ(ReadFileBytes(WorkFolderPath("quality.dat")), "2\r\n");
   EXPECT_TRUE(viewer->ViewItems[1][2]->isChecked());
   EXPECT_FALSE(viewer->ViewItems[0][0]->isChecked());
   EXPECT_EQ(viewer->FColumns, 3);
@@ -282,7 +279,7 @@ TEST_F(ThumbViewer, ViewItemsChangeTheSizeOnceAndRememberIt) {
   EXPECT_TRUE(Near(CentreOf(2), ColourOf(2)));
   // The viewer remembers its size when it closes; a damaged file means small.
   viewer.reset();
-  EXPECT_EQ(ReadText(WorkFolderPath("thumbview.dat")), "3\r\n");
+  EXPECT_EQ(ReadFileBytes(WorkFolderPath("thumbview.dat")), "3\r\n");
   std::ofstream(WorkFolderPath("thumbview.dat"), std::ios::trunc) << "0\r\n";
   TfrmThumb again(services);
   EXPECT_EQ(again.FSizeMode, 1);
@@ -373,7 +370,7 @@ TEST_F(ThumbViewer, AutoSaveCopiesInSelectionOrderAndRelabels) {
   EXPECT_FALSE(services.list.Entry(0).saved);
   EXPECT_EQ(viewer->CellLabel(5)->text(), QStringLiteral("pic1.bmp"));
   EXPECT_EQ(viewer->CellLabel(2)->text(), QStringLiteral("pic2.bmp"));
-  EXPECT_EQ(ReadText(WorkFolderPath("lastsave.dat")), shots + "\r\n");
+  EXPECT_EQ(ReadFileBytes(WorkFolderPath("lastsave.dat")), shots + "\r\n");
   EXPECT_EQ(viewer->ProgressBar->value(), 0);
   EXPECT_TRUE(messages.Requests().empty());
 
@@ -406,7 +403,7 @@ TEST_F(ThumbViewer, MailHelpAndAddressesGoThroughTheDesktop) {
   Click(3);
   Click(1, Qt::ControlModifier);
   viewer->FPopupMailItems[3]->trigger();
-  EXPECT_EQ(ReadText(WorkFolderPath("defmail.dat")), "3\r\n");
+  EXPECT_EQ(ReadFileBytes(WorkFolderPath("defmail.dat")), "3\r\n");
   ASSERT_EQ(launcher.requests.size(), 1u);
   // The files go in selection order.
   EXPECT_EQ(launcher.requests[0].args,
