@@ -54,13 +54,8 @@ TEST(LinkViewerX11, AClickedCellShowsItsPathAddressAndPicture) {
   std::ofstream(work.path + "/rc.xml") << kOpenboxCloseKeyOnly;
   ASSERT_TRUE(server.StartOpenbox(work.path + "/rc.xml"));
 
-  ASSERT_NE(server.Spawn({OwnProgram("quorel")}), 0);
-  ASSERT_TRUE(ClickBannerScreenAway());
-  std::string mainWindow;
-  ASSERT_TRUE(WaitUntil([&] {
-    mainWindow = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
-    return !mainWindow.empty() && mainWindow.find('\n') == std::string::npos;
-  }, 15000));
+  const std::string mainWindow = StartProgramToMainWindow(server);
+  ASSERT_FALSE(mainWindow.empty());
   ProgramOutput({"xdotool", "windowactivate", "--sync", mainWindow});
   ProgramOutput({"xdotool", "key", "alt+p", "sleep", "0.3", "key", "z"});
   const unsigned long id = server.WaitForWindow("ZivOduz Viewer");

@@ -50,13 +50,8 @@ TEST(MailStart, MailRecipientFromTheEmailMenuHandsTheSelectedCapturesToXdgEmail)
   std::ofstream(work.path + "/rc.xml") << kOpenboxCloseKeyOnly;
   ASSERT_TRUE(server.StartOpenbox(work.path + "/rc.xml"));
 
-  ASSERT_NE(server.Spawn({OwnProgram("quorel")}), 0);
-  ASSERT_TRUE(ClickBannerScreenAway());
-  std::string window;
-  ASSERT_TRUE(WaitUntil([&] {
-    window = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
-    return !window.empty() && window.find('\n') == std::string::npos;
-  }, 15000));
+  const std::string window = StartProgramToMainWindow(server);
+  ASSERT_FALSE(window.empty());
   ProgramOutput({"xdotool", "windowactivate", "--sync", window});
   // The first row of the list (below the banner, toolbar, choice boxes and the list's header), then the
   // second with Shift+Down.

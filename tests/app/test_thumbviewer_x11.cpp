@@ -48,13 +48,8 @@ TEST(ThumbViewerX11, ClicksSelectCellsWithRedFramesAndYellowLabels) {
   std::ofstream(work.path + "/rc.xml") << kOpenboxCloseKeyOnly;
   ASSERT_TRUE(server.StartOpenbox(work.path + "/rc.xml"));
 
-  ASSERT_NE(server.Spawn({OwnProgram("quorel")}), 0);
-  ASSERT_TRUE(ClickBannerScreenAway());
-  std::string mainWindow;
-  ASSERT_TRUE(WaitUntil([&] {
-    mainWindow = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
-    return !mainWindow.empty() && mainWindow.find('\n') == std::string::npos;
-  }, 15000));
+  const std::string mainWindow = StartProgramToMainWindow(server);
+  ASSERT_FALSE(mainWindow.empty());
   ProgramOutput({"xdotool", "windowactivate", "--sync", mainWindow});
   ProgramOutput({"xdotool", "key", "alt+t", "sleep", "0.3", "key", "l", "sleep", "0.3", "key", "s"});
 

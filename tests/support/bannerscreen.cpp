@@ -35,11 +35,15 @@ bool ClickBannerScreenAway(int timeoutMs) {
   }, 5000);
 }
 
-bool StartProgramToMainWindow(TXServer& server, int timeoutMs) {
-  if (server.Spawn({OwnProgram("quorel")}) == 0) return false;
-  if (!ClickBannerScreenAway()) return false;
-  return WaitUntil([] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"}).empty(); },
-                   timeoutMs);
+std::string StartProgramToMainWindow(TXServer& server, int timeoutMs) {
+  if (server.Spawn({OwnProgram("quorel")}) == 0) return {};
+  if (!ClickBannerScreenAway()) return {};
+  std::string window;
+  WaitUntil([&] {
+    window = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
+    return !window.empty() && window.find('\n') == std::string::npos;
+  }, timeoutMs);
+  return window.find('\n') == std::string::npos ? window : std::string();
 }
 
 }  // namespace quorel

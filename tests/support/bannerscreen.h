@@ -1,6 +1,8 @@
 #pragma once
 // For tests that start the program for real: the banner screen it shows at every start, before its
 // main window, is clicked away as a user does to go on.
+#include <string>
+
 namespace quorel {
 
 class TXServer;
@@ -9,8 +11,8 @@ class TXServer;
 // False when no banner screen came.
 bool ClickBannerScreenAway(int timeoutMs = 10000);
 
-// Starts our program on Server, clicks its banner screen away and waits (up to TimeoutMs) for its main
-// window, which comes up after its start-up delay. False when a step fails.
-bool StartProgramToMainWindow(TXServer& server, int timeoutMs = 15000);
+// Starts our program on Server, clicks its banner screen away and waits (up to TimeoutMs) for its one
+// main window, which comes up after its start-up delay. The window's id; empty when a step fails.
+std::string StartProgramToMainWindow(TXServer& server, int timeoutMs = 15000);
 
 }  // namespace quorel

@@ -41,7 +41,7 @@ protected:
     WriteSettings(rec);
   }
 
-  void StartProgram() { ASSERT_TRUE(StartProgramToMainWindow(*server_)); }
+  void StartProgram() { ASSERT_FALSE(StartProgramToMainWindow(*server_).empty()); }
 
   std::string File(const std::string& name) const { return work_.path + "/" + name; }
   std::string Work(const std::string& name) const { return work_.WorkFile(name); }
