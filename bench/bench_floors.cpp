@@ -4,7 +4,7 @@
 //   Floor/JPEG/encode/<input>  libjpeg, quality 90, from the picture's blue, green, red rows
 //   Floor/TIFF/decode/<input>  libtiff, strip by strip, into one buffer made for the call (not cleared)
 //   Floor/TIFF/encode/<input>  libtiff, no compression, 16 rows per strip, row by row, into memory made
-//                              for the call (grown by realloc, not cleared)
+//                              for the call (grown by realloc by half again, not cleared)
 //   Floor/TIFF/decode-kept/<input>, Floor/TIFF/encode-kept/<input>
 //                              the same into a buffer kept from the previous call
 // The TIFF floors make their output for each call because every decoder must make its picture and every
@@ -94,7 +94,9 @@ void JpegEncode(benchmark::State& state, const std::string& input) {
 }
 
 // A TIFF file in memory for libtiff's client procedures: Length bytes at Data, grown by realloc without
-// clearing; Free gives the room back, else it is kept from one run to the next.
+// clearing, by half again each time as a memory stream grows (doubling would cross glibc's largest mmap
+// threshold for a 4K picture's file and map and fault it afresh every call); Free gives the room back,
+// else it is kept from one run to the next.
 struct TMemoryFile {
   uint8_t* data = nullptr;
   size_t capacity = 0, length = 0, position = 0;
@@ -111,7 +113,7 @@ struct TMemoryFile {
 
   void Reserve(size_t needed) {
     if (needed <= capacity) return;
-    capacity = std::max(needed, 2 * capacity);
+    capacity = std::max({needed, capacity + capacity / 2, size_t(256)});
     data = static_cast<uint8_t*>(std::realloc(data, capacity));
     if (!data) std::abort();
   }
