@@ -401,7 +401,9 @@ void TTiffGraphic::WritePage(TStream& stream, bool append) {
     std::unique_ptr<uint8_t[]> strip(new uint8_t[lineSize * c.rowsPerStrip]);
     for (int y = 0; y < Height(); y += static_cast<int>(c.rowsPerStrip)) {
       const int rows = std::min(static_cast<int>(c.rowsPerStrip), Height() - y);
-      for (int r = 0; r < rows; ++r) CopySwapRedBlue(ScanLine(y + r), strip.get() + size_t(r) * lineSize, size_t(Width()));
+      // Bottom row first: the strip's rows lie in the picture bottom-up, so its bytes are read in order.
+      for (int r = rows - 1; r >= 0; --r)
+        CopySwapRedBlue(ScanLine(y + r), strip.get() + size_t(r) * lineSize, size_t(Width()));
       const uint32_t index = static_cast<uint32_t>(y) / c.rowsPerStrip;
       if (TIFFWriteRawStrip(tif, index, strip.get(), static_cast<tmsize_t>(lineSize * size_t(rows))) == -1)
         RaiseTiffError("TIFFWriteRawStrip");
