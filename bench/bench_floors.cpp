@@ -5,7 +5,7 @@
 //   Floor/TIFF/decode/<input>  libtiff, strip by strip, into one buffer made for the call (not cleared)
 //   Floor/TIFF/encode/<input>  libtiff, no compression, 16 rows per strip, row by row, into memory made
 //                              for the call (grown by realloc by half again, not cleared)
-//   Floor/TIFF/decode-kept/<input>, Floor/TIFF/encode-kept/<input>
+//   Floor/TIFF/decode_kept/<input>, Floor/TIFF/encode_kept/<input>
 //                              the same into a buffer kept from the previous call
 // The TIFF floors make their output for each call because every decoder must make its picture and every
 // writer into memory its file: a buffer kept from the call before (whose pages are mapped and in the
@@ -303,8 +303,8 @@ int RegisterAll() {
     Register("Floor/JPEG/encode/" + input, JpegEncode, input);
     Register("Floor/TIFF/decode/" + input, TiffDecode<true>, input);
     Register("Floor/TIFF/encode/" + input, TiffEncode<true>, input);
-    Register("Floor/TIFF/decode-kept/" + input, TiffDecode<false>, input);
-    Register("Floor/TIFF/encode-kept/" + input, TiffEncode<false>, input);
+    Register("Floor/TIFF/decode_kept/" + input, TiffDecode<false>, input);
+    Register("Floor/TIFF/encode_kept/" + input, TiffEncode<false>, input);
     Register("Floor/PNG/decode/" + input, PngDecode, input);
     Register("Floor/PNG/encode/" + input, PngEncode, input);
   }

@@ -71,7 +71,7 @@ def rows(ctx):
             if codec == "TIFF":  # the TIFF floors make their output per call; these keep it between calls
                 result.append(Row("%s %s, %s, against bare libtiff keeping its output" % (codec, kind, label),
                                   "%s/%s/%s" % (kind.capitalize(), codec, input),
-                                  "Floor/%s/%s-kept/%s" % (codec, kind, input)))
+                                  "Floor/%s/%s_kept/%s" % (codec, kind, input)))
 
     photo = ctx.photo_4k
     result.append(Row("resize Lanczos3 4K to 960x540", "Resize/Lanczos3/down",
