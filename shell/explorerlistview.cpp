@@ -350,7 +350,8 @@ void TGXExplorerListView::FillView() {
   ClearView();
   if (!folder_) return;
   const bool filtering = FilteringActive();
-  for (const TShellFolder::TListedItem& listed : folder_->ListObjects(ListingFlags(folderTypes_))) {
+  std::vector<TShellFolder::TListedItem> listing = folder_->ListObjects(ListingFlags(folderTypes_));
+  for (TShellFolder::TListedItem& listed : listing) {
     const TItemIdList& relative = listed.item;
     bool keep;
     if (filtering)
@@ -362,7 +363,7 @@ void TGXExplorerListView::FillView() {
     if (!keep) continue;
     std::unique_ptr<TShellFolder> itemFolder = IsFolderItem(relative) ? folder_->BindToObject(relative) : nullptr;
     TGXItemData& item = items_->Add();
-    items_->GetItemData(item, relative, std::move(itemFolder), &listed);
+    items_->GetItemData(item, std::move(listed.item), std::move(itemFolder), &listed);
   }
   items_->Sort();
   model_->SetRowCount(items_->Count());

@@ -92,12 +92,12 @@ TGXItemData* TGXItemDataList::FindByPIDL(const TItemIdList& absolute) {
   return nullptr;
 }
 
-void TGXItemDataList::GetItemData(TGXItemData& item, const TItemIdList& relative,
-                                  std::unique_ptr<TShellFolder> itemFolder, const TShellFolder::TListedItem* listed) {
+void TGXItemDataList::GetItemData(TGXItemData& item, TItemIdList relative, std::unique_ptr<TShellFolder> itemFolder,
+                                  const TShellFolder::TListedItem* listed) {
   const TShellFolder* folder = view_.Folder();
   item.ItemFolder = std::move(itemFolder);
-  item.RelativePIDL = relative;
-  item.AbsolutePIDL = folder ? folder->AbsoluteList() + relative : relative;
+  item.RelativePIDL = std::move(relative);
+  item.AbsolutePIDL = folder ? folder->AbsoluteList() + item.RelativePIDL : item.RelativePIDL;
   item.HasSize = false;
   item.SizeBytes = 0;
   // An item of a file-system folder is described by what its listing learnt, else by its find data
@@ -109,7 +109,7 @@ void TGXItemDataList::GetItemData(TGXItemData& item, const TItemIdList& relative
     return;
   }
   if (folder && folder->IsFileSystem()) {
-    if (const std::optional<TFindData> find = folder->GetFindData(relative)) {
+    if (const std::optional<TFindData> find = folder->GetFindData(item.RelativePIDL)) {
       item.FolderRank = (find->attributes & findattr::Directory) ? 0 : 1;
       item.SizeBytes = find->size;
       item.HasSize = item.FolderRank == 1;
@@ -117,7 +117,7 @@ void TGXItemDataList::GetItemData(TGXItemData& item, const TItemIdList& relative
     }
   }
   const std::optional<uint32_t> attributes =
-      folder ? folder->GetAttributesOf({&relative, 1}, shellattr::Folder | shellattr::FileSystem) : std::nullopt;
+      folder ? folder->GetAttributesOf({&item.RelativePIDL, 1}, shellattr::Folder | shellattr::FileSystem) : std::nullopt;
   item.FolderRank = attributes && (*attributes & shellattr::Folder) ? 0 : 1;
 }
 
@@ -352,14 +352,19 @@ void TGXItemDataList::Sort() {
   } else if (sortColumn_ == 0) {
     compare = &TGXItemDataList::CompareName;
   }
-  // Every comparer falls back on the name order: work it out once per record, not at each comparison.
+  // Every comparer falls back on the name order: work it out once per record, not at each comparison,
+  // and let each record point at its key for the length of the sort.
+  std::vector<TShellFolder::TNameKey> keys;
   struct TForget {
-    std::unordered_map<const TGXItemData*, TShellFolder::TNameKey>& keys;
-    ~TForget() { keys.clear(); }
-  } forget{nameKeys_};
+    std::vector<std::unique_ptr<TGXItemData>>& items;
+    ~TForget() {
+      for (auto& item : items) item->SortNameKey = nullptr;
+    }
+  } forget{items_};
   if (const TShellFolder* folder = view_.Folder()) {
-    nameKeys_.reserve(items_.size());
-    for (const auto& item : items_) nameKeys_.emplace(item.get(), folder->NameKey(item->RelativePIDL));
+    keys.reserve(items_.size());
+    for (const auto& item : items_) keys.push_back(folder->NameKey(item->RelativePIDL));
+    for (size_t i = 0; i < items_.size(); ++i) items_[i]->SortNameKey = &keys[i];
   }
   QuickSort(0, Count() - 1, compare);
   RestoreSelection();
@@ -396,12 +401,10 @@ int TGXItemDataList::CompareFolders(const TGXItemData& a, const TGXItemData& b) 
 }
 
 int TGXItemDataList::CompareName(const TGXItemData& a, const TGXItemData& b) {
-  const TShellFolder* folder = view_.Folder();
   int result = 0;
-  const auto ka = nameKeys_.find(&a), kb = nameKeys_.find(&b);
-  if (ka != nameKeys_.end() && kb != nameKeys_.end())
-    result = TShellFolder::CompareNameKeys(ka->second, kb->second);
-  else if (folder)
+  if (a.SortNameKey && b.SortNameKey)
+    result = TShellFolder::CompareNameKeys(*a.SortNameKey, *b.SortNameKey);
+  else if (const TShellFolder* folder = view_.Folder())
     result = Sign(folder->CompareIDs(0, a.RelativePIDL, b.RelativePIDL));
   if (result == 0) result = ns_.Provider().CompareText(a.Name, b.Name);
   return Directed(result);

@@ -61,6 +61,8 @@ struct TGXItemData {
   bool HasSize = false;
   int ThumbIndex = 0;  // picture in the view's thumbnail list; 0 the blank placeholder
   bool SavedSelected = false, SavedFocused = false;
+  // While the list sorts: the record's name order, worked out once (CompareName's key); null otherwise.
+  const TShellFolder::TNameKey* SortNameKey = nullptr;
   std::unique_ptr<TShellFolder> ItemFolder;  // the item bound as a folder (none for files)
   TItemIdList RelativePIDL;  // in the shown folder
   TItemIdList AbsolutePIDL;  // from the desktop
@@ -130,8 +132,9 @@ public:
 
   // A new record's item: RelativePIDL, AbsolutePIDL (the shown folder's list joined with it), FolderRank
   // and the size of a file-system file. ItemFolder is the item bound as a folder, or null. Listed, when
-  // given, is what the folder's listing learnt of the item (then the disk is not asked again).
-  void GetItemData(TGXItemData& item, const TItemIdList& relative, std::unique_ptr<TShellFolder> itemFolder,
+  // given, is what the folder's listing learnt of the item (then the disk is not asked again; its list
+  // may have been moved into Relative).
+  void GetItemData(TGXItemData& item, TItemIdList relative, std::unique_ptr<TShellFolder> itemFolder,
                    const TShellFolder::TListedItem* listed = nullptr);
   // The file-system path of the record's item ("" when it has none).
   std::string GetPath(const TGXItemData& item) const;
@@ -194,8 +197,6 @@ private:
   int sortColumn_ = 0;
   TGXSortDirection sortDirection_ = sdAsc;
   TGXItemData* dropTarget_ = nullptr;
-  // While Sort runs: each record's name order, worked out once (CompareName's key).
-  std::unordered_map<const TGXItemData*, TShellFolder::TNameKey> nameKeys_;
   int genericFileIcon_ = -1, genericProgramIcon_ = -1;
   std::vector<uint64_t> queue_;  // record ids, oldest first, no duplicates; GUI thread only
   uint64_t generation_ = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 namespace quorel {
 
@@ -75,13 +76,14 @@ TItemIdList::TItemIdList() : bytes_{0, 0} {}
 
 std::optional<TItemIdList> TItemIdList::MakeItem(TItemKind kind, std::string_view name) {
   if (!IsValidItemName(kind, name)) return std::nullopt;
-  TItemIdList list;
+  // One allocation of the exact size: folders of thousands of items make one list per item.
   const size_t cb = kItemHeader + name.size();
-  list.bytes_ = {static_cast<uint8_t>(cb & 0xFF), static_cast<uint8_t>(cb >> 8), static_cast<uint8_t>(kind)};
-  list.bytes_.insert(list.bytes_.end(), name.begin(), name.end());
-  list.bytes_.push_back(0);
-  list.bytes_.push_back(0);
-  return list;
+  std::vector<uint8_t> bytes(cb + 2);
+  bytes[0] = static_cast<uint8_t>(cb & 0xFF);
+  bytes[1] = static_cast<uint8_t>(cb >> 8);
+  bytes[2] = static_cast<uint8_t>(kind);
+  std::copy(name.begin(), name.end(), bytes.begin() + kItemHeader);
+  return TItemIdList(std::move(bytes));
 }
 
 TItemIdList TItemIdList::Computer() { return *MakeItem(TItemKind::Computer, {}); }
@@ -94,28 +96,41 @@ std::optional<TItemIdList> TItemIdList::FromBytes(std::span<const uint8_t> bytes
   return list;
 }
 
-std::vector<size_t> TItemIdList::Offsets() const {
-  std::vector<size_t> offsets;
-  for (size_t pos = 0; ReadU16(&bytes_[pos]) != 0; pos += ReadU16(&bytes_[pos])) offsets.push_back(pos);
-  return offsets;
+TItemIdList::TItemIdList(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+size_t TItemIdList::LastOffset() const {
+  size_t last = 0;
+  for (size_t pos = 0; ReadU16(&bytes_[pos]) != 0; pos += ReadU16(&bytes_[pos])) last = pos;
+  return last;
 }
 
-size_t TItemIdList::Count() const { return Offsets().size(); }
-
-TItemView TItemIdList::Item(size_t index) const {
-  const size_t pos = Offsets().at(index);
+TItemView TItemIdList::ViewAt(size_t pos) const {
   const uint16_t cb = ReadU16(&bytes_[pos]);
   return {static_cast<TItemKind>(bytes_[pos + 2]),
           std::string_view(reinterpret_cast<const char*>(&bytes_[pos + kItemHeader]), cb - kItemHeader)};
 }
 
+// Count, Item and Items walk the chain in place: they are asked of every item of a listed folder.
+size_t TItemIdList::Count() const {
+  size_t count = 0;
+  for (size_t pos = 0; ReadU16(&bytes_[pos]) != 0; pos += ReadU16(&bytes_[pos])) ++count;
+  return count;
+}
+
+TItemView TItemIdList::Item(size_t index) const {
+  size_t pos = 0;
+  for (size_t i = 0; i < index; ++i) {
+    if (ReadU16(&bytes_[pos]) == 0) break;
+    pos += ReadU16(&bytes_[pos]);
+  }
+  if (ReadU16(&bytes_[pos]) == 0) throw std::out_of_range("TItemIdList::Item: index past the last item");
+  return ViewAt(pos);
+}
+
 std::vector<TItemView> TItemIdList::Items() const {
   std::vector<TItemView> items;
-  for (size_t pos : Offsets()) {
-    const uint16_t cb = ReadU16(&bytes_[pos]);
-    items.push_back({static_cast<TItemKind>(bytes_[pos + 2]),
-                     std::string_view(reinterpret_cast<const char*>(&bytes_[pos + kItemHeader]), cb - kItemHeader)});
-  }
+  items.reserve(Count());
+  for (size_t pos = 0; ReadU16(&bytes_[pos]) != 0; pos += ReadU16(&bytes_[pos])) items.push_back(ViewAt(pos));
   return items;
 }
 
@@ -132,23 +147,27 @@ TItemIdList TItemIdList::First() const {
 TItemIdList TItemIdList::Last() const {
   if (IsDesktop()) return {};
   TItemIdList list;
-  list.bytes_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(Offsets().back()), bytes_.end());
+  list.bytes_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(LastOffset()), bytes_.end());
   return list;
 }
 
 TItemIdList TItemIdList::Parent() const {
   if (IsDesktop()) return {};
   TItemIdList list;
-  list.bytes_.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(Offsets().back()));
+  const size_t last = LastOffset();
+  list.bytes_.reserve(last + 2);
+  list.bytes_.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(last));
   list.bytes_.push_back(0);
   list.bytes_.push_back(0);
   return list;
 }
 
 TItemIdList TItemIdList::operator+(const TItemIdList& tail) const {
-  TItemIdList list = *this;
-  list += tail;
-  return list;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(bytes_.size() - 2 + tail.bytes_.size());
+  bytes.assign(bytes_.begin(), bytes_.end() - 2);
+  bytes.insert(bytes.end(), tail.bytes_.begin(), tail.bytes_.end());
+  return TItemIdList(std::move(bytes));
 }
 
 TItemIdList& TItemIdList::operator+=(const TItemIdList& tail) {

@@ -60,7 +60,9 @@ public:
 
 private:
   std::vector<uint8_t> bytes_;
-  std::vector<size_t> Offsets() const;
+  explicit TItemIdList(std::vector<uint8_t> bytes);  // well formed
+  size_t LastOffset() const;  // of the last item; the list is not the desktop
+  TItemView ViewAt(size_t pos) const;
 };
 
 // True when Name may stand in an item of the kind: Computer has none; a place is an absolute path

@@ -128,6 +128,30 @@ std::string DisplayText(std::string_view raw) {
   return out;
 }
 
+// Raw itself when it is valid UTF-8 (the usual name: nothing is copied), else DisplayText(Raw) kept in
+// *Buffer.
+std::string_view DisplayView(std::string_view raw, std::string* buffer) {
+  for (size_t i = 0; i < raw.size();) {
+    if (static_cast<unsigned char>(raw[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t len = Utf8SequenceAt(raw, i, &cp);
+    if (len == 0) {
+      *buffer = DisplayText(raw);
+      return *buffer;
+    }
+    i += len;
+  }
+  return raw;
+}
+
+// The last item's bytes ("" for the desktop).
+std::string_view LastName(const TItemIdList& list) {
+  return list.IsDesktop() ? std::string_view() : list.Item(list.Count() - 1).name;
+}
+
 bool IsHiddenName(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
 // Fixed virtual folders: key and display name.
@@ -542,9 +566,14 @@ std::vector<TShellFolder::TListedItem> TShellFolder::ListObjects(uint32_t flags,
     std::vector<TDirEntry> entries;
     const int err = ns_.fs_->ReadDir(folder, entries);
     if (err && error) *error = err;
+    items.reserve(items.size() + entries.size());
+    // Each entry's path in one buffer: the folder and its "/" stay, the name is replaced.
+    std::string path = JoinPath(folder, "");
+    const size_t nameAt = path.size();
     for (const TDirEntry& e : entries) {
       if (!hidden && IsHiddenName(e.name)) continue;
-      const std::string path = JoinPath(folder, e.name);
+      path.resize(nameAt);
+      path += e.name;
       TStatInfo lst, st;
       bool isFolder = false, known = false;
       if (const int err = ns_.fs_->Stat(path, false, lst); err == 0) {
@@ -687,9 +716,10 @@ std::unique_ptr<TShellFolder> TShellFolder::BindToObject(const TItemIdList& item
   return ns_.Bind(absolute_ + item);
 }
 
-const TCollationKey& TShellFolder::SortKey(const std::string& displayName) const {
+const TCollationKey& TShellFolder::SortKey(std::string_view displayName) const {
   auto it = sortKeys_.find(displayName);
-  if (it == sortKeys_.end()) it = sortKeys_.emplace(displayName, ns_.provider_->CollationKey(displayName)).first;
+  if (it == sortKeys_.end())
+    it = sortKeys_.emplace(std::string(displayName), ns_.provider_->CollationKey(displayName)).first;
   return *it->second;
 }
 
@@ -706,12 +736,28 @@ TShellFolder::TNameKey TShellFolder::NameKeyOf(const TObject& o, const TItemIdLi
     key.rank = 0;
   key.folder = o.lastKind != TItemKind::Item;
   key.collation = &SortKey(DisplayNameOf(o, TDisplayName::Normal));
-  key.rawName = o.rawName;
+  // The object's last item is Item's, or this folder's own when Item is the desktop.
+  key.rawName = item.IsDesktop() ? LastName(absolute_) : LastName(item);
   key.item = &item;
   return key;
 }
 
 TShellFolder::TNameKey TShellFolder::NameKey(const TItemIdList& item) const {
+  // One file or folder in this folder, as listings give them: never a fixed place, and named by its own
+  // bytes shown as UTF-8, wherever the folder lies; so nothing need be described. Sorting a folder
+  // asks this of each of its items.
+  if (!item.IsDesktop()) {
+    const TItemView first = item.Item(0);
+    if ((first.kind == TItemKind::Folder || first.kind == TItemKind::Item) && item.Count() == 1) {
+      TNameKey key;
+      key.folder = first.kind == TItemKind::Folder;
+      std::string buffer;
+      key.collation = &SortKey(DisplayView(first.name, &buffer));
+      key.rawName = first.name;
+      key.item = &item;
+      return key;
+    }
+  }
   return NameKeyOf(Describe(item, false), item);
 }
 

@@ -188,7 +188,7 @@ public:
     int rank = 3;  // fixed places first
     bool folder = false;
     const TCollationKey* collation = nullptr;
-    std::string rawName;
+    std::string_view rawName;  // the item's bytes (this folder's for the desktop list)
     const TItemIdList* item = nullptr;
   };
   TNameKey NameKey(const TItemIdList& item) const;
@@ -212,14 +212,19 @@ private:
   TKind kind_;
   std::string pathOrKey_;
   std::string empty_;
-  mutable std::unordered_map<std::string, std::unique_ptr<TCollationKey>> sortKeys_;
+  // Keys by display name, found by a name's view without copying it.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  mutable std::unordered_map<std::string, std::unique_ptr<TCollationKey>, TNameHash, std::equal_to<>> sortKeys_;
   struct TObject;
   // What an item is; WithStat also looks it up in the file system (existence, type, links).
   TObject Describe(const TItemIdList& item, bool withStat = true) const;
   TNameKey NameKeyOf(const TObject& object, const TItemIdList& item) const;
   std::string DisplayNameOf(const TObject& object, TDisplayName kind) const;
   uint32_t AttributesOf(const TObject& object, uint32_t mask) const;
-  const TCollationKey& SortKey(const std::string& displayName) const;
+  const TCollationKey& SortKey(std::string_view displayName) const;
   bool FindsSubfolder(const TObject& object) const;
 };
 

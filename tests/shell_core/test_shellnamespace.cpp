@@ -198,6 +198,36 @@ TEST_F(ShellNamespaceTest, FoldersFirstThenNumericCaseInsensitiveNamesThenBytes)
   EXPECT_EQ(desktop->GetDisplayNameOf(top[3]), "project");
 }
 
+// Sorting compares name keys worked out once per item; they must order every pair as CompareIDs does:
+// in a plain folder (names that are no valid UTF-8 shown as U+FFFD, like the real U+FFFD), on the
+// desktop (fixed places first), on Computer, and for the folder itself (the empty list).
+TEST_F(ShellNamespaceTest, NameKeysOrderEveryPairAsCompareIDs) {
+  fs->AddFile("/home/u/pics/\xff.bmp", "x");
+  fs->AddFile("/home/u/pics/\xef\xbf\xbd.bmp", "x");
+  fs->AddFile("/home/u/pics/\xf0\x9f\x98\x80.bmp", "x");
+  fs->AddFile("/home/u/pics/caf\xc3\xa9\xff", "x");
+  fs->AddFile("/home/u/pics/2024.txt", "x");
+  fs->AddFolder("/home/u/Desktop/Home");
+  struct TCase {
+    const char* what;
+    std::unique_ptr<TShellFolder> folder;
+  };
+  TCase cases[] = {{"pics", ns->Bind(Pics())}, {"desktop", ns->Desktop()},
+                   {"computer", ns->Bind(TItemIdList::Computer())}};
+  for (TCase& c : cases) {
+    ASSERT_TRUE(c.folder) << c.what;
+    std::vector<TItemIdList> items = c.folder->EnumObjects(kAll | kEnumIncludeHidden);
+    items.push_back(TItemIdList());
+    ASSERT_GE(items.size(), 4u) << c.what;
+    std::vector<TShellFolder::TNameKey> keys;
+    for (const TItemIdList& item : items) keys.push_back(c.folder->NameKey(item));
+    for (size_t i = 0; i < items.size(); ++i)
+      for (size_t j = 0; j < items.size(); ++j)
+        EXPECT_EQ(TShellFolder::CompareNameKeys(keys[i], keys[j]), c.folder->CompareIDs(0, items[i], items[j]))
+            << c.what << ": " << c.folder->GetDisplayNameOf(items[i]) << " / " << c.folder->GetDisplayNameOf(items[j]);
+  }
+}
+
 TEST_F(ShellNamespaceTest, AttributesOfFilesFoldersPlacesAndReadOnlyMounts) {
   using namespace shellattr;
   auto pics = ns->Bind(Pics());
