@@ -243,7 +243,18 @@ void TDibGraphic::SetWidth(int) { throw EOstrivoError("Dimensions must be change
 
 void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
                            uint16_t yDpi) {
-  MakeImage(width, height, format, palette, xDpi, yDpi, true);
+  MakeImage(width, height, format, palette, xDpi, yDpi, clearNewImage_);
+}
+
+void TDibGraphic::NewImageToOverwrite(int width, int height, TImageFormat format, const TLogPalette* palette,
+                                      uint16_t xDpi, uint16_t yDpi) {
+  // The class's NewImage runs (an override sets its own defaults) and makes the picture uncleared.
+  struct TRestore {
+    bool& clear;
+    ~TRestore() { clear = true; }
+  } restore{clearNewImage_};
+  clearNewImage_ = false;
+  NewImage(width, height, format, palette, xDpi, yDpi);
 }
 
 void TDibGraphic::NewImageUncleared(int width, int height, TImageFormat format, const TLogPalette* palette,

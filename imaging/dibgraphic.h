@@ -152,6 +152,10 @@ public:
   virtual void AppendToStream(TStream& stream);
   virtual void NewImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
                         uint16_t yDpi);
+  // NewImage (this class's own, with the settings it makes) whose pixel bytes are left as allocated, not
+  // cleared: for callers that then write every byte of every row, padding included.
+  void NewImageToOverwrite(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
+                           uint16_t yDpi);
 
   // Assign from a picture that is not needed afterwards: its pixel buffer is taken over, not copied, and
   // Source is left empty. The image is otherwise what Assign makes, its class's NewImage settings included.
@@ -242,6 +246,7 @@ private:
                  bool clear);
 
   std::vector<uint8_t, TUninitialisedAllocator<uint8_t>> bits_;
+  bool clearNewImage_ = true;  // false only inside NewImageToOverwrite
   TImageFormat imageFormat_ = ifBlackWhite;
   TBitmapInfo info_{};
   TLogPalette logPalette_{};

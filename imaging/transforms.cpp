@@ -92,6 +92,27 @@ void MakeLike(const TDibGraphic& source, TDibGraphic& dest, int width, int heigh
   dest.NewImage(width, height, source.ImageFormat(), source.GetLogPalette(), source.XDpi(), source.YDpi());
 }
 
+namespace {
+
+// MakeLike for transforms that write every byte of Dest's rows themselves, padding included: the new
+// picture is not cleared first.
+void MakeLikeToOverwrite(const TDibGraphic& source, TDibGraphic& dest, int width, int height) {
+  dest.NewImageToOverwrite(width, height, source.ImageFormat(), source.GetLogPalette(), source.XDpi(), source.YDpi());
+}
+
+// MakeLike for transforms that write every pixel of Dest: a true-colour picture is not cleared first,
+// only the bytes after each row's pixels (the padding to the row stride); pixels of fewer bits are set
+// within bytes that hold others, and those pictures are cleared.
+void MakeLikeForEveryPixel(const TDibGraphic& source, TDibGraphic& dest, int width, int height) {
+  if (source.ImageFormat() != ifTrueColor) return MakeLike(source, dest, width, height);
+  MakeLikeToOverwrite(source, dest, width, height);
+  const size_t used = 3 * size_t(width), stride = size_t(dest.RowStride());
+  if (used == stride) return;
+  for (int y = 0; y < height; ++y) std::memset(dest.ScanLine(y) + used, 0, stride - used);
+}
+
+}  // namespace
+
 // ---- TImageTransform ----
 
 void TImageTransform::BeginProgress() {
@@ -311,7 +332,7 @@ void TFlipHorizontalTransform::Transform(const TDibGraphic& source, TDibGraphic&
   BeginProgress();
   const int w = source.GetWidth(), h = source.GetHeight();
   if (w < 2) return CopyUnchanged(source, dest);
-  MakeLike(source, dest, w, h);
+  MakeLikeForEveryPixel(source, dest, w, h);
   MirrorRows(source, dest, false, [this](int y, int last) { RowProgress(y, last); });
   EndProgress();
 }
@@ -320,7 +341,8 @@ void TFlipVerticalTransform::Transform(const TDibGraphic& source, TDibGraphic& d
   BeginProgress();
   const int w = source.GetWidth(), h = source.GetHeight();
   if (h < 2) return CopyUnchanged(source, dest);
-  MakeLike(source, dest, w, h);
+  // Every row is copied whole, padding included.
+  MakeLikeToOverwrite(source, dest, w, h);
   for (int y = 0; y < h; ++y) {
     std::memcpy(dest.ScanLine(h - 1 - y), source.ScanLine(y), static_cast<size_t>(source.RowStride()));
     RowProgress(y, h - 1);
@@ -422,7 +444,7 @@ void TRotateTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
 void TRotateTransform::RotateRightAngle(const TDibGraphic& source, TDibGraphic& dest, int angle) {
   const int w = source.GetWidth(), h = source.GetHeight();
   if (angle == 180) {
-    MakeLike(source, dest, w, h);
+    MakeLikeForEveryPixel(source, dest, w, h);
     MirrorRows(source, dest, true, [this](int y, int last) { RowProgress(y, last); });
     return;
   }
@@ -431,7 +453,7 @@ void TRotateTransform::RotateRightAngle(const TDibGraphic& source, TDibGraphic& 
   // read in short runs rather than one pixel per row. The band reads the source rows in address order
   // (bottom row first) for both angles: walking a band's short runs against it defeats the processor's
   // prefetching and made the rotation up to three times slower.
-  MakeLike(source, dest, h, w);
+  MakeLikeForEveryPixel(source, dest, h, w);
   constexpr int kBand = 16;
   WithPixelAccess(source, [&](auto pixels) {
     using P = decltype(pixels);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "imaging/formats/formaterrors.h"
@@ -38,16 +39,26 @@ void TJpegGraphic::ReadImage(TStream& stream, int) {
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
 
     // The image is made before decompression starts, so a file claiming a size too large for memory is
-    // refused before the library buffers a progressive file's coefficients.
-    NewImage(static_cast<int>(info.image_width), static_cast<int>(info.image_height),
-             grey ? ifGray256 : ifTrueColor, nullptr, DensityToDpi(info.density_unit, info.X_density),
-             DensityToDpi(info.density_unit, info.Y_density));
-    jpeg.StartDecompress();
-    if (info.output_components != samples)
-      throw EJpegError(Format("Invalid number of samples, %d", info.output_components));
-
+    // refused before the library buffers a progressive file's coefficients. It is not cleared: the
+    // library writes each row's pixels, the padding after them is cleared here, and the rows a failed
+    // read leaves unwritten are cleared before the error goes on.
+    NewImageToOverwrite(static_cast<int>(info.image_width), static_cast<int>(info.image_height),
+                        grey ? ifGray256 : ifTrueColor, nullptr, DensityToDpi(info.density_unit, info.X_density),
+                        DensityToDpi(info.density_unit, info.Y_density));
     const int height = GetHeight();
-    for (int y = 0; y < height; ++y) jpeg.ReadScanline(ScanLine(y));
+    const size_t used = size_t(GetWidth()) * size_t(samples), stride = size_t(RowStride());
+    if (used < stride)
+      for (int y = 0; y < height; ++y) std::memset(ScanLine(y) + used, 0, stride - used);
+    int y = 0;
+    try {
+      jpeg.StartDecompress();
+      if (info.output_components != samples)
+        throw EJpegError(Format("Invalid number of samples, %d", info.output_components));
+      for (; y < height; ++y) jpeg.ReadScanline(ScanLine(y));
+    } catch (...) {
+      for (; y < height; ++y) std::memset(ScanLine(y), 0, used);
+      throw;
+    }
     jpeg.FinishDecompress();
     readWarnings_ = jpeg.Warnings();
   });

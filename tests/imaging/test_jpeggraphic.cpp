@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 // The bare loop below uses the library directly (after <cstdio>, which it needs).
@@ -322,7 +325,9 @@ public:
     count = std::min(count, limit - Size());
     return TMemoryStream::Write(buffer, count);
   }
+  int64_t readsBeforeRaising = INT64_MAX;  // raiseOnRead after this many reads
   int64_t Read(void* buffer, int64_t count) override {
+    if (readsBeforeRaising-- <= 0) raiseOnRead = true;
     if (raiseOnRead) throw EReadError("Stream read error");
     return TMemoryStream::Read(buffer, count);
   }
@@ -355,6 +360,49 @@ TEST(JpegGraphic, BrokenStreamsAndFilesGiveErrors) {
   for (const Case& c : cases) {
     TJpegGraphic h;
     EXPECT_EQ(ErrorOf([&] { TMemoryStream s(c.bytes); h.LoadFromStream(s); }), c.error);
+  }
+}
+
+// The decoder makes its picture without clearing it first, then writes every row's pixels: the padding
+// after them must still come out cleared, and so must the rows a read that fails part way never reaches.
+TEST(JpegGraphic, RowPaddingAndRowsNotReachedAreCleared) {
+  std::mt19937 rng(7);
+  for (const bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "grey" : "colour");
+    // Noise, so that the large picture's file outgrows the decoder's first read from its stream.
+    auto noise = [&](int width, int height) {
+      auto g = std::make_unique<TJpegGraphic>();
+      g->NewImage(width, height, grey ? ifGray256 : ifTrueColor, nullptr, 96, 96);
+      const size_t used = size_t(width) * (grey ? 1 : 3);
+      for (int y = 0; y < height; ++y)
+        for (size_t i = 0; i < used; ++i) g->ScanLine(y)[i] = uint8_t(rng());
+      return g;
+    };
+    // Padding: a picture of the same size and format, full of other bytes, freed just before the read
+    // makes its own, which the allocator tends to hand the same memory.
+    const std::vector<uint8_t> small = Encode(*noise(61, 37));
+    const std::string expected = RgbPixels(*Decode(small));
+    TJpegGraphic g;
+    g.NewImage(61, 37, grey ? ifGray256 : ifTrueColor, nullptr, 96, 96);
+    std::memset(g.Bits(), 0xA5, size_t(g.RowStride()) * 37);
+    TMemoryStream s(small);
+    g.LoadFromStream(s);
+    EXPECT_EQ(RgbPixels(g), expected);
+    const size_t used = grey ? 61 : 183;
+    for (int y = 0; y < 37; ++y)
+      for (size_t i = used; i < size_t(g.RowStride()); ++i) ASSERT_EQ(g.ScanLine(y)[i], 0) << y << " " << i;
+
+    // A stream that fails on its second read, in mid-picture: the bottom row was never decoded.
+    const std::vector<uint8_t> large = Encode(*noise(600, 400));
+    ASSERT_GT(large.size(), 65536u);
+    TFailingStream failing;
+    failing.WriteBuffer(large.data(), static_cast<int64_t>(large.size()));
+    failing.SetPosition(0);
+    failing.readsBeforeRaising = 1;
+    TJpegGraphic h;
+    EXPECT_EQ(ErrorOf([&] { h.LoadFromStream(failing); }), "EJpegError: Stream read error");
+    ASSERT_EQ(h.GetHeight(), 400);
+    EXPECT_EQ(std::count(h.ScanLine(399), h.ScanLine(399) + h.RowStride(), 0), h.RowStride());
   }
 }
 

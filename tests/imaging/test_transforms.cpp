@@ -497,9 +497,27 @@ TEST(Rotation, GeneralAngleSamplesTheNearestPixelAndFillsCornersWhite) {
   EXPECT_EQ(dest.GetPixelIndex(0, 0), 15);
 }
 
+namespace {
+// Dest freed and made again with every byte 0xA5, a picture of the size and format a transform is
+// about to make: the allocator tends to hand the same bytes back to it.
+void Dirty(TDibGraphic& dest, int width, int height, TImageFormat format) {
+  dest.FreeImage();
+  dest.NewImage(width, height, format, nullptr, 96, 96);
+  std::memset(dest.Bits(), 0xA5, size_t(dest.RowStride()) * size_t(height));
+}
+// Every byte of each row after its pixels' last byte is zero (the source's padding is).
+void ExpectPaddingClear(const TDibGraphic& image) {
+  const size_t used = (size_t(image.GetWidth()) * size_t(image.BitCount()) + 7) / 8;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (size_t i = used; i < size_t(image.RowStride()); ++i)
+      ASSERT_EQ(image.ScanLine(y)[i], 0) << "row " << y << " byte " << i;
+}
+}  // namespace
+
 // Every pixel placed by plain per-pixel loops over GetPixelColor, against the transforms' row kernels, on
 // sizes with one-pixel sides, rows with and without padding (whose last pixel ends the picture), a
-// rotation wider than the tiles the general rotation walks, and every format.
+// rotation wider than the tiles the general rotation walks, and every format. The rows' padding comes
+// out cleared, though the pictures the transforms make may start out holding other bytes.
 TEST(ImageTransform, FlipsAndRotationsMatchPlainPixelLoops) {
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {4, 3}, {3, 4}, {8, 8}, {17, 9}, {64, 2}, {33, 40},
                                        {600, 21}};
@@ -511,17 +529,24 @@ TEST(ImageTransform, FlipsAndRotationsMatchPlainPixelLoops) {
       auto colour = [&](int x, int y) { return source.GetPixelColor(x, y); };
       SCOPED_TRACE(std::string(ImageFormatName(format)) + " " + std::to_string(w) + "x" + std::to_string(h));
 
+      Dirty(dest, w, h, format);
       TFlipHorizontalTransform().ApplyOnDest(source, dest);
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(dest.GetPixelColor(x, y), colour(w - 1 - x, y)) << "flip " << x << "," << y;
+      ExpectPaddingClear(dest);
+      Dirty(dest, w, h, format);
       TFlipVerticalTransform().ApplyOnDest(source, dest);
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(dest.GetPixelColor(x, y), colour(x, h - 1 - y)) << "flip " << x << "," << y;
+      ExpectPaddingClear(dest);
 
       for (double angle : angles) {
         TRotateTransform rotate;
         rotate.Angle = angle;
+        if (angle == 90 || angle == 270) Dirty(dest, h, w, format);
+        else if (angle == 180) Dirty(dest, w, h, format);
         rotate.ApplyOnDest(source, dest);
+        ExpectPaddingClear(dest);
         const int dw = dest.GetWidth(), dh = dest.GetHeight();
         // Destination (x, y) samples the source pixel rotated back about the new centre, rounded halves to
         // even; one past the last column or row is the last; outside is white.
