@@ -421,6 +421,40 @@ QUOREL_TARGET_CLONES void SampleInsideRun(const TRotationSampler& g, int x0, int
 
 }  // namespace
 
+namespace {
+
+constexpr int kRotateBand = 16;
+
+// One band of a right-angle rotation of true colour: N source columns, starting at S in the bottom row
+// (rows Stride apart going up), H rows of them, into N destination rows: the first at D, each next one
+// DStep further. Source row m (from the bottom) goes to destination column m, or with Down to column
+// H - 1 - m, which fills the destination rows from right to left. Wide copies move every pixel but each
+// row's far end in the direction of writing (column H - 1, or 0 with Down), unless Wide is false.
+template <bool Down>
+void RotateBand24(const uint8_t* s, ptrdiff_t stride, int h, uint8_t* d, ptrdiff_t dStep, int n, bool wide) {
+  auto column = [&](int m) { return d + 3 * ptrdiff_t(Down ? h - 1 - m : m); };
+  if (wide) {
+    for (int m = 0; m < h - 1; ++m, s += stride) {
+      uint8_t* q = column(m);
+      const uint8_t* p = s;
+      for (int j = 0; j < n; ++j, p += 3, q += dStep) {
+        if constexpr (Down) CopyPixelWideDown(q, p);
+        else CopyPixelWide(q, p);
+      }
+    }
+  } else {
+    for (int m = 0; m < h - 1; ++m, s += stride) {
+      uint8_t* q = column(m);
+      const uint8_t* p = s;
+      for (int j = 0; j < n; ++j, p += 3, q += dStep) CopyPixel(q, p);
+    }
+  }
+  uint8_t* q = column(h - 1);
+  for (int j = 0; j < n; ++j, s += 3, q += dStep) CopyPixel(q, s);
+}
+
+}  // namespace
+
 void TRotateTransform::Transform(const TDibGraphic& source, TDibGraphic& dest) {
   if (!std::isfinite(Angle)) throw EOstrivoError("Invalid rotation angle");
   BeginProgress();
@@ -450,42 +484,38 @@ void TRotateTransform::RotateRightAngle(const TDibGraphic& source, TDibGraphic& 
   }
   // 90: source (x, y) goes to (h - 1 - y, x); 270: to (y, w - 1 - x). Destination row r is source column
   // r (90) or w - 1 - r (270); a band of destination rows is filled together so that each source row is
-  // read in short runs rather than one pixel per row. The band reads the source rows in address order
-  // (bottom row first) for both angles: walking a band's short runs against it defeats the processor's
-  // prefetching and made the rotation up to three times slower.
+  // read in short runs rather than one pixel per row. Both angles walk the bands left to right and read
+  // each band's source rows in address order (bottom row first): walking a band's short runs against it
+  // defeats the processor's prefetching and made the rotation up to three times slower.
   MakeLikeForEveryPixel(source, dest, h, w);
-  constexpr int kBand = 16;
+  const uint8_t* bits = source.Bits();
+  const ptrdiff_t stride = source.RowStride(), destStride = dest.RowStride();
+  int done = 0;
   WithPixelAccess(source, [&](auto pixels) {
     using P = decltype(pixels);
-    for (int r0 = 0; r0 < w; r0 += kBand) {
-      const int r1 = std::min(w, r0 + kBand), n = r1 - r0;
-      // The band's source columns x0 .. x0 + n - 1, left to right, and the destination row of each.
-      const int x0 = angle == 90 ? r0 : w - r1;
-      uint8_t* d[kBand];
-      for (int j = 0; j < n; ++j) d[j] = dest.ScanLine(angle == 90 ? x0 + j : w - 1 - (x0 + j));
-      // True colour moves every pixel with a wide copy but the one at each destination row's far end in
-      // the direction of writing (its last pixel for 90, its first for 270, which fills its rows from right
-      // to left), unless the band holds the source's last column, whose pixels may end the picture.
-      const bool wide = x0 + n < w;
-      for (int m = 0; m < h; ++m) {
-        // Source row h - 1 - m is destination column m (90) or h - 1 - m (270).
-        const int c = angle == 90 ? m : h - 1 - m;
-        const uint8_t* s = source.ScanLine(h - 1 - m);
-        if constexpr (P::kBits == 24) {
-          const uint8_t* p = s + 3 * size_t(x0);
-          const size_t at = 3 * size_t(c);
-          if (wide && angle == 90 && c < h - 1) {
-            for (int j = 0; j < n; ++j, p += 3) CopyPixelWide(d[j] + at, p);
-          } else if (wide && angle == 270 && c > 0) {
-            for (int j = 0; j < n; ++j, p += 3) CopyPixelWideDown(d[j] + at, p);
-          } else {
-            for (int j = 0; j < n; ++j, p += 3) CopyPixel(d[j] + at, p);
-          }
-        } else {
+    for (int x0 = 0; x0 < w; x0 += kRotateBand) {
+      const int n = std::min(kRotateBand, w - x0);
+      // Source column x0 + j is destination row x0 + j (90: rows going down in memory) or w - 1 - x0 - j
+      // (270: going up).
+      if constexpr (P::kBits == 24) {
+        const uint8_t* s = bits + 3 * size_t(x0);
+        // The band holding the source's last column copies pixel by pixel: its pixels may end the picture.
+        const bool wide = x0 + n < w;
+        if (angle == 90)
+          RotateBand24<false>(s, stride, h, dest.ScanLine(x0), -destStride, n, wide);
+        else
+          RotateBand24<true>(s, stride, h, dest.ScanLine(w - 1 - x0), destStride, n, wide);
+      } else {
+        uint8_t* d[kRotateBand];
+        for (int j = 0; j < n; ++j) d[j] = dest.ScanLine(angle == 90 ? x0 + j : w - 1 - (x0 + j));
+        for (int m = 0; m < h; ++m) {
+          // Source row h - 1 - m is destination column m (90) or h - 1 - m (270).
+          const int c = angle == 90 ? m : h - 1 - m;
+          const uint8_t* s = bits + m * stride;
           for (int j = 0; j < n; ++j) P::Set(d[j], c, P::Get(s, x0 + j));
         }
       }
-      for (int r = r0; r < r1; ++r) RowProgress(r, w - 1);
+      for (const int last = done + n; done < last; ++done) RowProgress(done, w - 1);
     }
   });
 }
