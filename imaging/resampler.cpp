@@ -438,12 +438,26 @@ void StretchPixels(TDibGraphic& target, const TRect& dstRect, const TDibGraphic&
   std::vector<uint64_t> sums(srcBytes);
   std::vector<uint8_t> keep(mask ? size_t(outW) : 0);  // 1 where the mask leaves the target as it was
   const bool trueColor = target.ImageFormat() == ifTrueColor;
+  // A palette picture drawn unscaled and whole onto a true-colour one looks its rows' colours up straight
+  // into the target's rows.
+  const bool paletteRows = sameColumns && trueColor && !mask && source.BitCount() == 8;
+  const TRGBQuad* const pal = source.GetLogPalette()->palPalEntry;
   TSpan lastRows{-1, -1};
 
   for (int y = clip.Top; y < clip.Bottom; ++y) {
     TSpan rows = SourceSpan(y - dstRect.Top, dstH, srcH, mode);
     rows.first = std::clamp(rows.first + srcRect.Top, s.Top, s.Bottom - 1);
     rows.last = std::clamp(rows.last + srcRect.Top, rows.first + 1, s.Bottom);
+    if (paletteRows && rows.last == rows.first + 1) {
+      const uint8_t* in = source.ScanLine(rows.first) + cols[0].first;
+      uint8_t* to = target.ScanLine(y) + 3 * size_t(clip.Left);
+      // Entries are blue, green, red and a spare byte: each is copied whole, its spare byte landing where
+      // the next pixel's blue goes; the last pixel is copied without it.
+      for (int x = 0; x < outW - 1; ++x) std::memcpy(to + 3 * size_t(x), &pal[in[x]], 4);
+      std::memcpy(to + 3 * size_t(outW - 1), &pal[in[outW - 1]], 3);
+      lastRows = TSpan{-1, -1};
+      continue;
+    }
     // Enlarging repeats the previous destination row.
     if (rows.first != lastRows.first || rows.last != lastRows.last) {
       lastRows = rows;

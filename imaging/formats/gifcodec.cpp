@@ -395,9 +395,12 @@ void TGIFSubBlockReader::SkipToTerminator() {
 
 // ---- TGIFDecoder ----
 
-void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced) {
+void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced, uint8_t fill) {
   uint8_t codeSize = 0;
-  if (stream.Read(&codeSize, 1) != 1) return;
+  if (stream.Read(&codeSize, 1) != 1) {
+    if (data) std::memset(data, fill, static_cast<size_t>(int64_t(width) * height));
+    return;
+  }
   // Up to 11 the clear code and the codes after it fit the 4096-entry tables; literals beyond a byte
   // are invalid colour indices (read as 0).
   if (codeSize > 11) throw GIFException(gifmsg::kInvalidData);
@@ -417,21 +420,26 @@ void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, 
   ResetTable();
 
   const int64_t total = data ? int64_t(width) * height : 0;
-  if (!interlaced) {
-    DecodePixels(data, total);
+  if (!data) {
+    DecodePixels(nullptr, 0);
+  } else if (!interlaced) {
+    const int64_t decoded = DecodePixels(data, total);
+    if (decoded < total) std::memset(data + decoded, fill, static_cast<size_t>(total - decoded));
   } else {
     // The rows arrive in the order of the four passes: decoded in file order, then each row moved to
-    // its place; rows the data did not reach keep what Data held.
-    std::vector<uint8_t> rows(static_cast<size_t>(total));
-    const int64_t decoded = DecodePixels(rows.data(), total);
+    // its place. The buffer is not cleared: every byte of it that is moved was decoded.
+    std::unique_ptr<uint8_t[]> rows(new uint8_t[static_cast<size_t>(std::max<int64_t>(total, 1))]);
+    const int64_t decoded = DecodePixels(rows.get(), total);
     static constexpr int kStart[4] = {0, 4, 2, 1};
     static constexpr int kStep[4] = {8, 8, 4, 2};
     int64_t done = 0;
-    for (int pass = 0; pass < 4 && done < decoded; ++pass)
-      for (int y = kStart[pass]; y < height && done < decoded; y += kStep[pass]) {
-        const int64_t n = std::min<int64_t>(width, decoded - done);
-        std::memcpy(data + int64_t(y) * width, rows.data() + done, static_cast<size_t>(n));
-        done += n;
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = kStart[pass]; y < height; y += kStep[pass]) {
+        const int64_t n = std::clamp<int64_t>(decoded - done, 0, width);
+        uint8_t* row = data + int64_t(y) * width;
+        std::memcpy(row, rows.get() + done, static_cast<size_t>(n));
+        if (n < width) std::memset(row + n, fill, static_cast<size_t>(width - n));
+        done += width;
       }
   }
   // Whatever follows the last pixel (the end code, padding, garbage) up to the terminator is skipped, so
@@ -441,12 +449,7 @@ void TGIFDecoder::Decode(TStream& stream, uint8_t* data, int width, int height, 
 }
 
 void TGIFDecoder::ResetTable() {
-  for (int i = 0; i < clearCode_; ++i) {
-    prefix_[i] = 0;
-    suffix_[i] = static_cast<uint8_t>(i < 256 ? i : 0);
-    length_[i] = 1;
-    root_[i] = static_cast<uint16_t>(i);
-  }
+  for (int i = 0; i < clearCode_; ++i) entry_[i] = 1;  // a literal: one pixel, written nowhere
 }
 
 uint8_t TGIFDecoder::Literal(int code) {
@@ -454,7 +457,7 @@ uint8_t TGIFDecoder::Literal(int code) {
     badLiteralSeen_ = true;
     if (warning_) warning_(gifmsg::kInvalidColor);
   }
-  return suffix_[code];
+  return code > 255 ? 0 : static_cast<uint8_t>(code);
 }
 
 int TGIFDecoder::GetCode(int bits) {
@@ -483,106 +486,130 @@ int TGIFDecoder::GetCode(int bits) {
 
 int64_t TGIFDecoder::DecodePixels(uint8_t* out, int64_t count) {
   // Every string but the literals has been written out whole once already: a code's string is the
-  // previous code's string where that was written (StartOf) and the one pixel after it. So a code is
-  // decoded by copying from earlier in the output, not by walking its chain; only a last string that
-  // does not fit is walked, into Tail.
+  // previous code's string where that was written and the one pixel after it. So a code is decoded by
+  // copying from earlier in the output (its first pixel read there too), not by walking a chain.
+  // The state lives in locals while codes are decoded (the output's bytes could alias the members), and
+  // goes back to the members around GetCode, which reads on into the next sub-block.
   int64_t n = 0, previousStart = 0;
-  uint8_t tail[4096];
-  const int clear = clearCode_;
-  // The next code, taken here while the current sub-block holds its bits; GetCode does the rest (the
-  // first clear, crossing sub-blocks, the end of the data).
+  const int clear = clearCode_, endCode = endCode_;
+  uint32_t bitBuffer = bitBuffer_;
+  int bitCount = bitCount_, blockPos = blockPos_;
+  int codeSize = codeSize_, maxCode = maxCode_, maxCodeSize = maxCodeSize_, oldCode = oldCode_;
+  const uint8_t* block = reader_->Block();
+  int blockSize = reader_->Size();
+  uint64_t* const entry = entry_;
   auto nextCode = [&] {
-    const int bits = codeSize_;
-    if (!fresh_) {
-      const uint8_t* block = reader_->Block();
-      const int size = reader_->Size();
-      while (bitCount_ < bits && blockPos_ < size) {
-        bitBuffer_ |= static_cast<uint32_t>(block[blockPos_++]) << bitCount_;
-        bitCount_ += 8;
-      }
-      if (bitCount_ >= bits) {
-        const int code = static_cast<int>(bitBuffer_ & ((1u << bits) - 1));
-        bitBuffer_ >>= bits;
-        bitCount_ -= bits;
-        return code;
-      }
+    const int bits = codeSize;
+    while (bitCount < bits && blockPos < blockSize) {
+      bitBuffer |= static_cast<uint32_t>(block[blockPos++]) << bitCount;
+      bitCount += 8;
     }
-    return GetCode(bits);
+    if (bitCount >= bits && !fresh_) {
+      const int code = static_cast<int>(bitBuffer & ((1u << bits) - 1));
+      bitBuffer >>= bits;
+      bitCount -= bits;
+      return code;
+    }
+    bitBuffer_ = bitBuffer;
+    bitCount_ = bitCount;
+    blockPos_ = blockPos;
+    const int code = GetCode(bits);
+    bitBuffer = bitBuffer_;
+    bitCount = bitCount_;
+    blockPos = blockPos_;
+    block = reader_->Block();
+    blockSize = reader_->Size();
+    return code;
   };
   // A literal's pixel is the literal itself, but for the invalid ones beyond a byte.
-  auto literal = [&](int code) { return code < 256 ? code : Literal(code); };
+  auto literal = [&](int code) { return code < 256 ? static_cast<uint8_t>(code) : Literal(code); };
   while (n < count) {
     int code = nextCode();
     if (code < 0) break;
     if (code == clear) {
-      ResetTable();
-      codeSize_ = setCodeSize_ + 1;
-      maxCodeSize_ = 2 * clear;
-      maxCode_ = clear + 2;
+      // The literals' entries never change: a clear only forgets the codes above it.
+      codeSize = setCodeSize_ + 1;
+      maxCodeSize = 2 * clear;
+      maxCode = clear + 2;
       do {
         code = nextCode();
       } while (code == clear);
-      if (code < 0 || code == endCode_) break;
+      if (code < 0 || code == endCode) break;
       if (code > clear) {
         // The first code after a clear must be a pixel.
         if (warning_) warning_(gifmsg::kInvalidData);
         break;
       }
-      oldCode_ = code;
-      firstCode_ = literal(code);
+      oldCode = code;
       previousStart = n;
-      out[n++] = static_cast<uint8_t>(firstCode_);
+      out[n++] = literal(code);
       continue;
     }
-    if (code == endCode_) break;
-    if (code > maxCode_) {
+    if (code == endCode) break;
+    if (code > maxCode) {
       // A code the table cannot have yet.
       if (warning_) warning_(gifmsg::kInvalidData);
       break;
     }
-    // The code just being defined (maxCode_) is the previous string and that string's first pixel.
-    const bool pending = code == maxCode_;
-    const int known = pending ? oldCode_ : code;
-    const int knownLength = length_[known];
+    // The code just being defined (maxCode) is the previous string and that string's first pixel.
+    const bool pending = code == maxCode;
+    const int known = pending ? oldCode : code;
+    const uint64_t knownEntry = entry[known];
+    const int knownLength = static_cast<int>(knownEntry & 0xFFFF);
     const int length = knownLength + (pending ? 1 : 0);
-    firstCode_ = literal(root_[known]);
-    if (n + length > count) {
-      // Table entries refer only to lower codes, so the walk ends at a literal.
-      uint8_t* p = tail + length - 1;
-      if (pending) *p-- = static_cast<uint8_t>(firstCode_);
-      for (int c = known; c >= clear; c = prefix_[c]) *p-- = suffix_[c];
-      *p = static_cast<uint8_t>(firstCode_);
-      std::memcpy(out + n, tail, static_cast<size_t>(count - n));
-      n = count;
-      break;
-    }
     uint8_t* dest = out + n;
+    const uint8_t* source = out + (knownEntry >> 16);
+    const uint8_t first = known < clear ? literal(known) : *source;
     if (known < clear) {
-      dest[0] = static_cast<uint8_t>(firstCode_);
-    } else {
-      // The copy's source ends at or before Dest: forward copying never reads what it writes.
-      const uint8_t* source = out + startOf_[known];
+      if (n + length > count) {
+        dest[0] = first;  // a pending literal's second pixel does not fit
+        n = count;
+        break;
+      }
+      dest[0] = first;
+    } else if (n + knownLength + 16 <= count) {
+      // Copied 16 bytes at a time, past the string's end into output not written yet (the next strings
+      // write there). The source ends at or before Dest, so every byte of the string is read before it
+      // is written, and the chunks never read what this copy wrote inside the string.
       int i = 0;
-      for (; i + 8 <= knownLength; i += 8) std::memcpy(dest + i, source + i, 8);
-      for (; i < knownLength; ++i) dest[i] = source[i];
-    }
-    if (pending) dest[knownLength] = static_cast<uint8_t>(firstCode_);
-    if (maxCode_ < 4096) {
-      prefix_[maxCode_] = static_cast<uint16_t>(oldCode_);
-      suffix_[maxCode_] = static_cast<uint8_t>(firstCode_);
-      length_[maxCode_] = static_cast<uint16_t>(length_[oldCode_] + 1);
-      root_[maxCode_] = root_[oldCode_];
-      startOf_[maxCode_] = previousStart;
-      ++maxCode_;
-      if (maxCode_ >= maxCodeSize_ && maxCodeSize_ < 4096) {
-        maxCodeSize_ *= 2;
-        ++codeSize_;
+      do {
+        std::memcpy(dest + i, source + i, 16);
+        i += 16;
+      } while (i < knownLength);
+    } else {
+      const int fits = static_cast<int>(std::min<int64_t>(knownLength, count - n));
+      for (int i = 0; i < fits; ++i) dest[i] = source[i];
+      if (n + length > count) {
+        n = count;
+        break;
       }
     }
-    oldCode_ = code;
+    if (pending) {
+      if (n + length > count) {
+        n = count;
+        break;
+      }
+      dest[knownLength] = first;
+    }
+    if (maxCode < 4096) {
+      entry[maxCode] = (static_cast<uint64_t>(previousStart) << 16) | ((entry[oldCode] & 0xFFFF) + 1);
+      ++maxCode;
+      if (maxCode >= maxCodeSize && maxCodeSize < 4096) {
+        maxCodeSize *= 2;
+        ++codeSize;
+      }
+    }
+    oldCode = code;
     previousStart = n;
     n += length;
   }
+  bitBuffer_ = bitBuffer;
+  bitCount_ = bitCount;
+  blockPos_ = blockPos;
+  codeSize_ = codeSize;
+  maxCode_ = maxCode;
+  maxCodeSize_ = maxCodeSize;
+  oldCode_ = oldCode;
   return n;
 }
 

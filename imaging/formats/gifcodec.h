@@ -187,15 +187,17 @@ private:
 class TGIFDecoder {
 public:
   explicit TGIFDecoder(TGIFSubBlockReader::TWarning warning) : warning_(std::move(warning)) {}
-  // Reads the minimum code size byte (none: nothing happens) and the data sub-blocks up to their
-  // terminator, writing Width x Height pixels into Data (rows in order, or the interlace passes) until
-  // the data ends. A minimum code size above 11 raises "Invalid GIF data"; a literal code beyond a byte
-  // is read as index 0 with one "Invalid color index" warning per frame.
-  void Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced);
+  // Reads the minimum code size byte and the data sub-blocks up to their terminator, writing Width x
+  // Height pixels into Data (rows in order, or the interlace passes) until the data ends; the pixels the
+  // data does not reach (all of them without a code size byte) are set to Fill. A minimum code size above
+  // 11 raises "Invalid GIF data"; a literal code beyond a byte is read as index 0 with one "Invalid color
+  // index" warning per frame.
+  void Decode(TStream& stream, uint8_t* data, int width, int height, bool interlaced, uint8_t fill);
 
 private:
   // Decodes up to Count pixels into Out, in file order; answers how many were written before the data
-  // ended (the end code, the end of the data, or corrupt data).
+  // ended (the end code, the end of the data, or corrupt data). Up to 15 bytes after those may have
+  // been written too.
   int64_t DecodePixels(uint8_t* out, int64_t count);
   // The next code of Bits bits, the clear code first of all; -1 when the data ran out.
   int GetCode(int bits);
@@ -210,15 +212,10 @@ private:
   int blockPos_ = 0;
   bool fresh_ = true;
   int setCodeSize_ = 0, codeSize_ = 0, clearCode_ = 0, endCode_ = 0, maxCode_ = 0, maxCodeSize_ = 0;
-  int firstCode_ = 0, oldCode_ = 0;
-  // Each code's string: its last pixel (Suffix) after the string of Prefix, its length, the literal code
-  // it starts with (Root), and where in the output it was first written whole (codes above the clear
-  // code).
-  uint16_t prefix_[4096]{};
-  uint8_t suffix_[4096]{};
-  uint16_t length_[4096]{};
-  uint16_t root_[4096]{};
-  int64_t startOf_[4096]{};
+  int oldCode_ = 0;
+  // Each code's string: where in the output it was first written whole (codes above the clear code)
+  // shifted up by 16, or'd with its length.
+  uint64_t entry_[4096]{};
   bool badLiteralSeen_ = false;
 };
 

@@ -184,10 +184,10 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFSubImage::Decompress(TStream& stream) {
-  if (!data_.empty())
-    std::fill(data_.begin(), data_.end(), transparent_ && gce_ ? gce_->TransparentColorIndex() : uint8_t(0));
+  // Pixels the data does not reach show the transparent colour, or index 0.
   TGIFDecoder decoder(WarningOf(this));
-  decoder.Decode(stream, data_.empty() ? nullptr : data_.data(), width_, height_, Interlaced());
+  decoder.Decode(stream, data_.empty() ? nullptr : data_.data(), width_, height_, Interlaced(),
+                 transparent_ && gce_ ? gce_->TransparentColorIndex() : uint8_t(0));
   Changed();
 }
 

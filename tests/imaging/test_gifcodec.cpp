@@ -337,10 +337,11 @@ TEST(GifDecoder, MatchesAPlainStringTableDecoder) {
                                               << (interlaced ? " interlaced" : ""));
             std::vector<std::string> expectedWarnings, warnings;
             const std::vector<uint8_t> plain = PlainDecode(s, int64_t(width) * height, 0xEE, expectedWarnings);
-            std::vector<uint8_t> data(size_t(width) * size_t(height), 0xEE);
+            // Pixels the data does not reach are set to the fill, whatever the buffer held.
+            std::vector<uint8_t> data(size_t(width) * size_t(height), 0x11);
             TMemoryStream stream(s.file);
             TGIFDecoder decoder([&](const std::string& message) { warnings.push_back(message); });
-            decoder.Decode(stream, data.data(), width, height, interlaced);
+            decoder.Decode(stream, data.data(), width, height, interlaced, 0xEE);
             // File order: rows as they arrive.
             std::vector<uint8_t> fileOrder;
             for (int y : RowOrder(height, interlaced))
