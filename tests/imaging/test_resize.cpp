@@ -447,3 +447,36 @@ TEST(Stretch, HalftoneAveragesWhenShrinkingAndRepeatsWhenEnlarging) {
   StretchPixels(dest, Rect(0, 0, 1, 1), large, Rect(0, 0, 4200, 4100), TStretchMode::smHalftone);
   EXPECT_EQ(dest.GetPixelColor(0, 0), 0xFFFFFFu);
 }
+
+TEST(Stretch, UnscaledPalettePictureOntoTrueColourTakesItsEntriesAtItsPlace) {
+  TDibGraphic source;
+  FillRandom(source, 9, 6, ifColor256, 21);
+  // Target rectangle, source rectangle (the same size): inside, at an offset, from inside the source, and
+  // cut by each edge of the target.
+  const std::vector<std::pair<TRect, TRect>> cases = {
+      {Rect(0, 0, 9, 6), Rect(0, 0, 9, 6)},   {Rect(3, 2, 12, 8), Rect(0, 0, 9, 6)},
+      {Rect(1, 1, 6, 4), Rect(2, 3, 7, 6)},   {Rect(-4, 0, 5, 6), Rect(0, 0, 9, 6)},
+      {Rect(8, 5, 17, 11), Rect(0, 0, 9, 6)}, {Rect(2, -3, 11, 3), Rect(0, 0, 9, 6)},
+  };
+  for (const auto& [dst, src] : cases) {
+    SCOPED_TRACE(::testing::Message() << "to " << dst.Left << "," << dst.Top << " from " << src.Left << "," << src.Top);
+    TDibGraphic target;
+    target.NewImage(13, 9, ifTrueColor, nullptr, 96, 96);
+    for (int y = 0; y < 9; ++y) std::memset(target.ScanLine(y), 0x5A, target.RowStride());
+    StretchPixels(target, dst, source, src, TStretchMode::smNearest);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 13; ++x) {
+        const bool inside = x >= dst.Left && x < dst.Right && y >= dst.Top && y < dst.Bottom;
+        std::vector<uint8_t> expected(3, 0x5A);
+        if (inside) {
+          const TRGBQuad& e =
+              source.GetLogPalette()->palPalEntry[source.GetPixelIndex(x - dst.Left + src.Left, y - dst.Top + src.Top)];
+          expected = {e.rgbBlue, e.rgbGreen, e.rgbRed};
+        }
+        const uint8_t* p = target.ScanLine(y) + 3 * x;
+        ASSERT_EQ(std::vector<uint8_t>(p, p + 3), expected) << x << "," << y;
+      }
+    // The row padding past the last pixel is left alone.
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(target.ScanLine(y)[39], 0x5A);
+  }
+}
