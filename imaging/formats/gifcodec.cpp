@@ -91,27 +91,7 @@ bool TGIFEncoder::NextRow() {
 
 void TGIFEncoder::ColorNotInTable() { throw GIFException(gifmsg::kColorNotInTable); }
 
-void TGIFEncoder::Output(int code) {
-  static constexpr uint32_t kMask[16] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F,
-                                         0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF};
-  if (bitCount_ >= 1)
-    bitBuffer_ = (static_cast<uint32_t>(code) << bitCount_) | (bitBuffer_ & kMask[bitCount_]);
-  else
-    bitBuffer_ = static_cast<uint32_t>(code);
-  bitCount_ += codeBits_;
-  while (bitCount_ >= 8) {
-    writer_->WriteByte(static_cast<uint8_t>(bitBuffer_));
-    bitBuffer_ >>= 8;
-    bitCount_ -= 8;
-  }
-  if (code == eoiCode_) {
-    while (bitCount_ > 0) {
-      writer_->WriteByte(static_cast<uint8_t>(bitBuffer_));
-      bitBuffer_ >>= 8;
-      bitCount_ -= 8;
-    }
-  }
-}
+void TGIFEncoder::Output(int code) { PutCode(code); }
 
 void TGIFEncoder::Clear() {
   justCleared_ = true;
@@ -120,28 +100,17 @@ void TGIFEncoder::Clear() {
 
 // ---- TLZWEncoder ----
 
-void TLZWEncoder::Output(int code) {
-  TGIFEncoder::Output(code);
-  // The code went out with the old width; the width grows after it.
-  if (justCleared_) {
-    codeBits_ = initialBits_;
-    maxCode_ = (1 << codeBits_) - 1;
-    justCleared_ = false;
-  } else if (freeCode_ > maxCode_) {
-    ++codeBits_;
-    maxCode_ = codeBits_ == 12 ? 4096 : (1 << codeBits_) - 1;
-  }
-}
+void TLZWEncoder::Output(int code) { PutCodeAndGrow(code); }
 
 void TLZWEncoder::Clear() {
   TGIFEncoder::Clear();
-  hashTable_->Clear();
+  std::fill_n(strings_.get(), kStringSlots, 0xFFFFFFFFu);
   std::fill_n(lastExtension_.get(), 4096, 0xFFFFFFFFu);
   freeCode_ = clearCode_ + 2;
 }
 
 void TLZWEncoder::Compress() {
-  hashTable_ = std::make_unique<THashTable>();
+  strings_ = std::make_unique<uint32_t[]>(kStringSlots);
   lastExtension_ = std::make_unique<uint32_t[]>(4096);
   Clear();
   int prefix = TakePixel();
@@ -154,12 +123,12 @@ void TLZWEncoder::Compress() {
     count = pixelsLeft_;
   }
   Output(prefix);
-  hashTable_.reset();
+  strings_.reset();
   lastExtension_.reset();
 }
 
 void TLZWEncoder::CompressRun(const uint8_t* pixel, int64_t count, int& prefix) {
-  THashTable& table = *hashTable_;
+  uint32_t* const strings = strings_.get();
   uint32_t* const lastExtension = lastExtension_.get();
   // The pixels before the first one outside the colour table are compressed, then the error raised.
   const uint8_t* const end = pixel + count;
@@ -174,18 +143,20 @@ void TLZWEncoder::CompressRun(const uint8_t* pixel, int64_t count, int& prefix) 
       continue;
     }
     const uint32_t key = (code << 8) | c;
-    int slot;
-    const int found = table.Find(key, slot);
-    if (found >= 0) {
-      lastExtension[code] = (c << 16) | static_cast<uint32_t>(found);
-      code = static_cast<uint32_t>(found);
+    uint32_t slot = StringSlot(key);
+    uint32_t entry;
+    while ((entry = strings[slot]) != 0xFFFFFFFFu && entry >> 12 != key) slot = (slot + 1) & (kStringSlots - 1);
+    if (entry != 0xFFFFFFFFu) {
+      const uint32_t found = entry & 0xFFF;
+      lastExtension[code] = (c << 16) | found;
+      code = found;
       continue;
     }
-    TLZWEncoder::Output(static_cast<int>(code));
+    PutCodeAndGrow(static_cast<int>(code));
     if (freeCode_ >= 0xFFF) {
       TLZWEncoder::Clear();
     } else {
-      table.Store(slot, key, freeCode_);
+      strings[slot] = (key << 12) | static_cast<uint32_t>(freeCode_);
       lastExtension[code] = (c << 16) | static_cast<uint32_t>(freeCode_);
       ++freeCode_;
     }

@@ -97,6 +97,25 @@ protected:
   // The walk's step to the next row at the end of one (interlaced frames only).
   bool NextRow();
   [[noreturn]] static void ColorNotInTable();
+  // Packs Code in CodeBits bits after those packed before, least significant bit first, writing out the
+  // whole bytes; the end code writes out the last, partial byte too.
+  void PutCode(int code) {
+    bitBuffer_ = bitCount_ >= 1 ? (static_cast<uint32_t>(code) << bitCount_) | (bitBuffer_ & ((1u << bitCount_) - 1))
+                                : static_cast<uint32_t>(code);
+    bitCount_ += codeBits_;
+    while (bitCount_ >= 8) {
+      writer_->WriteByte(static_cast<uint8_t>(bitBuffer_));
+      bitBuffer_ >>= 8;
+      bitCount_ -= 8;
+    }
+    if (code == eoiCode_) {
+      while (bitCount_ > 0) {
+        writer_->WriteByte(static_cast<uint8_t>(bitBuffer_));
+        bitBuffer_ >>= 8;
+        bitCount_ -= 8;
+      }
+    }
+  }
   // Steps to the next pixel; false when none is left.
   bool NextPixel() { return --pixelsLeft_ > 0 || NextRow(); }
   // The pixel under the walk, checked against the colour count; the walk moves on by one.
@@ -129,11 +148,29 @@ protected:
   void Compress() override;
 
 private:
+  // Puts Code out, then widens the codes when the next free code needs more bits.
+  void PutCodeAndGrow(int code) {
+    PutCode(code);
+    // The code went out with the old width; the width grows after it.
+    if (justCleared_) {
+      codeBits_ = initialBits_;
+      maxCode_ = (1 << codeBits_) - 1;
+      justCleared_ = false;
+    } else if (freeCode_ > maxCode_) {
+      ++codeBits_;
+      maxCode_ = codeBits_ == 12 ? 4096 : (1 << codeBits_) - 1;
+    }
+  }
   // Compresses Count pixels from Pixel on, carrying the current string's code in Prefix.
   void CompressRun(const uint8_t* pixel, int64_t count, int& prefix);
 
+  // The string table: slots of (Key shl 12) or Code, Key = (prefix code shl 8) or pixel, all ones when
+  // free; at most 4096 of them in use, so a search rarely goes past its first slot.
+  static constexpr uint32_t kStringSlots = 1 << 14;
+  static uint32_t StringSlot(uint32_t key) { return (key * 0x9E3779B1u) >> 18; }
+
   int freeCode_ = 0;
-  std::unique_ptr<THashTable> hashTable_;
+  std::unique_ptr<uint32_t[]> strings_;
   // Per code, its last extension found or made: (pixel shl 16) or the code of the longer string, all
   // ones when none. Runs and repeated patterns extend a string as they did before, and this answers
   // them with one read instead of a hash search. Emptied with the table.
