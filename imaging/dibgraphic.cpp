@@ -390,8 +390,16 @@ void TDibGraphic::Assign(const TGraphic* source) {
     AssignDib(*dib);
     return;
   }
-  // Any other graphic draws itself on a black true-colour image of its size.
-  NewImage(source->GetWidth(), source->GetHeight(), ifTrueColor, nullptr, 0, 0);
+  // Any other graphic draws itself on a black true-colour image of its size; one that draws every pixel
+  // of it finds the pixels uncleared, the rows' padding cleared.
+  if (source->DrawCoversItsArea()) {
+    NewImageUncleared(source->GetWidth(), source->GetHeight(), ifTrueColor, nullptr, 0, 0);
+    const size_t used = size_t(3) * size_t(GetWidth());
+    if (size_t(rowStride_) > used)
+      for (int y = 0; y < GetHeight(); ++y) std::memset(ScanLine(y) + used, 0, size_t(rowStride_) - used);
+  } else {
+    NewImage(source->GetWidth(), source->GetHeight(), ifTrueColor, nullptr, 0, 0);
+  }
   TDibCanvas canvas(*this);
   source->Draw(canvas, Rect(0, 0, GetWidth(), GetHeight()));
 }

@@ -102,6 +102,9 @@ public:
   virtual void Assign(const TGraphic* source) = 0;
   virtual void AssignTo(TGraphic& dest) const;
   virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
+  // True when Draw onto Rect(0, 0, Width, Height) of a true-colour picture of that size sets every pixel
+  // of it: Assign then need not clear the picture first.
+  virtual bool DrawCoversItsArea() const { return false; }
   virtual bool GetEmpty() const = 0;
   virtual int GetWidth() const = 0;
   virtual int GetHeight() const = 0;

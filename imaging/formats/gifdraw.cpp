@@ -223,6 +223,15 @@ void TGIFImage::DrawBitmap(TCanvas& canvas, const TRect& rect) const {
       canvas.StretchDraw(Rect(x, y, x + all.Right, y + all.Bottom), *bitmap_, all, TStretchMode::smNearest);
 }
 
+bool TGIFImage::DrawCoversItsArea() const {
+  if (drawing_ || Images.Count() == 0 || (Images.Count() > 1 && (DrawOptions & doAnimate)) || (DrawOptions & doTile))
+    return false;
+  const TGIFSubImage& frame = *Images[0];
+  if (frame.Empty() || frame.ActiveColorMap().Count() == 0) return false;
+  if ((DrawOptions & doTransparent) && frame.Transparent() && frame.NeedMask) return false;
+  return frame.Left() == 0 && frame.Top() == 0 && frame.Width() >= GetWidth() && frame.Height() >= GetHeight();
+}
+
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
   if (drawing_ || Images.Count() == 0) return;
   ReleaseRetiredTimers();

@@ -592,6 +592,8 @@ public:
   // Into an image: the picture of the logical screen with frame 0 drawn at its place.
   void AssignTo(TGraphic& dest) const override;
   void Draw(TCanvas& canvas, const TRect& rect) const override;
+  // A still picture whose first frame fills the screen with colours and shows no transparency.
+  bool DrawCoversItsArea() const override;
   bool GetEmpty() const override { return Images.Count() == 0; }
   int GetWidth() const override { return Header.Width; }
   int GetHeight() const override { return Header.Height; }

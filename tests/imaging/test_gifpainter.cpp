@@ -607,3 +607,50 @@ TEST(GIFPainter, LoadingAPictureMakesNoScreenSizedBuffers) {
   EXPECT_LE(grownKb, pictureKb + pictureKb / 8) << "one true-colour picture is " << pictureKb << " KiB";
 #endif
 }
+
+TEST(GIFPainter, AStillPictureAssignedToAnImageIsItsFrameOnBlack) {
+  // Screen and frame: covering it (no black left; a width of 5 pads the rows), at an offset, cut by the
+  // screen, and with holes shown through.
+  struct Case {
+    int width, height;
+    FrameSpec frame;
+    TGIFDrawOptions options;
+  };
+  const auto pattern = [](int x, int y) { return uint8_t(1 + (x + 2 * y) % 6); };
+  const std::vector<Case> cases = {
+      {6, 4, {0, 0, 6, 4, dmNone, 0, -1, pattern}, GIFDefaultDrawOptions},
+      {5, 3, {0, 0, 5, 3, dmNone, 0, -1, pattern}, GIFDefaultDrawOptions},
+      {6, 4, {1, 1, 3, 2, dmNone, 0, -1, pattern}, GIFDefaultDrawOptions},
+      {6, 4, {2, 1, 6, 4, dmNone, 0, -1, pattern}, GIFDefaultDrawOptions},
+      {6, 4, {0, 0, 6, 4, dmNone, 0, 3, pattern}, GIFDefaultDrawOptions},
+      {6, 4, {0, 0, 6, 4, dmNone, 0, 3, pattern}, TGIFDrawOptions(GIFDefaultDrawOptions & ~doTransparent)},
+  };
+  for (const Case& c : cases) {
+    const FrameSpec& f = c.frame;
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " frame at " << f.left << "," << f.top
+                                      << (f.transparent >= 0 ? " with holes" : ""));
+    auto gif = MakeAnimation(c.width, c.height, {f});
+    gif->Header.Width = uint16_t(c.width);  // a frame beyond the screen is cut, not the screen grown
+    gif->Header.Height = uint16_t(c.height);
+    gif->DrawOptions = c.options;
+    // The picture held white pixels before: what the frame does not draw must come out black.
+    TDibGraphic still;
+    still.NewImage(c.width, c.height, ifTrueColor, nullptr, 96, 96);
+    std::memset(still.Bits(), 0xFF, size_t(still.RowStride()) * size_t(c.height));
+    still.Assign(gif.get());
+    ASSERT_EQ(still.GetWidth(), c.width);
+    const bool holes = f.transparent >= 0 && (c.options & doTransparent);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const int fx = x - f.left, fy = y - f.top;
+        const bool inFrame = fx >= 0 && fy >= 0 && fx < f.width && fy < f.height;
+        const int index = inFrame ? f.pixel(fx, fy) : -1;
+        const TColor expected = index < 0 || (holes && index == f.transparent) ? RGB(0, 0, 0) : kPalette[index];
+        // A true-colour pixel reads as blue | green << 8 | red << 16.
+        const uint32_t bgr = (GetRValue(expected) << 16) | (GetGValue(expected) << 8) | GetBValue(expected);
+        ASSERT_EQ(still.GetPixelColor(x, y), bgr) << x << "," << y;
+      }
+      for (int i = 3 * c.width; i < still.RowStride(); ++i) ASSERT_EQ(still.ScanLine(y)[i], 0) << "padding of row " << y;
+    }
+  }
+}
