@@ -159,6 +159,27 @@ TEST(DibGraphic, NewImageRefusesBadSizesAndKeepsResolution) {
   EXPECT_THROW(g.SetWidth(5), EOstrivoError);
 }
 
+// NewImageToOverwrite is the class's own NewImage, its settings included, without the clearing, and for
+// that call only: a refused size raises as NewImage does, and a later NewImage clears again.
+TEST(DibGraphic, NewImageToOverwriteIsTheClassesNewImageForOneCall) {
+  TTiffGraphic t;
+  t.NewImage(8, 8, ifTrueColor, nullptr, 96, 96);
+  t.SetCompression(tcNone);
+  t.NewImageToOverwrite(8, 6, ifTrueColor, nullptr, 96, 96);
+  EXPECT_EQ(t.Compression(), tcPackbits);
+  EXPECT_EQ(t.GetWidth(), 8);
+  EXPECT_EQ(t.GetHeight(), 6);
+  EXPECT_THROW(t.NewImageToOverwrite(0, 5, ifTrueColor, nullptr, 0, 0), EOstrivoError);
+  EXPECT_TRUE(t.IsEmpty());
+  for (int i = 0; i < 2; ++i) {
+    // The bytes of a freed picture of the same size, which the allocator tends to hand back.
+    t.NewImage(8, 8, ifTrueColor, nullptr, 96, 96);
+    std::memset(t.Bits(), 0xA5, size_t(t.RowStride()) * 8);
+    t.NewImage(8, 8, ifTrueColor, nullptr, 96, 96);
+    for (int k = 0; k < t.RowStride() * 8; ++k) ASSERT_EQ(t.Bits()[k], 0) << k;
+  }
+}
+
 TEST(DibGraphic, PaletteCountsAreClampedAndCopied) {
   TLogPalette big = *DefaultPalette(ifColor256);
   TDibGraphic g;
