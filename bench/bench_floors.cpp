@@ -1,6 +1,9 @@
 // Floors: bare loops over the C libraries the codecs call, with the same settings and the same inputs
 // (bench_inputs.h), each row's least possible cost. bench/peers/library.py sets them beside our rows:
-//   Floor/JPEG/decode/<input>  libjpeg from memory into blue, green, red rows
+//   Floor/JPEG/decode/<input>  libjpeg from memory into blue, green, red rows, kept from the previous call
+//   Floor/JPEG/decode_new/<input>
+//                              the same into a buffer made for the call (not cleared), as a decoder makes
+//                              its picture
 //   Floor/JPEG/encode/<input>  libjpeg, quality 90, from the picture's blue, green, red rows
 //   Floor/TIFF/decode/<input>  libtiff, strip by strip, into one buffer made for the call (not cleared)
 //   Floor/TIFF/encode/<input>  libtiff, no compression, 16 rows per strip, row by row, into memory made
@@ -39,10 +42,11 @@ void Register(const std::string& name, void (*fn)(benchmark::State&, const std::
       ->Unit(benchmark::kMillisecond);
 }
 
+template <bool Fresh>
 void JpegDecode(benchmark::State& state, const std::string& input) {
   const std::vector<uint8_t>* bytes = InputBytes(state, input + ".jpg");
   if (!bytes) return;
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> kept;
   for (auto _ : state) {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
@@ -53,14 +57,17 @@ void JpegDecode(benchmark::State& state, const std::string& input) {
     info.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&info);
     const size_t stride = size_t(info.output_width) * 3;
-    pixels.resize(stride * info.output_height);
+    std::unique_ptr<uint8_t[]> fresh;
+    if (Fresh) fresh.reset(new uint8_t[stride * info.output_height]);
+    else kept.resize(stride * info.output_height);
+    uint8_t* pixels = Fresh ? fresh.get() : kept.data();
     while (info.output_scanline < info.output_height) {
-      JSAMPROW row = pixels.data() + stride * info.output_scanline;
+      JSAMPROW row = pixels + stride * info.output_scanline;
       jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels);
   }
 }
 
@@ -299,7 +306,8 @@ void PngEncode(benchmark::State& state, const std::string& input) {
 
 int RegisterAll() {
   for (const std::string input : {"photo_4k", "screen_1080"}) {
-    Register("Floor/JPEG/decode/" + input, JpegDecode, input);
+    Register("Floor/JPEG/decode/" + input, JpegDecode<false>, input);
+    Register("Floor/JPEG/decode_new/" + input, JpegDecode<true>, input);
     Register("Floor/JPEG/encode/" + input, JpegEncode, input);
     Register("Floor/TIFF/decode/" + input, TiffDecode<true>, input);
     Register("Floor/TIFF/encode/" + input, TiffEncode<true>, input);

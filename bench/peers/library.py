@@ -68,6 +68,10 @@ def rows(ctx):
             result.append(Row("%s %s, %s, against bare lib%s" % (codec, kind, label, codec.lower()),
                               "%s/%s/%s" % (kind.capitalize(), codec, input),
                               "Floor/%s/%s/%s" % (codec, kind, input)))
+            if codec == "JPEG" and kind == "decode":  # that floor keeps its output; this one makes it per call
+                result.append(Row("%s %s, %s, against bare libjpeg making its output per call" % (codec, kind, label),
+                                  "%s/%s/%s" % (kind.capitalize(), codec, input),
+                                  "Floor/%s/%s_new/%s" % (codec, kind, input)))
             if codec == "TIFF":  # the TIFF floors make their output per call; these keep it between calls
                 result.append(Row("%s %s, %s, against bare libtiff keeping its output" % (codec, kind, label),
                                   "%s/%s/%s" % (kind.capitalize(), codec, input),
