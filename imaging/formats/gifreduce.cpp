@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quorel {
 namespace {
 
@@ -69,6 +73,47 @@ struct TWebPlaces {
   }
 };
 constexpr TWebPlaces kWebPlaces;
+
+#if defined(__x86_64__)
+// The Web-safe cube's indices of Count blue, green, red pixels, 16 at a time with SSSE3: the channels
+// are sorted out of 48 bytes by byte shuffles, and each level is (c + 3) div 51, which for c + 3 below
+// 259 equals the high half of (c + 3) * 1286. Answers how many pixels it did (a multiple of 16).
+__attribute__((target("ssse3"))) int WebIndicesSsse3(const uint8_t* bgr, uint8_t* indices, int count) {
+  const __m128i blueA = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i blueB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i blueC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i greenA = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i greenB = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m128i greenC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m128i redA = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i redB = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m128i redC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  const __m128i zero = _mm_setzero_si128(), three = _mm_set1_epi16(3), scale = _mm_set1_epi16(1286);
+  const __m128i six = _mm_set1_epi16(6), thirtySix = _mm_set1_epi16(36);
+  auto level = [&](__m128i bytes16) { return _mm_mulhi_epu16(_mm_add_epi16(bytes16, three), scale); };
+  int x = 0;
+  for (; x + 16 <= count; x += 16, bgr += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32));
+    const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, blueA), _mm_shuffle_epi8(b, blueB)),
+                                      _mm_shuffle_epi8(c, blueC));
+    const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, greenA), _mm_shuffle_epi8(b, greenB)),
+                                       _mm_shuffle_epi8(c, greenC));
+    const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, redA), _mm_shuffle_epi8(b, redB)),
+                                     _mm_shuffle_epi8(c, redC));
+    auto half = [&](auto unpack) {
+      return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(level(unpack(red, zero)), thirtySix),
+                                         _mm_mullo_epi16(level(unpack(green, zero)), six)),
+                           level(unpack(blue, zero)));
+    };
+    const __m128i low = half([](__m128i v, __m128i z) { return _mm_unpacklo_epi8(v, z); });
+    const __m128i high = half([](__m128i v, __m128i z) { return _mm_unpackhi_epi8(v, z); });
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + x), _mm_packus_epi16(low, high));
+  }
+  return x;
+}
+#endif
 
 // Pixel X of a blue, green, red row as blue | green << 8 | red << 16, by one four-byte load: X must not
 // be the row's last pixel.
@@ -189,7 +234,14 @@ void TDitherEngine::DitherRow(const uint8_t* bgr, uint8_t* indices) {
   }
   if (webLookup_ && column_ == (direction_ > 0 ? 0 : width_ - 1)) {
     // The Web-safe cube by table; each pixel's index depends on it alone, so the order is free.
-    for (int x = 0; x < width_; ++x, bgr += 3)
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const int done = ssse3 ? WebIndicesSsse3(bgr, indices, width_) : 0;
+#else
+    const int done = 0;
+#endif
+    bgr += 3 * static_cast<size_t>(done);
+    for (int x = done; x < width_; ++x, bgr += 3)
       indices[x] = static_cast<uint8_t>(kWebPlaces.red[bgr[2]] + kWebPlaces.green[bgr[1]] + kWebPlaces.blue[bgr[0]]);
     TDitherEngine::NextLine();
     return;

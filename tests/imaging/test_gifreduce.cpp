@@ -693,9 +693,10 @@ TEST(GifReduce, SaveReductionsMatchPlainReferences) {
 }
 
 TEST(GifReduce, WebSafeNearestTakesEveryChannelLevelByTheFormula) {
-  // Every value of each channel, the others varying, across rows of odd and one-pixel widths.
+  // Every value of each channel, the others varying, across rows of odd and one-pixel widths and of
+  // whole and partial steps of 16 pixels.
   TNetscapeColorLookup web;
-  for (int width : {1, 3, 256}) {
+  for (int width : {1, 3, 37, 256}) {
     TDibGraphic image;
     image.NewImage(width, 768 / width + 1, ifTrueColor, nullptr, 96, 96);
     std::vector<int> expected;
