@@ -100,21 +100,17 @@ protected:
   // Packs Code in CodeBits bits after those packed before, least significant bit first, writing out the
   // whole bytes; the end code writes out the last, partial byte too.
   void PutCode(int code) {
-    bitBuffer_ = bitCount_ >= 1 ? (static_cast<uint32_t>(code) << bitCount_) | (bitBuffer_ & ((1u << bitCount_) - 1))
-                                : static_cast<uint32_t>(code);
-    bitCount_ += codeBits_;
-    while (bitCount_ >= 8) {
-      writer_->WriteByte(static_cast<uint8_t>(bitBuffer_));
-      bitBuffer_ >>= 8;
-      bitCount_ -= 8;
-    }
-    if (code == eoiCode_) {
-      while (bitCount_ > 0) {
-        writer_->WriteByte(static_cast<uint8_t>(bitBuffer_));
-        bitBuffer_ >>= 8;
-        bitCount_ -= 8;
-      }
-    }
+    // In locals while bytes are written (the writer's bytes could alias the members).
+    int count = bitCount_;
+    uint32_t buffer = count >= 1 ? (static_cast<uint32_t>(code) << count) | (bitBuffer_ & ((1u << count) - 1))
+                                 : static_cast<uint32_t>(code);
+    count += codeBits_;
+    TGIFWriter& writer = *writer_;
+    for (; count >= 8; count -= 8, buffer >>= 8) writer.WriteByte(static_cast<uint8_t>(buffer));
+    if (code == eoiCode_)
+      for (; count > 0; count -= 8, buffer >>= 8) writer.WriteByte(static_cast<uint8_t>(buffer));
+    bitBuffer_ = buffer;
+    bitCount_ = count;
   }
   // Steps to the next pixel; false when none is left.
   bool NextPixel() { return --pixelsLeft_ > 0 || NextRow(); }
