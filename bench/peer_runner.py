@@ -185,10 +185,10 @@ class Context:
 def load_rows(ctx, pattern):
     rows = []
     for module_path in sorted((HERE / "peers").glob("*.py")):
-        spec = importlib.util.spec_from_file_location("peers_" + module_path.stem, module_path)
-        module = importlib.util.module_from_spec(spec)
+        module_spec = importlib.util.spec_from_file_location("peers_" + module_path.stem, module_path)
+        module = importlib.util.module_from_spec(module_spec)
         module.Row = Row
-        spec.loader.exec_module(module)
+        module_spec.loader.exec_module(module)
         rows.extend(module.rows(ctx))
     if pattern:
         rows = [row for row in rows if re.search(pattern, row.name)]

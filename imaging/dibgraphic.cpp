@@ -392,8 +392,9 @@ void TDibGraphic::Assign(const TGraphic* source) {
   }
   // Any other graphic draws itself on a black true-colour image of its size; one that draws every pixel
   // of it finds the pixels uncleared, the rows' padding cleared.
+  // Either way the class's own NewImage runs: a TIFF picture takes its compression for true colour.
   if (source->DrawCoversItsArea()) {
-    NewImageUncleared(source->GetWidth(), source->GetHeight(), ifTrueColor, nullptr, 0, 0);
+    NewImageToOverwrite(source->GetWidth(), source->GetHeight(), ifTrueColor, nullptr, 0, 0);
     const size_t used = size_t(3) * size_t(GetWidth());
     if (size_t(rowStride_) > used)
       for (int y = 0; y < GetHeight(); ++y) std::memset(ScanLine(y) + used, 0, size_t(rowStride_) - used);

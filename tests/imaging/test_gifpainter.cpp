@@ -16,6 +16,7 @@
 #include "imaging/formats/gifimage.h"
 #include "imaging/formats/gifpainter.h"
 #include "imaging/formats/gifreduce.h"
+#include "imaging/formats/tiffgraphic.h"
 #include "imaging/registry.h"
 
 using namespace quorel;
@@ -652,5 +653,21 @@ TEST(GIFPainter, AStillPictureAssignedToAnImageIsItsFrameOnBlack) {
       }
       for (int i = 3 * c.width; i < still.RowStride(); ++i) ASSERT_EQ(still.ScanLine(y)[i], 0) << "padding of row " << y;
     }
+  }
+}
+
+// A picture class with settings of its own keeps them whether the GIF covers its area or not: a TIFF
+// picture that held black and white (fax compression) takes the true-colour compression.
+TEST(GIFPainter, AnImageClassSetsItsOwnDefaultsWhenAStillPictureIsAssigned) {
+  const auto pattern = [](int x, int y) { return uint8_t(1 + (x + 2 * y) % 6); };
+  for (int transparent : {-1, 3}) {
+    SCOPED_TRACE(transparent);
+    auto gif = MakeAnimation(6, 4, {{0, 0, 6, 4, dmNone, 0, transparent, pattern}});
+    TTiffGraphic tiff;
+    tiff.NewImage(8, 8, ifBlackWhite, nullptr, 96, 96);
+    ASSERT_EQ(tiff.Compression(), tcGroup4);
+    tiff.Assign(gif.get());
+    EXPECT_EQ(tiff.ImageFormat(), ifTrueColor);
+    EXPECT_EQ(tiff.Compression(), tcPackbits);
   }
 }
