@@ -541,10 +541,14 @@ int64_t TGIFDecoder::DecodePixels(uint8_t* out, int64_t count) {
     } else if (n + knownLength + 16 <= count) {
       // Copied 16 bytes at a time, past the string's end into output not written yet (the next strings
       // write there). The source ends at or before Dest, so every byte of the string is read before it
-      // is written, and the chunks never read what this copy wrote inside the string.
+      // is written, and the chunks never read what this copy wrote inside the string. A chunk's bytes
+      // past the string may lie in Dest's chunk: each chunk is read whole into a register first, as
+      // two overlapping ranges may not be handed to memcpy.
       int i = 0;
       do {
-        std::memcpy(dest + i, source + i, 16);
+        uint8_t chunk[16];
+        std::memcpy(chunk, source + i, 16);
+        std::memcpy(dest + i, chunk, 16);
         i += 16;
       } while (i < knownLength);
     } else {
