@@ -241,11 +241,6 @@ void TDibGraphic::FreeImage() {
 void TDibGraphic::SetHeight(int) { throw EOstrivoError("Dimensions must be change with the NewImage method"); }
 void TDibGraphic::SetWidth(int) { throw EOstrivoError("Dimensions must be change with the NewImage method"); }
 
-void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
-                           uint16_t yDpi) {
-  MakeImage(width, height, format, palette, xDpi, yDpi, clearNewImage_);
-}
-
 void TDibGraphic::NewImageToOverwrite(int width, int height, TImageFormat format, const TLogPalette* palette,
                                       uint16_t xDpi, uint16_t yDpi) {
   // The class's NewImage runs (an override sets its own defaults) and makes the picture uncleared.
@@ -257,13 +252,15 @@ void TDibGraphic::NewImageToOverwrite(int width, int height, TImageFormat format
   NewImage(width, height, format, palette, xDpi, yDpi);
 }
 
-void TDibGraphic::NewImageUncleared(int width, int height, TImageFormat format, const TLogPalette* palette,
-                                    uint16_t xDpi, uint16_t yDpi) {
-  MakeImage(width, height, format, palette, xDpi, yDpi, false);
+void TDibGraphic::ClearRowPadding() {
+  const size_t used = static_cast<size_t>((int64_t(GetWidth()) * BitCount() + 7) / 8);
+  const size_t stride = static_cast<size_t>(rowStride_);
+  if (IsEmpty() || used >= stride) return;
+  for (int y = 0; y < GetHeight(); ++y) std::memset(ScanLine(y) + used, 0, stride - used);
 }
 
-void TDibGraphic::MakeImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
-                            uint16_t yDpi, bool clear) {
+void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
+                           uint16_t yDpi) {
   // The palette may live inside this image (Assign(Self), a transform handing back our own palette):
   // take a copy before the image is freed.
   TLogPalette pal{};
@@ -299,7 +296,7 @@ void TDibGraphic::MakeImage(int width, int height, TImageFormat format, const TL
   info.bmiHeader.biYPelsPerMeter = DpiToPelsPerMeter(yDpi ? yDpi : static_cast<uint16_t>(screen.pixelsPerInchY));
 
   try {
-    if (clear) bits_.assign(static_cast<size_t>(size), 0);
+    if (clearNewImage_) bits_.assign(static_cast<size_t>(size), 0);
     else bits_.resize(static_cast<size_t>(size));  // empty since FreeImage: nothing is kept
   } catch (const std::bad_alloc&) {
     throw EOstrivoError("CreateDibSection failed");
@@ -395,9 +392,7 @@ void TDibGraphic::Assign(const TGraphic* source) {
   // Either way the class's own NewImage runs: a TIFF picture takes its compression for true colour.
   if (source->DrawCoversItsArea()) {
     NewImageToOverwrite(source->GetWidth(), source->GetHeight(), ifTrueColor, nullptr, 0, 0);
-    const size_t used = size_t(3) * size_t(GetWidth());
-    if (size_t(rowStride_) > used)
-      for (int y = 0; y < GetHeight(); ++y) std::memset(ScanLine(y) + used, 0, size_t(rowStride_) - used);
+    ClearRowPadding();
   } else {
     NewImage(source->GetWidth(), source->GetHeight(), ifTrueColor, nullptr, 0, 0);
   }

@@ -159,6 +159,9 @@ public:
   // cleared: for callers that then write every byte of every row, padding included.
   void NewImageToOverwrite(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
                            uint16_t yDpi);
+  // Zeroes the bytes after each row's pixels up to the row stride: with NewImageToOverwrite, for writers
+  // that set every pixel but not the padding.
+  void ClearRowPadding();
 
   // Assign from a picture that is not needed afterwards: its pixel buffer is taken over, not copied, and
   // Source is left empty. The image is otherwise what Assign makes, its class's NewImage settings included.
@@ -213,12 +216,6 @@ public:
   void AddFrame(std::unique_ptr<TDibGraphic> frame) { frames_.push_back(std::move(frame)); }
   void ClearFrames();
 
-protected:
-  // NewImage whose pixel bytes are left as allocated, not cleared: for readers that then write every
-  // byte of every row, padding included (clearing 25 MB that is written again costs as much as a read).
-  void NewImageUncleared(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi,
-                         uint16_t yDpi);
-
 private:
   // Bytes that a resize leaves uninitialised; assign still fills them.
   template <class T>
@@ -244,9 +241,6 @@ private:
 
   void FrameTimerTick();
   void AssignDib(const TDibGraphic& source);
-
-  void MakeImage(int width, int height, TImageFormat format, const TLogPalette* palette, uint16_t xDpi, uint16_t yDpi,
-                 bool clear);
 
   std::vector<uint8_t, TUninitialisedAllocator<uint8_t>> bits_;
   bool clearNewImage_ = true;  // false only inside NewImageToOverwrite

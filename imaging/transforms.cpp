@@ -106,9 +106,7 @@ void MakeLikeToOverwrite(const TDibGraphic& source, TDibGraphic& dest, int width
 void MakeLikeForEveryPixel(const TDibGraphic& source, TDibGraphic& dest, int width, int height) {
   if (source.ImageFormat() != ifTrueColor) return MakeLike(source, dest, width, height);
   MakeLikeToOverwrite(source, dest, width, height);
-  const size_t used = 3 * size_t(width), stride = size_t(dest.RowStride());
-  if (used == stride) return;
-  for (int y = 0; y < height; ++y) std::memset(dest.ScanLine(y) + used, 0, stride - used);
+  dest.ClearRowPadding();
 }
 
 }  // namespace

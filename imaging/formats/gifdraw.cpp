@@ -24,12 +24,6 @@ bool RowBelow(const uint8_t* indices, int n, int count) {
   return largest < count;
 }
 
-// A frame's 8-bit picture, made without clearing its pixels: every row is written whole.
-class TFramePicture : public TDibGraphic {
-public:
-  using TDibGraphic::NewImageUncleared;
-};
-
 // Number x Numerator / Denominator, rounded; 0 when the denominator is 0.
 int MulDiv(int64_t number, int numerator, int denominator) {
   if (denominator == 0) return 0;
@@ -117,7 +111,7 @@ void SetGIFClock(TGIFClock* clock) { g_clock = clock; }
 
 const TDibGraphic& TGIFSubImage::Bitmap() const {
   if (bitmap_) return *bitmap_;
-  auto bitmap = std::make_unique<TFramePicture>();
+  auto bitmap = std::make_unique<TDibGraphic>();
   if (width_ > 0 && height_ > 0) {
     const TGIFColorMap& colors = ActiveColorMap();
     // Neither the frame nor the file has colours to show the pixels with.
@@ -128,12 +122,9 @@ const TDibGraphic& TGIFSubImage::Bitmap() const {
     if (data_.empty()) {
       bitmap->NewImage(width_, height_, ifColor256, palette.get(), 0, 0);
     } else {
-      bitmap->NewImageUncleared(width_, height_, ifColor256, palette.get(), 0, 0);
-      // The row padding is cleared; the rows are written below.
-      const int64_t stride = DibRowStride(width_, 8);
-      if (stride > width_)
-        for (int y = 0; y < height_; ++y)
-          std::memset(bitmap->ScanLine(y) + width_, 0, static_cast<size_t>(stride - width_));
+      // The rows are written whole below: only their padding is cleared.
+      bitmap->NewImageToOverwrite(width_, height_, ifColor256, palette.get(), 0, 0);
+      bitmap->ClearRowPadding();
       if (Image) Image->Progress(TProgressStage::psStarting, 0, gifmsg::kProgressRendering);
       TNetscapeColorLookup web;
       std::unique_ptr<TFloydSteinbergDitherer> ditherer;

@@ -589,16 +589,6 @@ std::vector<TRGBQuad> TColorQuantizer::ColorTable() const {
 
 namespace {
 
-// A reduction's picture, made uncleared where every pixel is written.
-class TReducedPicture : public TDibGraphic {
-public:
-  using TDibGraphic::NewImageUncleared;
-};
-
-}  // namespace
-
-namespace {
-
 // The palette a reduction maps onto; the octree reductions read the bitmap.
 TLogPalette ReductionPalette(const TDibGraphic& bitmap, TGIFColorReduction reduction, int reductionBits,
                              const TLogPalette* customPalette) {
@@ -657,7 +647,7 @@ std::unique_ptr<TDibGraphic> ReduceColors(const TDibGraphic& bitmap, TGIFColorRe
                                           const TLogPalette* customPalette) {
   if (bitmap.IsEmpty()) throw GIFException("Invalid image dimensions");
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
-  auto result = std::make_unique<TReducedPicture>();
+  auto result = std::make_unique<TDibGraphic>();
   if (colorReduction == grNone) {
     result->NewImage(w, h, ifTrueColor, nullptr, bitmap.XDpi(), bitmap.YDpi());
     for (int y = 0; y < h; ++y) ReadRowBgr(bitmap, y, result->ScanLine(y));
@@ -670,10 +660,8 @@ std::unique_ptr<TDibGraphic> ReduceColors(const TDibGraphic& bitmap, TGIFColorRe
   std::unique_ptr<TDitherEngine> engine = CreateDitherer(ditherMode, w, *lookup);
   if (ditherMode == gdNearest) {
     // Nearest colours write every pixel of every row: only the rows' padding is cleared.
-    result->NewImageUncleared(w, h, ifColor256, &palette, bitmap.XDpi(), bitmap.YDpi());
-    const int64_t stride = result->RowStride();
-    if (stride > w)
-      for (int y = 0; y < h; ++y) std::memset(result->ScanLine(y) + w, 0, static_cast<size_t>(stride - w));
+    result->NewImageToOverwrite(w, h, ifColor256, &palette, bitmap.XDpi(), bitmap.YDpi());
+    result->ClearRowPadding();
   } else {
     result->NewImage(w, h, ifColor256, &palette, bitmap.XDpi(), bitmap.YDpi());
   }

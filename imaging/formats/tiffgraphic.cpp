@@ -256,9 +256,9 @@ void TTiffGraphic::ReadPage(TStream& stream, int page) {
     NewImage(static_cast<int>(width), static_cast<int>(height), layout->format, layout->colorMap ? &palette : nullptr,
              ResolutionDpi(xResolution, unit), ResolutionDpi(yResolution, unit));
   else
-    NewImageUncleared(static_cast<int>(width), static_cast<int>(height), layout->format,
-                      layout->colorMap ? &palette : nullptr, ResolutionDpi(xResolution, unit),
-                      ResolutionDpi(yResolution, unit));
+    NewImageToOverwrite(static_cast<int>(width), static_cast<int>(height), layout->format,
+                        layout->colorMap ? &palette : nullptr, ResolutionDpi(xResolution, unit),
+                        ResolutionDpi(yResolution, unit));
 
   switch (compressionTag) {
     case COMPRESSION_NONE: SetCompression(tcNone); break;
