@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchapp.h"
 #include "editor/editor.h"
 #include "framework/dialogs.h"
 #include "framework/streams.h"
@@ -37,14 +38,14 @@ int FileCount() {
 
 // The source folder of JPEG files (made once per process) and an empty destination folder.
 struct TBatchFolders {
-  std::string root, source, dest;
+  bench::TBenchFolder root;
+  std::string source, dest;
   std::vector<std::string> files;
 
   TBatchFolders() {
-    char pattern[] = "/tmp/quorel-bench-batch-XXXXXX";
-    root = mkdtemp(pattern);
-    source = root + "/src";
-    dest = root + "/dst";
+    if (root.path.empty()) return;
+    source = root.path + "/src";
+    dest = root.path + "/dst";
     stdfs::create_directories(source);
     stdfs::create_directories(dest);
     InitImagingLibrary();
@@ -64,7 +65,6 @@ struct TBatchFolders {
       if (i > 0) stdfs::copy_file(first, files.back());
     }
   }
-  ~TBatchFolders() { stdfs::remove_all(root); }
   void EmptyDest() const {
     for (const auto& entry : stdfs::directory_iterator(dest)) stdfs::remove(entry.path());
   }
@@ -73,15 +73,6 @@ struct TBatchFolders {
 TBatchFolders& Folders() {
   static TBatchFolders folders;
   return folders;
-}
-
-QApplication& BenchApp() {
-  static int argc = 1;
-  static char arg0[] = "bench";
-  static char* argv[] = {arg0, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
 }
 
 std::string PngName(const std::string& path) {
@@ -112,7 +103,7 @@ void BareLoadSaveLoop(benchmark::State& state) {
 BENCHMARK(BareLoadSaveLoop)->Name("BatchConvert/BareLoop")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void ThroughTheWindow(benchmark::State& state) {
-  BenchApp();
+  bench::BenchApp();
   const TBatchFolders& folders = Folders();
   const TMessageHandler previous = SetMessageHandler([](const TMessageRequest&) { return int(mrOk); });
   {

@@ -48,11 +48,10 @@ QApplication* GuiApp() {
 // A private folder (mkdtemp, mode 0700) of 10,000 files of a few kinds and sizes, made once per run and
 // removed at its end. The sizes are holes, so making the folder writes almost nothing.
 struct TBigFolder {
-  std::string path;
+  bench::TBenchFolder folder;
   TBigFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/quorel-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return;
-    path = pattern;
+    const std::string& path = folder.path;
+    if (path.empty()) return;
     const char* kinds[] = {"IMG_%05d.jpg", "Screenshot %d.png", "report-%d.pdf", "notes_%d.txt", "scan%d.tif"};
     char name[64];
     for (int i = 0; i < kFiles; ++i) {
@@ -64,15 +63,11 @@ struct TBigFolder {
       ::close(fd);
     }
   }
-  ~TBigFolder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
 };
 
 const std::string& BigFolder() {
   static TBigFolder folder;
-  return folder.path;
+  return folder.folder.path;
 }
 
 // The shell and a report view of the folder, made once per run (the first fill and paint load the

@@ -34,12 +34,11 @@ constexpr int kRecords = 500;
 // The database and its pictures, made once in a private temporary folder that stands in for the
 // user's (the work folder lies inside it), removed at the end of the run.
 struct TLinkBench {
-  std::string root;
+  bench::TBenchFolder folder;
   std::vector<std::string> paths;
   TLinkBench() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/quorel-linkbench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return;
-    root = pattern;
+    if (folder.path.empty()) return;
+    const std::string& root = folder.path;
     ::setenv("QUOREL_TEMP_DIR", root.c_str(), 1);
     InitImagingLibrary();
     RegisterBitmapFormatIfMissing();
@@ -61,10 +60,6 @@ struct TLinkBench {
       urls.push_back("http://example.com/page" + std::to_string(i));
     }
     RewriteLinks(paths, urls);
-  }
-  ~TLinkBench() {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
   }
 };
 
