@@ -102,16 +102,39 @@ void TGIFEncoder::Clear() {
 
 void TLZWEncoder::Output(int code) { PutCodeAndGrow(code); }
 
+namespace {
+
+// The string table of the thread's LZW encoder: 256 pixels x 4096 codes. Made once per thread and left
+// empty by every frame, so a frame clears only the entries it set, not 2 MB.
+uint16_t* ThreadStringTable() {
+  thread_local std::unique_ptr<uint16_t[]> table;
+  if (!table) table.reset(new uint16_t[size_t(256) << 12]());
+  return table.get();
+}
+
+}  // namespace
+
+void TLZWEncoder::EmptyTable() {
+  for (int i = 0; i < madeCount_; ++i) longer_[made_[i]] = 0;
+  madeCount_ = 0;
+}
+
 void TLZWEncoder::Clear() {
   TGIFEncoder::Clear();
-  std::fill_n(strings_.get(), kStringSlots, 0xFFFFFFFFu);
-  std::fill_n(lastExtension_.get(), 4096, 0xFFFFFFFFu);
+  EmptyTable();
   freeCode_ = clearCode_ + 2;
 }
 
 void TLZWEncoder::Compress() {
-  strings_ = std::make_unique<uint32_t[]>(kStringSlots);
-  lastExtension_ = std::make_unique<uint32_t[]>(4096);
+  longer_ = ThreadStringTable();
+  made_ = std::make_unique<uint32_t[]>(4096);
+  madeCount_ = 0;
+  // The table is left empty however the frame ends: a failed write or a pixel outside the colour
+  // table raises midway.
+  struct TEmptyAtEnd {
+    TLZWEncoder& encoder;
+    ~TEmptyAtEnd() { encoder.EmptyTable(); }
+  } emptyAtEnd{*this};
   Clear();
   int prefix = TakePixel();
   // The walk hands out whole stretches of pixels: the frame at once, or one row at a time when
@@ -123,13 +146,10 @@ void TLZWEncoder::Compress() {
     count = pixelsLeft_;
   }
   Output(prefix);
-  strings_.reset();
-  lastExtension_.reset();
 }
 
 void TLZWEncoder::CompressRun(const uint8_t* pixel, int64_t count, int& prefix) {
-  uint32_t* const strings = strings_.get();
-  uint32_t* const lastExtension = lastExtension_.get();
+  uint16_t* const longer = longer_;
   // The pixels before the first one outside the colour table are compressed, then the error raised.
   const uint8_t* const end = pixel + count;
   const uint8_t* const stop =
@@ -137,18 +157,9 @@ void TLZWEncoder::CompressRun(const uint8_t* pixel, int64_t count, int& prefix) 
   uint32_t code = static_cast<uint32_t>(prefix);  // the current string
   while (pixel != stop) {
     const uint32_t c = *pixel++;
-    const uint32_t last = lastExtension[code];
-    if (last >> 16 == c) {
-      code = last & 0xFFFF;
-      continue;
-    }
-    const uint32_t key = (code << 8) | c;
-    uint32_t slot = StringSlot(key);
-    uint32_t entry;
-    while ((entry = strings[slot]) != 0xFFFFFFFFu && entry >> 12 != key) slot = (slot + 1) & (kStringSlots - 1);
-    if (entry != 0xFFFFFFFFu) {
-      const uint32_t found = entry & 0xFFF;
-      lastExtension[code] = (c << 16) | found;
+    const uint32_t index = (c << 12) | code;
+    const uint32_t found = longer[index];
+    if (found != 0) {
       code = found;
       continue;
     }
@@ -156,9 +167,8 @@ void TLZWEncoder::CompressRun(const uint8_t* pixel, int64_t count, int& prefix) 
     if (freeCode_ >= 0xFFF) {
       TLZWEncoder::Clear();
     } else {
-      strings[slot] = (key << 12) | static_cast<uint32_t>(freeCode_);
-      lastExtension[code] = (c << 16) | static_cast<uint32_t>(freeCode_);
-      ++freeCode_;
+      longer[index] = static_cast<uint16_t>(freeCode_++);
+      made_[madeCount_++] = index;
     }
     code = c;
   }

@@ -1,7 +1,7 @@
 #pragma once
-// The GIF pixel-data codecs: the sub-block writer, the LZW encoder with its fixed hash table and the
-// run-length encoder (whose code stream every GIF decoder reads, but whose strings are only runs of one
-// colour).
+// The GIF pixel-data codecs: the sub-block writer, the LZW string table with its fixed hash, the LZW
+// encoder and the run-length encoder (whose code stream every GIF decoder reads, but whose strings are
+// only runs of one colour).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,8 +48,7 @@ public:
     int slot;
     return Find(key, slot);
   }
-  // The code stored for Key; or -1, with Slot the free slot where Insert would store Key (inline: the
-  // encoder asks for every pixel its last-extension memo does not answer).
+  // The code stored for Key; or -1, with Slot the free slot where Insert would store Key.
   int Find(uint32_t key, int& slot) const {
     int h = Hash(key);
     if (!Free(slots_[h])) {
@@ -160,17 +159,17 @@ private:
   // Compresses Count pixels from Pixel on, carrying the current string's code in Prefix.
   void CompressRun(const uint8_t* pixel, int64_t count, int& prefix);
 
-  // The string table: slots of (Key shl 12) or Code, Key = (prefix code shl 8) or pixel, all ones when
-  // free; at most 4096 of them in use, so a search rarely goes past its first slot.
-  static constexpr uint32_t kStringSlots = 1 << 14;
-  static uint32_t StringSlot(uint32_t key) { return (key * 0x9E3779B1u) >> 18; }
+  // Empties the entries of the string table set since the last clear.
+  void EmptyTable();
 
   int freeCode_ = 0;
-  std::unique_ptr<uint32_t[]> strings_;
-  // Per code, its last extension found or made: (pixel shl 16) or the code of the longer string, all
-  // ones when none. Runs and repeated patterns extend a string as they did before, and this answers
-  // them with one read instead of a hash search. Emptied with the table.
-  std::unique_ptr<uint32_t[]> lastExtension_;
+  // The string table, indexed directly: at (Pixel shl 12) or Code the code of the string one pixel
+  // longer than Code's, 0 when there is none (no longer string has a code below BaseCode), so one read
+  // answers each pixel; strings made one after the other lie side by side. The thread's table, kept
+  // empty between frames; Made holds the indices set since the last clear.
+  uint16_t* longer_ = nullptr;
+  std::unique_ptr<uint32_t[]> made_;
+  int madeCount_ = 0;
 };
 
 class TRLEEncoder : public TGIFEncoder {

@@ -1,6 +1,6 @@
 // The LZW encoder against a plain one: a string table in a std::map, codes packed one bit at a time,
-// the sub-blocks cut afterwards. The encoder's table is a hash with a memo in front of it; whatever
-// it does to be quick, its bytes must be these.
+// the sub-blocks cut afterwards. The encoder's table is one per thread, kept between frames and emptied
+// by each; whatever it does to be quick, its bytes must be these.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -164,6 +164,12 @@ TEST(GifCodec, LzwWritesWhatAPlainEncoderWrites) {
       EXPECT_EQ(raised, p.maxColor < (1 << p.bitsPerPixel));
       EXPECT_EQ(bytes, PlainLzw(p, interlace));
     }
+  // The last pictures raised midway: the thread's table must have been left empty all the same.
+  for (const Pixels& p : Pictures()) {
+    SCOPED_TRACE(testing::Message() << p.name << " after a frame that raised");
+    bool raised = false;
+    EXPECT_EQ(Encoded(p, false, raised), PlainLzw(p, false));
+  }
 }
 
 // ---- the LZW decoder against a plain one ----
