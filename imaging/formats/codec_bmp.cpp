@@ -204,12 +204,18 @@ int BmpReadData(codec_handle h, codec_info* info, uint8_t* data) {
   if (!ValidBitCount(bits)) return CODEC_BADARG;
   const int64_t rowLength = codec_row_length(info->width, bits);
   const int64_t total = rowLength * info->height;
-  std::fill(data, data + total, uint8_t(0));
 
+  // Every byte of the buffer is written whatever happens: stored rows fill it, everything else starts
+  // from zeros.
+  const auto clear = [&] { std::fill(data, data + total, uint8_t(0)); };
   const uint32_t compression = p.windows ? p.compression : 0;
   if (compression == 0) {
-    if (!codec_seek_to(h, p.dataOffset) || !codec_read_exact(h, data, total)) return CODEC_READERR;
+    if (!codec_seek_to(h, p.dataOffset) || !codec_read_exact(h, data, total)) {
+      clear();
+      return CODEC_READERR;
+    }
   } else if ((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) {
+    clear();  // run-length data may skip pixels, which stay zero
     std::unique_ptr<codec_read_ahead, void (*)(codec_read_ahead*)> in(codec_create_ahead(h), codec_destroy_ahead);
     if (!in) return CODEC_NOMEM;
     if (!codec_seek_to(h, p.dataOffset)) return CODEC_READERR;
@@ -217,6 +223,7 @@ int BmpReadData(codec_handle h, codec_info* info, uint8_t* data) {
     const int rc = DecodeRle(in.get(), cursor, bits);
     if (rc != CODEC_OK) return rc;
   } else {
+    clear();
     return BMP_COMPRESSION;
   }
   if (p.invertBits)

@@ -113,9 +113,6 @@ int TgaReadData(codec_handle h, codec_info* info, uint8_t* data) {
   const int64_t width = t.width, height = t.height;
   const int64_t rowLength = codec_row_length(width, bits);
   const int inBytes = t.depth / 8, outBytes = bits / 8;
-  std::fill(data, data + rowLength * height, uint8_t(0));
-  if (!codec_seek_to(h, t.DataStart())) return CODEC_READERR;
-
   // Top-down files (descriptor bit 0x20) fill the buffer from its last row down; right-to-left files
   // (bit 0x10) fill each row from its right end.
   const bool topDown = (t.descriptor & 0x20) != 0, rightToLeft = (t.descriptor & 0x10) != 0;
@@ -124,17 +121,33 @@ int TgaReadData(codec_handle h, codec_info* info, uint8_t* data) {
     return row + (rightToLeft ? width - 1 - fileColumn : fileColumn) * outBytes;
   };
 
+  // Every byte of the buffer is written whatever happens: stored rows fill their rows and padding, a
+  // failed read leaves zeros in the rows it did not reach, run-length data starts from zeros.
+  const auto clearRows = [&](int64_t fileRow) {
+    for (; fileRow < height; ++fileRow) std::fill_n(rowAt(fileRow), rowLength, uint8_t(0));
+  };
+  if (!codec_seek_to(h, t.DataStart())) {
+    clearRows(0);
+    return CODEC_READERR;
+  }
+
   if (!t.Rle()) {
     std::vector<uint8_t> line(static_cast<size_t>(width * inBytes));
     for (int64_t y = 0; y < height; ++y) {
-      if (!codec_read_exact(h, line.data(), static_cast<int64_t>(line.size()))) return CODEC_READERR;
+      if (!codec_read_exact(h, line.data(), static_cast<int64_t>(line.size()))) {
+        clearRows(y);
+        return CODEC_READERR;
+      }
       uint8_t* row = rowAt(y);
       if (inBytes == outBytes && !rightToLeft) std::copy(line.begin(), line.end(), row);
       else
         for (int64_t x = 0; x < width; ++x) StorePixel(pixelAt(row, x), line.data() + x * inBytes, t.depth);
+      std::fill(row + width * outBytes, row + rowLength, uint8_t(0));
     }
     return CODEC_OK;
   }
+
+  clearRows(0);
 
   std::unique_ptr<codec_read_ahead, void (*)(codec_read_ahead*)> in(codec_create_ahead(h), codec_destroy_ahead);
   if (!in) return CODEC_NOMEM;

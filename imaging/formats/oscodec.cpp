@@ -44,7 +44,9 @@ void CodecReadImage(TStream& stream, TDibGraphic& graphic, const std::string& ty
     for (int i = 0; i < palette.palNumEntries; ++i)
       palette.palPalEntry[i] = TRGBQuad{rgb[i].blue, rgb[i].green, rgb[i].red, 0};
   }
-  graphic.NewImage(info.width, info.height, format, format == ifTrueColor ? nullptr : &palette, 0, 0);
+  // codec_read_data writes every byte of the buffer for the header it read, clearing what the file does
+  // not fill.
+  graphic.NewImageToOverwrite(info.width, info.height, format, format == ifTrueColor ? nullptr : &palette, 0, 0);
   if (codec_read_data(&stream, index, &info, graphic.Bits()) != CODEC_OK) throw ECodecError("codec_read_data failed.");
 }
 

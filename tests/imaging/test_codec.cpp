@@ -841,6 +841,33 @@ TEST(CodecTga, EveryShortWriteIsReported) {
   EXPECT_EQ(WriteInto(s, c, "a.tga", ""), 8);
 }
 
+// Readers write every byte of the buffer they are given, row padding included, whether they succeed or
+// stop part way (files cut short in their stored rows are refused by the header already): the picture a
+// reader fills is not cleared beforehand. The buffer starts as 0xA5 bytes, which no file here holds.
+TEST(CodecRead, EveryByteOfTheBufferIsWritten) {
+  const Bytes row24 = Raw({1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0});
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* name;
+    int rc;
+  } cases[] = {
+      {"BMP stored rows", MakeBmp(40, 3, 2, 24, 0, 0, 0, row24 + row24), "a.bmp", 0},
+      {"BMP run-length", MakeBmp(40, 4, 2, 8, 1, 0, 256, Raw({2, 7, 0, 0, 0, 1})), "a.bmp", 0},
+      {"TGA stored rows", MakeTgaHeader(2, 24, 3, 2) + Raw({1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}),
+       "a.tga", 0},
+      {"TGA top-down, right to left, 16 bits", MakeTgaHeader(2, 16, 3, 2, 0x30) + Raw({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+       "a.tga", 0},
+      {"TGA run-length cut short", MakeTgaHeader(10, 24, 3, 2) + Raw({0x81, 1, 2, 3}), "a.tga", 7},
+  };
+  for (const auto& c : cases) {
+    const TDecoded d = CodecDecode(c.file, c.name);
+    ASSERT_FALSE(d.data.empty()) << c.what;
+    EXPECT_EQ(d.rc, c.rc) << c.what;
+    EXPECT_EQ(std::count(d.data.begin(), d.data.end(), uint8_t(0xA5)), 0) << c.what;
+  }
+}
+
 TEST(CodecTga, HostileHeadersAndData) {
   Bytes map;
   for (int i = 0; i < 300; ++i) map += Raw({i % 256, 1, 2});
