@@ -101,6 +101,9 @@ int codec_guess_filetype(const char* name, int* index);
 int codec_query_filetype(int index, codec_format_info* info);
 int codec_read_header(const char* name, codec_handle handle, int index, codec_info* info, const char* options);
 int codec_read_palette(codec_handle handle, int index, codec_info* info, codec_rgb* palette);
+// Writes every byte of Data, rows of codec_row_length bytes, for the Info that codec_read_header gave:
+// what the file does not fill (row padding, pixels run-length data skips, rows a failed read did not
+// reach) is zero, so Data need not be cleared beforehand.
 int codec_read_data(codec_handle handle, int index, codec_info* info, uint8_t* data);
 int codec_write(const char* name, codec_handle handle, int index, const codec_info* info, const codec_rgb* palette,
                 const uint8_t* data, const char* options);
