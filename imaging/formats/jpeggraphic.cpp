@@ -46,9 +46,8 @@ void TJpegGraphic::ReadImage(TStream& stream, int) {
                         grey ? ifGray256 : ifTrueColor, nullptr, DensityToDpi(info.density_unit, info.X_density),
                         DensityToDpi(info.density_unit, info.Y_density));
     const int height = GetHeight();
-    const size_t used = size_t(GetWidth()) * size_t(samples), stride = size_t(RowStride());
-    if (used < stride)
-      for (int y = 0; y < height; ++y) std::memset(ScanLine(y) + used, 0, stride - used);
+    ClearRowPadding();
+    const size_t used = size_t(GetWidth()) * size_t(samples);
     int y = 0;
     try {
       jpeg.StartDecompress();

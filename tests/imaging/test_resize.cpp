@@ -91,33 +91,28 @@ std::vector<std::vector<std::pair<int, float>>> ReferenceTaps(int srcLen, int ds
 
 uint8_t ReferenceByte(float sum) { return uint8_t(std::clamp(std::nearbyint(sum), 0.0f, 255.0f)); }
 
-TRgbPicture ReferenceResample(const TDibGraphic& source, int dstW, int dstH, TFilterProc filter, float support) {
-  const TRgbPicture in = ColorsOf(source);
-  const auto columns = ReferenceTaps(in.width, dstW, filter, support);
-  const auto rows = ReferenceTaps(in.height, dstH, filter, support);
-  TRgbPicture work{dstW, in.height, std::vector<uint8_t>(size_t(3) * size_t(dstW) * size_t(in.height))};
-  for (int y = 0; y < in.height; ++y)
-    for (int x = 0; x < dstW; ++x)
+// One pass of OutW x OutH samples: each the rounded sum, in tap order, of its taps along the rows
+// (Horizontal) or the columns.
+TRgbPicture ReferencePass(const TRgbPicture& in, int outW, int outH,
+                          const std::vector<std::vector<std::pair<int, float>>>& taps, bool horizontal) {
+  TRgbPicture out{outW, outH, std::vector<uint8_t>(size_t(3) * size_t(outW) * size_t(outH))};
+  for (int y = 0; y < outH; ++y)
+    for (int x = 0; x < outW; ++x)
       for (int c = 0; c < 3; ++c) {
         float sum = 0;
-        for (auto [j, w] : columns[size_t(x)]) {
-          const float term = w * float(in.At(j, y)[c]);
+        for (auto [j, w] : taps[size_t(horizontal ? x : y)]) {
+          const float term = w * float((horizontal ? in.At(j, y) : in.At(x, j))[c]);
           sum = sum + term;
         }
-        work.rgb[3 * (size_t(y) * size_t(dstW) + size_t(x)) + size_t(c)] = ReferenceByte(sum);
-      }
-  TRgbPicture out{dstW, dstH, std::vector<uint8_t>(size_t(3) * size_t(dstW) * size_t(dstH))};
-  for (int y = 0; y < dstH; ++y)
-    for (int x = 0; x < dstW; ++x)
-      for (int c = 0; c < 3; ++c) {
-        float sum = 0;
-        for (auto [j, w] : rows[size_t(y)]) {
-          const float term = w * float(work.At(x, j)[c]);
-          sum = sum + term;
-        }
-        out.rgb[3 * (size_t(y) * size_t(dstW) + size_t(x)) + size_t(c)] = ReferenceByte(sum);
+        out.rgb[3 * (size_t(y) * size_t(outW) + size_t(x)) + size_t(c)] = ReferenceByte(sum);
       }
   return out;
+}
+
+TRgbPicture ReferenceResample(const TDibGraphic& source, int dstW, int dstH, TFilterProc filter, float support) {
+  const TRgbPicture in = ColorsOf(source);
+  const TRgbPicture work = ReferencePass(in, dstW, in.height, ReferenceTaps(in.width, dstW, filter, support), true);
+  return ReferencePass(work, dstW, dstH, ReferenceTaps(in.height, dstH, filter, support), false);
 }
 
 }  // namespace
