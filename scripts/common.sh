@@ -56,3 +56,29 @@ configure_build() {
   fi
   cmake --build "$dir" -j "$JOBS" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }
+
+# The build trees, by folder name under the checkout, with their CMake options. A new tree is one more
+# entry here, built with build_tree.
+declare -A TREE_OPTIONS=(
+  [build]="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+  [build-asan]="-DCMAKE_BUILD_TYPE=Debug -DQUOREL_SANITIZE=ON -DQUOREL_GUI=OFF -DQUOREL_BENCH=OFF"
+  [build-tsan]="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOREL_TSAN=ON -DQUOREL_GUI=OFF -DQUOREL_BENCH=OFF"
+  [build-fuzz]="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUOREL_FUZZ=ON -DQUOREL_GUI=OFF -DQUOREL_TESTS=OFF -DQUOREL_BENCH=OFF"
+)
+
+# What the program needs to start and run: the program, the editor on its own, and the help pages they
+# open (pictures, cursors and icons are compiled into both).
+PROGRAM_TARGETS="quorel quoreledit help_pages"
+
+# build_tree NAME [TARGET...]: configures the tree NAME (once; again when its options change) and builds
+# the targets named, or all of it when none is named.
+build_tree() {
+  local name="$1"; shift
+  if [ -z "${TREE_OPTIONS[$name]+set}" ]; then
+    echo "no build tree named $name (see TREE_OPTIONS in scripts/common.sh)" >&2
+    return 1
+  fi
+  local opts
+  read -ra opts <<< "${TREE_OPTIONS[$name]}"
+  BUILD_TARGETS="$*" configure_build "$ROOT/$name" "${opts[@]}"
+}
