@@ -6,6 +6,7 @@
 
 #include "app/core/choicefiles.h"
 #include "framework/exceptions.h"
+#include "framework/streams.h"
 #include "framework/workfolder.h"
 
 namespace quorel {
