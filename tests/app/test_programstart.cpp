@@ -313,19 +313,14 @@ TEST_F(ProgramStartTest, AGarbageSettingsRecordStartsShownAndTakesNoBareKey) {
 TEST_F(ProgramStartTest, SettingsThatCannotBeKeptLeaveTheProgramOnTheDefaults) {
   StartOpenbox();
   const std::string cfg = Work("quorel.cfg");
-  const struct {
-    const char* name;
-    std::function<void()> make;
-    const char* why;
-  } cases[] = {
-      {"a folder", [&] { fs::create_directory(cfg); }, "it is a folder"},
-      {"a link that leads nowhere", [&] { fs::create_symlink(work_.path + "/gone/quorel.cfg", cfg); },
-       "it is a link that leads nowhere"},
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a folder", [&] { fs::create_directory(cfg); }},
+      {"a link that leads nowhere", [&] { fs::create_symlink(work_.path + "/gone/quorel.cfg", cfg); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
     fs::remove_all(cfg);
-    c.make();
+    make();
     const pid_t program = StartProgram();
     PassBanner();
     ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
