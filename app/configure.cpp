@@ -186,7 +186,10 @@ TConfigureChoices TfrmConfigure::Choices() const {
 }
 
 bool TfrmConfigure::Save() {
-  return SaveConfigureChoices(Choices(), QCoreApplication::applicationFilePath().toStdString());
+  const TConfigureChoices choices = Choices();
+  if (!SaveConfigureChoices(choices, QCoreApplication::applicationFilePath().toStdString())) return false;
+  if (!KeyBoxEnabled(choices)) MessageDlg(kNoCombinationNote, "Quorel", TMsgDlgType::mtInformation, mbOK);
+  return true;
 }
 
 void TfrmConfigure::btnOKClick() {

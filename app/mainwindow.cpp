@@ -503,7 +503,11 @@ void TfrmMain::RestoreCaptureList() {
 
 void TfrmMain::ApplySettings() {
   WorkFolder();  // raises when the work folder cannot be made
-  if (!FileExists(WorkFolderPath(kSettingsFile))) WriteDefaultSettings();
+  // A record that cannot be kept leaves the program on the defaults; the reason is told once.
+  const std::string settingsWarning = EnsureSettingsFile();
+  if (settingsWarning != settingsWarning_ && !settingsWarning.empty())
+    MessageDlg(settingsWarning, "Warning", TMsgDlgType::mtWarning, mbOK);
+  settingsWarning_ = settingsWarning;
   const TConfigRecord rec = ReadSettings();
   TrayIcon->MinimizeToTray = rec.NoMinimizeToTray != 1;
   cboCapSelection->setCurrentIndex(rec.CaptureMode);
@@ -520,10 +524,18 @@ std::string TfrmMain::RegisterCaptureHotkeys() {
   if (!desktop_.hotkeys) return {};
   const TCaptureHotkey key = CaptureHotkey(ReadSettings());
   const platform::HotkeyResult print = desktop_.hotkeys->Register(kHotkeyPrintScreen, 0, platform::kKeyPrint);
-  const platform::HotkeyResult combination = desktop_.hotkeys->Register(kHotkeyCombination, key.modifiers, key.virtualKey);
   PrintScreenHeld = print == platform::HotkeyResult::Ok;
-  CombinationHeld = combination == platform::HotkeyResult::Ok;
   const bool printTaken = print == platform::HotkeyResult::Taken;
+  // A key with no modifier ticked is never grabbed: it would be taken from every other program.
+  if (!key.Registrable()) {
+    desktop_.hotkeys->Unregister(kHotkeyCombination);
+    CombinationHeld = false;
+    return printTaken ? "Print Screen is in use by another program, and no key combination is set. Choose one "
+                        "under Setup > Quorel."
+                      : std::string();
+  }
+  const platform::HotkeyResult combination = desktop_.hotkeys->Register(kHotkeyCombination, key.modifiers, key.virtualKey);
+  CombinationHeld = combination == platform::HotkeyResult::Ok;
   const bool comboTaken = combination == platform::HotkeyResult::Taken;
   const std::string combo = CombinationText(key);
   if (printTaken && comboTaken)

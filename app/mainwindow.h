@@ -69,8 +69,9 @@ public:
 
   // The window's own commands and steps, public so that other windows and tests reach the same code.
   void ApplySettings();
-  // Registers Print Screen (id 101) and the record's combination (id 102), releasing the program's own
-  // two first. Returns "" when both are held, else the warning that names what another program holds.
+  // Registers Print Screen (id 101) and the record's combination (id 102; released instead when no
+  // modifier is ticked). Returns "" when what it registers is held, else the warning that names what another
+  // program holds.
   std::string RegisterCaptureHotkeys();
   void UnregisterCaptureHotkeys();
   // Whether the program holds Print Screen (id 101) and the combination (id 102) now.
@@ -207,7 +208,8 @@ private:
   void SyncSelectionFromView();
 
   platform::DesktopServices desktop_;
-  std::string hotkeyWarning_;  // the last hotkey warning shown in a box
+  std::string hotkeyWarning_;    // the last hotkey warning shown in a box
+  std::string settingsWarning_;  // the last word on a settings record that cannot be kept
   TCaptureList list_;
   TCaptureListModel* listModel_ = nullptr;
   TImageScrollBox* MainImage_ = nullptr;

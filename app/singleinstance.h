@@ -2,7 +2,10 @@
 // TSingleInstance: one running Quorel per user. The first instance holds a lock file and listens on a
 // local socket beside it, in a folder of the user's own ($XDG_RUNTIME_DIR/quorel, mode 0700, else the
 // work folder). A later start finds the lock held, and asks the first instance through the socket to
-// come to the front. A lock left by a process that died is taken over, and its socket replaced.
+// come to the front. A lock no running instance holds is taken over, and its socket replaced: one left
+// by a process that died, one left damaged (empty, garbage) with nobody answering on the socket, and
+// anything at the lock's path that is not a regular file (a folder, a pipe, a link), which is removed
+// first so that nothing waits on it or reads it without end.
 #include <QObject>
 #include <memory>
 #include <string>

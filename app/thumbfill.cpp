@@ -31,6 +31,8 @@ void TThumbFiller::Start(std::vector<std::string> paths, int maxWidth, int maxHe
       result.status = TFillResult::TStatus::Missing;
     } else {
       try {
+        // A cell shows a few thousand pixels: a file claiming more than the budget is not decoded.
+        const TPixelBudget budget(kThumbPixelBudget);
         result.picture = ShrinkForCell(*LoadCapturePicture(path), maxWidth, maxHeight);
       } catch (const std::exception& e) {
         result.status = TFillResult::TStatus::Failed;
@@ -55,7 +57,7 @@ void TThumbFiller::Deliver(uint64_t generation, const TFillResult& result) {
 }
 
 std::unique_ptr<TDibGraphic> LoadCapturePicture(const std::string& path) {
-  TFileStream stream(path, fmOpenRead);
+  TFileStream stream(path, fmOpenRead | fmRegularOnly);
   std::unique_ptr<TDibGraphic> g;
   if (GraphicClassForFile(path)) {
     g = CreateGraphicForFile(path);

@@ -10,6 +10,7 @@
 // viewer fill their grids with it.
 #include <QImage>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,11 @@
 namespace quorel {
 
 class TDibGraphic;
+
+// The most pixels a picture may have to be made into a cell's picture (about 200 MB in true colour): a
+// worker never holds more, whatever size a small damaged file claims. A larger picture fails with the
+// library's reason.
+inline constexpr int64_t kThumbPixelBudget = 64'000'000;
 
 struct TFillResult {
   enum class TStatus { Ok, Missing, Failed };
@@ -55,8 +61,8 @@ private:
   std::function<void(const TFillResult&)> onResult_;
 };
 
-// Reads a picture file as the main view would (every image of a multi-image file), on any thread.
-// Raises the library's exceptions.
+// Reads a picture file as the main view would (every image of a multi-image file), on any thread; a
+// file that is not a regular file is refused without waiting. Raises the library's exceptions.
 std::unique_ptr<TDibGraphic> LoadCapturePicture(const std::string& path);
 // Shrinks Picture to fit MaxWidth x MaxHeight with the Hermite filter, as a cell shows it.
 QImage ShrinkForCell(const TDibGraphic& picture, int maxWidth, int maxHeight);

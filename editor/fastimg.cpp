@@ -107,7 +107,7 @@ void TFastIMG::SetPicture(const std::string& fileName) {
     update();
     return;
   }
-  TFileStream stream(fileName, fmOpenRead);
+  TFileStream stream(fileName, fmOpenRead | fmRegularOnly);
   LoadFromStream(stream);
 }
 

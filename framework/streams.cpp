@@ -150,7 +150,7 @@ void TMemoryStream::Clear() {
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-  TFileStream in(path, fmOpenRead);
+  TFileStream in(path, fmOpenRead | fmRegularOnly);
   LoadFromStream(in);
 }
 
@@ -281,10 +281,24 @@ std::string FinalTarget(const std::string& path) {
   }
 }
 
-}  // namespace
+// Raises unless a write may replace what is at Path, the end of LinkOrPath's links: nothing, or a
+// regular file. Nothing at the end of a link is refused too when LinkToNowhere is false.
+void CheckWriteTarget(const std::string& linkOrPath, const std::string& path, bool linkToNowhere) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode))
+      throw EFCreateError(Format("Cannot create file \"%s\". Not a regular file", linkOrPath.c_str()));
+  } else if (errno != ENOENT) {
+    CannotCreate(linkOrPath, errno);
+  } else if (!linkToNowhere && path != linkOrPath) {
+    throw EFCreateError(Format("Cannot create file \"%s\". Not a regular file", linkOrPath.c_str()));
+  }
+}
 
-void WriteFileAtomic(const std::string& linkOrPath, const std::function<void(TStream&)>& write) {
+void WriteThroughTemporary(const std::string& linkOrPath, const std::function<void(TStream&)>& write,
+                           bool linkToNowhere) {
   const std::string path = FinalTarget(linkOrPath);
+  CheckWriteTarget(linkOrPath, path, linkToNowhere);
   const std::string dir = FolderOf(path);
   const auto slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -302,16 +316,18 @@ void WriteFileAtomic(const std::string& linkOrPath, const std::function<void(TSt
       out.Close();
     }
     // Keep the permissions of the file being replaced; new files get the usual 0644 less the umask.
+    // The owner always keeps reading and writing: a file written with mode 000 would read back as
+    // nothing and take every later write with it.
     struct stat st {};
     mode_t mode = 0644;
     if (::stat(path.c_str(), &st) == 0) {
-      mode = st.st_mode & 07777;
+      mode = st.st_mode & 0777;
     } else {
       mode_t mask = ::umask(0);
       ::umask(mask);
       mode &= ~mask;
     }
-    ::chmod(tmp.c_str(), mode);
+    ::chmod(tmp.c_str(), mode | S_IRUSR | S_IWUSR);
     if (::rename(tmp.c_str(), path.c_str()) != 0) CannotCreate(linkOrPath, errno);
   } catch (...) {
     ::unlink(tmp.c_str());
@@ -319,10 +335,58 @@ void WriteFileAtomic(const std::string& linkOrPath, const std::function<void(TSt
   }
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  TFileStream in(path, fmOpenRead);
+}  // namespace
+
+void WriteFileAtomic(const std::string& path, const std::function<void(TStream&)>& write) {
+  WriteThroughTemporary(path, write, true);
+}
+
+void WriteStateFileAtomic(const std::string& path, const std::function<void(TStream&)>& write) {
+  WriteThroughTemporary(path, write, false);
+}
+
+std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes) {
+  // O_NONBLOCK: a pipe of that name must not hang the caller before fstat shows what it is.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string data(static_cast<size_t>(std::min<uintmax_t>(static_cast<uintmax_t>(st.st_size), maxBytes)), '\0');
+  size_t done = 0;
+  bool failed = false;
+  while (done < maxBytes) {
+    ssize_t n = 0;
+    if (done < data.size()) {
+      n = ::read(fd, data.data() + done, data.size() - done);
+    } else {
+      // At the size fstat gave: a small read tells the end from a file that has grown since.
+      char more[4096];
+      n = ::read(fd, more, std::min(sizeof more, maxBytes - done));
+      if (n > 0) data.append(more, static_cast<size_t>(n));
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  data.resize(done);
+  return data;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, int64_t maxBytes) {
+  TFileStream in(path, fmOpenRead | fmRegularOnly);
   int64_t size = in.Size();
   if (size < 0) throw EReadError("Stream read error");
+  if (size > maxBytes)
+    throw EFOpenError(Format("Cannot open file \"%s\". It holds more than %lld bytes", path.c_str(),
+                             static_cast<long long>(maxBytes)));
   std::vector<uint8_t> data(static_cast<size_t>(size));
   in.ReadBuffer(data.data(), size);
   return data;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ public:
   void Clear();
   uint8_t* Memory() { return data_; }
   TBytesView Bytes() const { return TBytesView(data_, size_); }
+  // The whole of a regular file (a pipe or a device is refused, see ReadWholeFile).
   void LoadFromFile(const std::string& path);
   void SaveToFile(const std::string& path) const;  // through a temporary file and rename
   void LoadFromStream(TStream& source);             // the whole of Source from its start
@@ -133,11 +135,25 @@ private:
 
 // Writes a file through a temporary file in the same folder, renamed over Path when Write returns
 // normally; on any exception the temporary file is removed and the old file is left untouched. A Path
-// that is a symbolic link writes the file the link leads to (followed to its end), keeping the link;
-// a replaced file keeps its permission bits.
+// that is a symbolic link writes the file the link leads to (followed to its end), keeping the link; a
+// link that points nowhere creates the file it names. Only a regular file is ever replaced: a folder, a
+// pipe or a device at the end of Path raises EFCreateError "... Not a regular file" and stays as it
+// is. A replaced file keeps its permission bits, with reading and writing always left to its owner (a
+// file the owner could not read back would lose every later write).
 void WriteFileAtomic(const std::string& path, const std::function<void(TStream&)>& write);
+// WriteFileAtomic for the program's own state files (settings, choice files, the link database): a
+// link that points nowhere is refused as well, so such a file is only ever written as a regular file
+// where the program keeps it, or as the regular file a link there leads to.
+void WriteStateFileAtomic(const std::string& path, const std::function<void(TStream&)>& write);
 
-// Reads a whole file into memory; raises EFOpenError when it cannot be opened.
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// At most MaxBytes from the start of the file at Path; nothing when it is missing, cannot be read, or is
+// not a regular file. It is opened without blocking and checked before a byte is read, so a pipe, a
+// device or a folder of that name never stalls or floods the caller; the memory taken follows the
+// file's size, not MaxBytes. Never raises but for memory.
+std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes);
+
+// Reads the whole of a regular file into memory. Raises EFOpenError when it cannot be opened, is not a
+// regular file (opened without blocking, as above) or holds more than MaxBytes.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, int64_t maxBytes = INT64_MAX);
 
 }  // namespace quorel

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "framework/exceptions.h"
+#include "framework/streams.h"
 
 namespace quorel {
 
@@ -43,24 +43,34 @@ std::string DataHome() {
   return path.empty() ? HomeFolder() + "/.local/share" : path;
 }
 
-std::string UserDirectory(const std::string& key, const std::string& fallback) {
+std::optional<std::string> UserDirectoryFromText(std::string_view text, const std::string& key,
+                                                 const std::string& home) {
   // Lines look like XDG_DESKTOP_DIR="$HOME/Desktop" or XDG_DESKTOP_DIR="/abs/path".
-  std::ifstream in(ConfigHome() + "/user-dirs.dirs");
   const std::string prefix = "XDG_" + key + "_DIR=\"";
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+  while (!text.empty()) {
+    const size_t lineEnd = text.find('\n');
+    const std::string_view line = text.substr(0, lineEnd);
+    text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
+    if (line.substr(0, prefix.size()) != prefix) continue;
     const size_t end = line.rfind('"');
-    if (end == std::string::npos || end < prefix.size()) continue;
-    std::string value = line.substr(prefix.size(), end - prefix.size());
+    if (end == std::string_view::npos || end < prefix.size()) continue;
+    std::string value(line.substr(prefix.size(), end - prefix.size()));
     if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
-      value = HomeFolder() + value.substr(5);
+      value = home + value.substr(5);
     else if (value.empty() || value[0] != '/')
       continue;
     while (value.size() > 1 && value.back() == '/') value.pop_back();
     return value;
   }
-  return HomeFolder() + "/" + fallback;
+  return std::nullopt;
+}
+
+std::string UserDirectory(const std::string& key, const std::string& fallback) {
+  const std::optional<std::string> text = ReadPlainFileHead(ConfigHome() + "/user-dirs.dirs", kMaxUserDirsBytes + 1);
+  const std::string home = HomeFolder();
+  if (text && text->size() <= kMaxUserDirsBytes)
+    if (std::optional<std::string> folder = UserDirectoryFromText(*text, key, home)) return *folder;
+  return home + "/" + fallback;
 }
 
 std::string GetSendToFolder() { return DataHome() + "/quorel/sendto"; }

@@ -4,7 +4,10 @@
 //
 // Nothing here creates a folder; every routine only works out a path, without a trailing "/". An
 // environment variable that is empty or not an absolute path is ignored, as the XDG rules say.
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorel {
 
@@ -16,8 +19,15 @@ std::string ConfigHome();
 std::string DataHome();
 // A named user folder from ConfigHome() + "/user-dirs.dirs" (Key such as "DESKTOP" reads
 // XDG_DESKTOP_DIR; "$HOME/" at its start is replaced by the home folder), else HomeFolder() + "/" +
-// Fallback.
+// Fallback. The file is read only when it is a regular file of at most kMaxUserDirsBytes, opened
+// without blocking; anything else counts as no file.
 std::string UserDirectory(const std::string& key, const std::string& fallback);
+// The folder of Key in the text of a "user-dirs.dirs" ("$HOME" standing for Home); nothing when the
+// text names none, or only a relative one.
+std::optional<std::string> UserDirectoryFromText(std::string_view text, const std::string& key,
+                                                 const std::string& home);
+// The longest "user-dirs.dirs" read: a few lines of paths; a larger file is not one the desktop wrote.
+inline constexpr size_t kMaxUserDirsBytes = 64 * 1024;
 
 // The per-user Send To folder: DataHome() + "/quorel/sendto". It holds desktop entries (.desktop files)
 // of the programs that captures can be sent to.

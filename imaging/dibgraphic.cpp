@@ -194,6 +194,23 @@ uint16_t TRgbToPaletteConverter::Lookup(TColor color) {
   return best;
 }
 
+// ---- TPixelBudget ----
+
+namespace {
+thread_local int64_t tPixelBudget = 0;  // 0: none
+}  // namespace
+
+TPixelBudget::TPixelBudget(int64_t maxPixels) : outer_(tPixelBudget) { tPixelBudget = maxPixels; }
+
+TPixelBudget::~TPixelBudget() { tPixelBudget = outer_; }
+
+void TPixelBudget::Check(int64_t width, int64_t height) {
+  if (tPixelBudget > 0 && width * height > tPixelBudget)
+    throw EPictureTooLarge(Format("The picture has %lld x %lld pixels, more than the %lld allowed",
+                               static_cast<long long>(width), static_cast<long long>(height),
+                               static_cast<long long>(tPixelBudget)));
+}
+
 // ---- TGraphic ----
 
 void TGraphic::AssignTo(TGraphic& dest) const {
@@ -273,6 +290,7 @@ void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TLo
   }
   const int bitCount = ImageFormatToBitCount(format);
   if (width < 1 || height < 1) throw EOstrivoError("CreateDibSection failed");
+  TPixelBudget::Check(width, height);
   const int64_t stride = DibRowStride(width, bitCount);
   const int64_t size = stride * height;
   if (size > kMaxImageBytes) throw EOstrivoError("CreateDibSection failed");

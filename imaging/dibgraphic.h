@@ -16,6 +16,8 @@
 namespace quorel {
 
 QUOREL_EXCEPTION(EOstrivoError, Exception);
+// A picture beyond the calling thread's pixel budget (TPixelBudget): no reader tries another way.
+QUOREL_EXCEPTION(EPictureTooLarge, EOstrivoError);
 
 enum TImageFormat : uint8_t { ifBlackWhite = 0, ifGray16 = 1, ifGray256 = 2, ifColor16 = 3, ifColor256 = 4, ifTrueColor = 5 };
 
@@ -61,6 +63,25 @@ struct TBitmapInfo {
 constexpr double kPelsPerMeterPerDpi = 39.37007874015748;
 // The largest image NewImage makes: 1 GiB of pixel bytes.
 constexpr int64_t kMaxImageBytes = int64_t(1) << 30;
+
+// A tighter limit on the pixels of every picture made on the calling thread while the object lives:
+// NewImage and the GIF reader's frames raise before allocating beyond it. A worker that only shows a
+// small copy of each picture (a thumbnail) decodes within one, so a small file that claims a huge
+// picture costs no more memory than the budget. Budgets nest; the innermost holds.
+class TPixelBudget {
+public:
+  explicit TPixelBudget(int64_t maxPixels);
+  ~TPixelBudget();
+  TPixelBudget(const TPixelBudget&) = delete;
+  TPixelBudget& operator=(const TPixelBudget&) = delete;
+
+  // Raises EPictureTooLarge "The picture has W x H pixels, more than the N allowed" when a picture of
+  // Width x Height is beyond the calling thread's budget; nothing without a budget.
+  static void Check(int64_t width, int64_t height);
+
+private:
+  int64_t outer_;
+};
 
 // The default palette of a palette format (nullptr for ifTrueColor).
 const TLogPalette* DefaultPalette(TImageFormat format);

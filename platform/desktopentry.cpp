@@ -220,13 +220,19 @@ std::vector<std::vector<std::string>> ExpandExec(const DesktopEntry& entry, cons
   if (args.empty()) return {};
   char fileCode = '\0';
   if (!CheckFieldCodes(args, fileCode, error)) return {};
-  // The program is named by the entry itself, never by a file handed to it.
+  // The program is named by the entry itself, never by a file handed to it: the first argument must
+  // name it alone, whatever the files. One that holds a file code, or expands to nothing (%i without an
+  // icon, a dropped code) or to more than one argument (%i with one), would let the next argument, a
+  // sent file among them, become the program.
+  std::vector<std::string> program;
+  ExpandArgument(args[0], entry, entryPath, nullptr, {}, program);
+  bool namesFile = false;
   for (size_t i = 0; i + 1 < args[0].size(); ++i) {
-    if (args[0][i] == '%' && IsFileCode(args[0][i + 1])) {
-      SetError(error, "The command line names no program.");
-      return {};
-    }
-    if (args[0][i] == '%') ++i;
+    if (args[0][i] == '%') namesFile = namesFile || IsFileCode(args[0][++i]);
+  }
+  if (namesFile || program.size() != 1 || program[0].empty()) {
+    SetError(error, "The command line names no program.");
+    return {};
   }
 
   auto expand = [&](const std::string* file) {
@@ -241,12 +247,6 @@ std::vector<std::vector<std::string>> ExpandExec(const DesktopEntry& entry, cons
     launches.push_back(expand(nullptr));
   } else {
     for (const std::string& file : files) launches.push_back(expand(&file));
-  }
-  for (const std::vector<std::string>& argv : launches) {
-    if (argv.empty() || argv[0].empty()) {
-      SetError(error, "The command line names no program.");
-      return {};
-    }
   }
   return launches;
 }

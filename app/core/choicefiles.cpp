@@ -1,10 +1,5 @@
 #include "app/core/choicefiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -55,35 +50,9 @@ bool IsPlainUtf8Text(std::string_view text) {
   return true;
 }
 
-std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes) {
-  // O_NONBLOCK: a pipe of that name must not hang the caller before fstat shows what it is.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string data(maxBytes, '\0');
-  size_t done = 0;
-  while (done < maxBytes) {
-    const ssize_t n = ::read(fd, data.data() + done, maxBytes - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  data.resize(done);
-  return data;
-}
-
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
   try {
-    WriteFileAtomic(path, [&](TStream& s) { s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
+    WriteStateFileAtomic(path, [&](TStream& s) { s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
   } catch (const EFCreateError&) {
     throw;
   } catch (const Exception& e) {

@@ -38,17 +38,14 @@ inline constexpr size_t kMaxChoiceFileBytes = 64 * 1024;
 // characters other than tab, line feed and carriage return: text a person wrote and an editor can keep.
 bool IsPlainUtf8Text(std::string_view text);
 
-// At most MaxBytes from the start of the plain file at Path; nothing when it is missing, cannot be
-// read, or is not a regular file (a folder, a pipe or a device is never opened for reading).
-std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes);
-
-// Writes Bytes as the whole file at Path through a temporary file and rename. Raises EFCreateError
-// naming the path and the reason; the old file then stays as it was.
+// Writes Bytes as the whole file at Path through a temporary file and rename, as a state file of the
+// program (WriteStateFileAtomic: never through a link that points nowhere, never over anything but a
+// regular file). Raises EFCreateError naming the path and the reason; the old file then stays as it was.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
 // The first Count lines of the file (fewer when it has fewer), each without its line end, trailing CR
 // and trailing blanks; a UTF-8 byte-order mark at the start is dropped. Nothing when the file cannot be
-// read (see ReadPlainFileHead) or is longer than kMaxChoiceFileBytes before the last line wanted ends.
+// read (see ReadPlainFileHead in framework/streams.h) or is longer than kMaxChoiceFileBytes before the last line wanted ends.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path, size_t count);
 // The first line; nothing when the file cannot be read or the line is empty.
 std::optional<std::string> ReadFirstLine(const std::string& path);

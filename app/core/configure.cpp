@@ -14,12 +14,12 @@ namespace quorel {
 TConfigureChoices ChoicesFromRecord(const TConfigRecord& rec, const std::string& editorPath) {
   TConfigureChoices c;
   c.wysiwyg = rec.PrintSize == 1;
-  c.ctrl = rec.HotkeyCtrl != 0;
-  c.alt = rec.HotkeyAlt != 0;
-  c.shift = rec.HotkeyShift != 0;
+  c.ctrl = rec.HotkeyCtrl == 1;
+  c.alt = rec.HotkeyAlt == 1;
+  c.shift = rec.HotkeyShift == 1;
   const int keys = static_cast<int>(HotkeyKeyNames().size());
   c.keyIndex = rec.HotkeyKey >= 0 && rec.HotkeyKey < keys ? rec.HotkeyKey : -1;
-  c.grayscale = rec.Grayscale != 0;
+  c.grayscale = rec.Grayscale == 1;
   c.negative = rec.Negative == 1;
   c.mouseCursor = rec.IncludeMouseCursor == 1;
   c.startMinimized = rec.StartMinimized == 1;

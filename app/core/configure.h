@@ -31,8 +31,8 @@ struct TConfigureChoices {
   bool operator==(const TConfigureChoices&) const = default;
 };
 
-// The choices shown for Rec: Grayscale and the three modifiers count when non-zero, the other
-// switches only when exactly 1; EditorPath is the first line of "editor.dat" (empty when it has none).
+// The choices shown for Rec (a record as read, every field in its range): a switch is on when its field
+// is 1, as for every other reader; EditorPath is the first line of "editor.dat" (empty when it has none).
 TConfigureChoices ChoicesFromRecord(const TConfigRecord& rec, const std::string& editorPath);
 // The dialog's choices for the stored record and "editor.dat"; a missing record is written with the
 // defaults first.
@@ -40,6 +40,9 @@ TConfigureChoices LoadConfigureChoices();
 
 // The key box is usable while any modifier is checked.
 inline bool KeyBoxEnabled(const TConfigureChoices& c) { return c.ctrl || c.alt || c.shift; }
+// Said when choices without any modifier are saved: a key alone is never taken from other programs.
+inline constexpr const char kNoCombinationNote[] =
+    "No Control, Alt or Shift key is ticked, so there is no key combination: only Print Screen captures.";
 
 // The autostart entry's file name in the autostart folder.
 inline constexpr const char kAutostartEntryName[] = "quorel.desktop";

@@ -9,6 +9,7 @@
 
 #include "app/core/choicefiles.h"
 #include "framework/exceptions.h"
+#include "framework/streams.h"
 #include "framework/workfolder.h"
 
 namespace quorel {
@@ -30,19 +31,21 @@ void RemoveFileQuietly(const std::string& path) {
 
 }  // namespace
 
-std::vector<TLinkRecord> ParseLinkRecords(std::string_view bytes) {
-  std::vector<std::string> lines;
-  while (!bytes.empty()) {
+std::optional<std::vector<TLinkRecord>> ParseLinkRecords(std::string_view bytes, size_t maxRecords) {
+  // Lines are taken three at a time straight from the bytes: a dropped record costs no memory at all.
+  auto nextLine = [&bytes]() {
     const size_t end = bytes.find('\n');
     std::string_view line = bytes.substr(0, end);
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-  }
+    return line;
+  };
   std::vector<TLinkRecord> records;
-  for (size_t i = 0; i < lines.size(); i += 3) {
-    TLinkRecord record{lines[i], i + 1 < lines.size() ? lines[i + 1] : "", i + 2 < lines.size() ? lines[i + 2] : ""};
-    if (!record.path.empty()) records.push_back(std::move(record));
+  while (!bytes.empty()) {
+    const std::string_view path = nextLine(), url = nextLine(), notePath = nextLine();
+    if (path.empty()) continue;
+    if (records.size() == maxRecords) return std::nullopt;
+    records.push_back({std::string(path), std::string(url), std::string(notePath)});
   }
   return records;
 }
@@ -62,7 +65,11 @@ std::vector<TLinkRecord> ReadLinkFile(const std::string& file) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
   std::optional<std::string> data = ReadPlainFileHead(file, kMaxLinkFileBytes + 1);
   if (!data || data->size() > kMaxLinkFileBytes) throw EFOpenError("Cannot open file \"" + file + "\".");
-  return ParseLinkRecords(*data);
+  std::optional<std::vector<TLinkRecord>> records = ParseLinkRecords(*data);
+  if (!records)
+    throw EFOpenError("Cannot open file \"" + file + "\". It holds more than " + std::to_string(kMaxLinkRecords) +
+                      " records.");
+  return std::move(*records);
 }
 
 void WriteLinkFile(const std::string& file, const std::vector<TLinkRecord>& records) {

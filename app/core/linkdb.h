@@ -13,7 +13,9 @@
 // older readers, but a note is always found by GetCommentFileName from the picture's path, never from
 // the stored line, so a damaged database cannot make the program write or delete any other file.
 // No routine keeps state between calls.
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +28,21 @@ struct TLinkRecord {
   std::string notePath;  // as stored on line 3
 };
 
-// The record layout in memory: Parse never fails (see above); Format raises EFCreateError for a record
-// with an empty path or a field holding LF, which would read back as other records.
-std::vector<TLinkRecord> ParseLinkRecords(std::string_view bytes);
+// Far more records than any number of saved captures needs. A database holding more is refused as a
+// whole, like one past the size limit, rather than cut: so the memory a reading takes stays in
+// proportion to the file, however many short lines it has, and no write ever drops the records beyond.
+inline constexpr size_t kMaxLinkRecords = 65536;
+
+// The record layout in memory: Parse reads any bytes (see above) and gives nothing only when they hold
+// more than MaxRecords records; Format raises EFCreateError for a record with an empty path or a field
+// holding LF, which would read back as other records.
+std::optional<std::vector<TLinkRecord>> ParseLinkRecords(std::string_view bytes, size_t maxRecords = kMaxLinkRecords);
 std::string FormatLinkRecords(const std::vector<TLinkRecord>& records);
 
 // The database's own reader and writer over an explicit file (the routines below use the work folder's
-// "urlpath.dat"). A missing file reads as no record; an unreadable one raises EFOpenError. Writing no
-// record removes the file; a field holding CR or LF raises EFCreateError and writes nothing.
+// "urlpath.dat"). A missing file reads as no record; one that cannot be read, is not a regular file, is
+// larger than 64 MiB or holds more than kMaxLinkRecords records raises EFOpenError. Writing no record
+// removes the file; a field holding CR or LF raises EFCreateError and writes nothing.
 std::vector<TLinkRecord> ReadLinkFile(const std::string& file);
 void WriteLinkFile(const std::string& file, const std::vector<TLinkRecord>& records);
 

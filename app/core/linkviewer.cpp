@@ -9,6 +9,7 @@
 #include "app/core/choicefiles.h"
 #include "app/core/linkgrid.h"
 #include "framework/exceptions.h"
+#include "framework/streams.h"
 #include "framework/workfolder.h"
 
 namespace quorel {

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "app/core/choicefiles.h"
 #include "framework/exceptions.h"
+#include "framework/streams.h"
 #include "framework/workfolder.h"
 
 namespace quorel {
@@ -16,16 +18,29 @@ constexpr int kVkF1 = 112;
 constexpr int kVkA = 65;
 constexpr int kFunctionKeys = 12;
 constexpr int kLastLetterIndex = 36;  // "Y": every value outside 0..36 is "Z"
+constexpr int32_t kKeyZ = 37;          // a stored key of 37 or more
 
-// The fields that index tables, with the number of entries of their table.
-struct IndexField {
-  int32_t TConfigRecord::*field;
-  int32_t count;
+// The values each field may hold, in file order; a stored value outside them reads as the default.
+struct FieldRange {
+  int32_t min, max;
 };
-constexpr IndexField kIndexFields[] = {
-    {&TConfigRecord::CaptureMode, 13},
-    {&TConfigRecord::PrintMode, 3},
-    {&TConfigRecord::CaptureFormat, 7},
+constexpr FieldRange kFieldRanges[kConfigRecordFields] = {
+    {0, 12},     // CaptureMode: the thirteen capture modes
+    {0, 2},      // PrintMode
+    {1, 2},      // PrintSize: 1 normal size, 2 stretched to the page
+    {0, 1},      // Grayscale
+    {0, 1},      // Negative
+    {0, 6},      // CaptureFormat: the seven formats
+    {0, 1},      // StartMinimized
+    {0, 1},      // StartWithWindows
+    {0, 1},      // IncludeMouseCursor
+    {0, 1},      // ConfirmUnsaved
+    {0, 1},      // UseExternalEditor
+    {0, 1},      // HotkeyCtrl
+    {0, 1},      // HotkeyAlt
+    {0, 1},      // HotkeyShift
+    {0, kKeyZ},  // HotkeyKey: F1..F12, A..Z (above Z reads as Z)
+    {0, 1},      // NoMinimizeToTray
 };
 
 }  // namespace
@@ -75,9 +90,13 @@ TConfigRecord DecodeConfigRecord(const uint8_t* data, size_t size) {
     for (size_t b = 0; b < 4; ++b) v |= static_cast<uint32_t>(data[i * 4 + b]) << (8 * b);
     rec.*kConfigRecordFieldList[i] = static_cast<int32_t>(v);
   }
+  // Any key past Z has always meant Z; everything else outside its range is damage.
+  if (rec.HotkeyKey > kKeyZ) rec.HotkeyKey = kKeyZ;
   const TConfigRecord defaults;
-  for (const IndexField& f : kIndexFields)
-    if (rec.*f.field < 0 || rec.*f.field >= f.count) rec.*f.field = defaults.*f.field;
+  for (size_t i = 0; i < kConfigRecordFields; ++i) {
+    int32_t& value = rec.*kConfigRecordFieldList[i];
+    if (value < kFieldRanges[i].min || value > kFieldRanges[i].max) value = defaults.*kConfigRecordFieldList[i];
+  }
   return rec;
 }
 
@@ -116,6 +135,31 @@ void WriteSettings(const TConfigRecord& rec) {
 }
 
 void WriteDefaultSettings() { WriteSettings(TConfigRecord{}); }
+
+std::string EnsureSettingsFile() {
+  std::string path;
+  try {
+    path = WorkFolderPath(kSettingsFile);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  auto warning = [&](const std::string& why) {
+    return "Quorel cannot keep its settings in \"" + path + "\": " + why + ". It runs with the default settings.";
+  };
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return warning(std::strerror(errno));
+    try {
+      WriteDefaultSettings();
+      return {};
+    } catch (const std::exception& e) {
+      return warning(e.what());
+    }
+  }
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return warning("it is a link that leads nowhere");
+  if (S_ISREG(st.st_mode)) return {};
+  return warning(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+}
 
 int32_t GetSettingField(int index) {
   const TConfigRecord rec = ReadSettings();

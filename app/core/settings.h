@@ -5,9 +5,11 @@
 //
 // Bad input never stops a caller: ReadSettings never raises. A missing file is replaced by the
 // defaults; a short file gives every whole field it holds and the defaults for the rest; a file that
-// cannot be read, or is not a plain file, gives the defaults and is left alone; the three fields used as
-// indexes into tables (CaptureMode, PrintMode, CaptureFormat) take their defaults when out of range.
-// Every other field is kept as stored; its users test it ("= 1" or "<> 0") as each of them always has.
+// cannot be read, or is not a plain file, gives the defaults and is left alone. Every field is checked
+// against its range as it is read: each yes/no field is 0 or 1, each choice lies inside its list, and a
+// value outside takes the field's default (a key index above Z reads as Z). So a record as read has one
+// meaning for every user, the dialog, the hotkey registration and the capture road alike, and a
+// damaged record can never leave the user hotkey without a modifier it did not ask for.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +20,7 @@ namespace quorel {
 struct TConfigRecord {
   int32_t CaptureMode = 0;         // index into CaptureModeNames()
   int32_t PrintMode = 0;           // 0 print and capture, 1 print only, 2 capture only
-  int32_t PrintSize = 1;           // 1 normal size (WYSIWYG); any other value: stretch to the page
+  int32_t PrintSize = 1;           // 1 normal size (WYSIWYG), 2 stretch to the page
   int32_t Grayscale = 0;           // 1: every capture becomes grey
   int32_t Negative = 0;            // 1: every capture's colours are inverted
   int32_t CaptureFormat = 0;       // index into CaptureFormatNames()
@@ -30,7 +32,7 @@ struct TConfigRecord {
   int32_t HotkeyCtrl = 1;          // the user hotkey's modifiers (only the value 1 counts)
   int32_t HotkeyAlt = 1;
   int32_t HotkeyShift = 0;
-  int32_t HotkeyKey = 27;          // 0..11 F1..F12, 12..37 A..Z (27 = P); any other value: Z
+  int32_t HotkeyKey = 27;          // 0..11 F1..F12, 12..37 A..Z (27 = P)
   int32_t NoMinimizeToTray = 0;    // 1: minimise to the taskbar, not to the notification area
 
   bool operator==(const TConfigRecord&) const = default;
@@ -57,7 +59,7 @@ const std::array<const char*, 3>& PrintModeNames();
 const std::array<const char*, 7>& CaptureFormatNames();
 
 // The record's 64 bytes, and the record read from the first Size bytes of Data by the rules above (a
-// short buffer gives the defaults from the first missing or cut field on).
+// short buffer gives the defaults from the first missing or cut field on, every field is checked).
 std::array<uint8_t, kConfigRecordSize> EncodeConfigRecord(const TConfigRecord& rec);
 TConfigRecord DecodeConfigRecord(const uint8_t* data, size_t size);
 
@@ -69,6 +71,11 @@ TConfigRecord ReadSettings();
 void WriteSettings(const TConfigRecord& rec);
 // WriteSettings of the default record.
 void WriteDefaultSettings();
+// Makes sure "quorel.cfg" can be kept: writes the defaults when nothing is there. "" when the record is
+// a regular file (or a link to one) afterwards; otherwise the warning that says why the settings cannot
+// be kept (a folder, a pipe or a device of that name, a link that leads nowhere, a folder that cannot
+// be written), and the path is left as it is: every reading then gives the defaults.
+std::string EnsureSettingsFile();
 
 // One field read afresh: 1 CaptureMode, 2 PrintMode, 3 PrintSize, 4 Grayscale, 5 Negative,
 // 6 CaptureFormat, 7 StartMinimized, 8 StartWithWindows, 9 IncludeMouseCursor; any other Index gives
@@ -83,6 +90,10 @@ struct TCaptureHotkey {
   unsigned modifiers = 0;  // the same as a sum: 2 Ctrl, 1 Alt, 4 Shift
   int virtualKey = 90;     // 112..123 for F1..F12, 65..90 for A..Z
   std::string keyName;     // "F1".."F12", "A".."Z" (also the X key symbol's name)
+
+  // A key without any modifier is no combination: grabbing a bare letter or function key would take
+  // it from every other program, so such a hotkey is never registered (Print Screen still captures).
+  bool Registrable() const { return modifiers != 0; }
 
   bool operator==(const TCaptureHotkey&) const = default;
 };

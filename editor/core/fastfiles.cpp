@@ -206,7 +206,7 @@ void LoadFromStream(TFastDIB& dib, TStream& stream) {
 }
 
 void LoadFromFile(TFastDIB& dib, const std::string& fileName) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(fileName);
+  const std::vector<uint8_t> bytes = ReadWholeFile(fileName, kMaxBitmapFileBytes);
   LoadFromMemory(dib, bytes.data(), bytes.size());
 }
 

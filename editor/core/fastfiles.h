@@ -26,7 +26,11 @@ namespace quorel {
 void LoadFromStream(TFastDIB& dib, TStream& stream);
 // Reads a BMP held in memory.
 void LoadFromMemory(TFastDIB& dib, const uint8_t* data, size_t size);
-// Reads a BMP file; raises EFOpenError when it cannot be opened.
+// The largest BMP file read: the largest bitmap, with room for its headers, its palette and the
+// little a run-length file may add to its pixels.
+inline constexpr int64_t kMaxBitmapFileBytes = TFastDIB::kMaxBytes + TFastDIB::kMaxBytes / 8;
+// Reads a BMP file; raises EFOpenError when it cannot be opened, is not a regular file (it is opened
+// without blocking) or is larger than kMaxBitmapFileBytes.
 void LoadFromFile(TFastDIB& dib, const std::string& fileName);
 
 // Writes the bitmap as a BMP at the stream's position; raises EWriteError when the stream takes less.

@@ -22,6 +22,8 @@ void TBitmapGraphic::ReadImage(TStream& stream, int) {
     try {
       // "inv" keeps a 1-bit palette in file order, so the pixels keep their colours.
       CodecReadImage(s, *this, "File.bmp", "inv");
+    } catch (const EPictureTooLarge&) {
+      throw;
     } catch (const Exception&) {
       s.SetPosition(0);
       ReadBitmapFile(s, *this);

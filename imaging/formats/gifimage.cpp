@@ -346,6 +346,7 @@ void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
 }
 
 void TGIFSubImage::NewImage() {
+  TPixelBudget::Check(width_, height_);
   const int64_t size = int64_t(width_) * height_;
   data_.assign(static_cast<size_t>(size), 0);
   Changed();

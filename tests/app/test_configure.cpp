@@ -17,6 +17,7 @@
 
 #include "app/advertisement.h"
 #include "app/configure.h"
+#include "app/core/configure.h"
 #include "app/core/settings.h"
 #include "app/shadowpanel.h"
 #include "framework/dialogs.h"
@@ -110,7 +111,10 @@ TEST_F(ConfigureDialog, ModifiersGovernTheKeyBoxWhoseIndexIsSavedEvenWhenDisable
   EXPECT_EQ(rec.HotkeyKey, 5);
   EXPECT_EQ(rec.Grayscale, 1);
   EXPECT_EQ(rec.PrintSize, 2);
-  EXPECT_TRUE(script.Requests().empty());
+  // With no modifier the key alone is never taken from other programs, and the save says so.
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, kNoCombinationNote);
+  EXPECT_EQ(script.Requests()[0].type, TMsgDlgType::mtInformation);
 
   // Opened again, the dialog shows what was saved.
   TfrmConfigure again;

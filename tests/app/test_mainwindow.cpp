@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
@@ -427,6 +428,92 @@ TEST_F(MainWindowTest, HotkeysAreReplacedAndTakenOnesReported) {
   ASSERT_EQ(script.Requests().size(), 2u);
   EXPECT_EQ(script.Requests()[1].text,
             "Another program is using Print Screen and Ctrl+Alt+P. Choose another key combination under Setup > Quorel.");
+}
+
+// A key with no modifier ticked is never grabbed (it would be taken from every other program): id 102
+// is not registered, or released when the settings drop the last modifier, and Print Screen stays.
+TEST_F(MainWindowTest, AKeyWithoutAModifierIsNeverRegistered) {
+  platform::FakeDesktop desktop;
+  std::vector<int> fired;
+  SetRecord([](TConfigRecord& r) { r.HotkeyCtrl = r.HotkeyAlt = r.HotkeyShift = 0; });
+  {
+    TfrmMain w(desktop.Services());
+    desktop.Services().hotkeys->OnHotkey = [&](int id) { fired.push_back(id); };
+    EXPECT_TRUE(desktop.IsRegistered(101));
+    EXPECT_FALSE(desktop.IsRegistered(102));
+    EXPECT_FALSE(w.CombinationHeld);
+    desktop.PressHotkey(0, 'P');
+    SetRecord([](TConfigRecord& r) { r.HotkeyShift = 1; });
+    w.ApplySettings();
+    EXPECT_TRUE(desktop.IsRegistered(102));
+    desktop.PressHotkey(platform::kModShift, 'P');
+    SetRecord([](TConfigRecord& r) { r.HotkeyShift = 0; });
+    w.ApplySettings();
+    EXPECT_FALSE(desktop.IsRegistered(102));
+    desktop.PressHotkey(0, 'P');
+    EXPECT_EQ(fired, std::vector<int>({102}));
+    EXPECT_TRUE(script.Requests().empty());
+
+    // Without Print Screen either, the program says that no capture key is left.
+    desktop.TakeByOtherProgram(0, platform::kKeyPrint);
+    w.ApplySettings();
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_EQ(script.Requests()[0].text, "Print Screen is in use by another program, and no key combination is set. "
+                                         "Choose one under Setup > Quorel.");
+  }
+  // A record of garbage bytes reads with its modifier fields at their defaults: Ctrl+Alt and the key.
+  WriteText(Work("quorel.cfg"), std::string(64, '\x5a'));
+  TfrmMain w(desktop.Services());
+  EXPECT_TRUE(desktop.IsRegistered(102));
+  desktop.Services().hotkeys->OnHotkey = [&](int id) { fired.push_back(id); };
+  desktop.PressHotkey(0, 'Z');
+  desktop.PressHotkey(platform::kModControl | platform::kModAlt, 'Z');
+  EXPECT_EQ(fired, std::vector<int>({102, 102}));
+}
+
+// A settings record that is not a regular file is left as it is: the program starts on the defaults
+// and says once why it cannot keep its settings; nothing is written through a link or over a pipe.
+TEST_F(MainWindowTest, ASettingsRecordThatIsNoRegularFileIsLeftAloneAndToldOnce) {
+  const std::string cfg = Work("quorel.cfg");
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* why;
+  } cases[] = {
+      {"a folder", [&] { fs::create_directories(cfg + "/inside"); }, "it is a folder"},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(cfg.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"a link to a pipe",
+       [&] {
+         ASSERT_EQ(mkfifo(Work("pipe").c_str(), 0600), 0);
+         fs::create_symlink("pipe", cfg);
+       },
+       "it is not a regular file"},
+      {"a link that leads nowhere", [&] { fs::create_symlink(work.path + "/gone/x.cfg", cfg); },
+       "it is a link that leads nowhere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(cfg);
+    fs::remove(Work("pipe"));
+    c.make();
+    const auto before = fs::symlink_status(cfg).type();
+    TScriptedMessages told;
+    platform::FakeDesktop desktop;
+    TfrmMain w(desktop.Services());
+    ASSERT_EQ(told.Requests().size(), 1u);
+    EXPECT_EQ(told.Requests()[0].caption, "Warning");
+    EXPECT_EQ(told.Requests()[0].text, "Quorel cannot keep its settings in \"" + cfg + "\": " + c.why +
+                                           ". It runs with the default settings.");
+    EXPECT_EQ(ReadSettings(), TConfigRecord{});
+    EXPECT_TRUE(desktop.IsRegistered(102));
+    w.ApplySettings();  // said once
+    EXPECT_EQ(told.Requests().size(), 1u);
+    EXPECT_EQ(fs::symlink_status(cfg).type(), before);
+    EXPECT_FALSE(fs::exists(work.path + "/gone"));
+    if (fs::exists(Work("pipe"))) {
+      EXPECT_TRUE(fs::is_fifo(Work("pipe")));
+    }
+  }
 }
 
 // Leaving: the question comes only when asked for, when unsaved files exist and a listed capture is

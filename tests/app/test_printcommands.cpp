@@ -273,7 +273,7 @@ TEST_F(PrintCommandsTest, CaptureRoadPrintsThenShowsTheBanner) {
   for (const Case& c : cases) {
     TConfigRecord rec = ReadSettings();
     rec.PrintMode = c.printMode;
-    rec.PrintSize = 0;  // stretched to the page
+    rec.PrintSize = 2;  // stretched to the page
     WriteSettings(rec);
     fs::remove(pdf);
     std::string enterText;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
+#include "app/core/settings.h"
 #include "support/bannerscreen.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
@@ -130,11 +133,54 @@ protected:
   }
   std::string Work(const std::string& name) const { return work_.WorkFile(name); }
 
+  // Ends a program started by StartProgram at once, as a crash would.
+  void Kill(pid_t pid) {
+    kill(pid, SIGKILL);
+    Ended(pid, 5000);
+    WaitFor([] { return Windows("Quorel").empty(); });
+  }
+
+  // Types Text and a line end into a terminal of its own that writes what it gets to a file, as a user
+  // types into another program; what arrived.
+  std::string TypedIntoATerminal(const std::string& text) {
+    const std::string out = work_.path + "/typed" + std::to_string(typed_++) + ".txt";
+    const std::string title = "terminal" + std::to_string(typed_);
+    server_->Spawn({"xterm", "-title", title, "-e", "sh", "-c", "cat > '" + out + "'"});
+    const unsigned long id = server_->WaitForWindow(title);
+    if (id == 0) return "(no terminal)";
+    ProgramOutput({"xdotool", "windowactivate", "--sync", std::to_string(id)});
+    WaitFor([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == std::to_string(id); }, 3000);
+    ProgramOutput({"xdotool", "type", "--delay", "30", text});
+    ProgramOutput({"xdotool", "key", "Return"});
+    WaitFor([&] { return fs::exists(out) && fs::file_size(out) > text.size(); }, 5000);
+    std::ifstream in(out, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // The captures in the work folder.
+  int Captures() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(work_.path + "/quorel")) n += e.path().filename().string().rfind("pic", 0) == 0;
+    return n;
+  }
+
   TTempWorkFolder work_;
   std::unique_ptr<TXServer> server_;
   std::vector<pid_t> programs_;
   bool bannerPassed_ = false;
+  int typed_ = 0;
 };
+
+// Capture only, in PNG, with the user hotkey's modifiers as given; the key is P.
+void WriteCaptureSettings(bool ctrl, bool alt, bool shift) {
+  TConfigRecord rec;
+  rec.PrintMode = 2;
+  rec.CaptureFormat = 4;
+  rec.HotkeyCtrl = ctrl;
+  rec.HotkeyAlt = alt;
+  rec.HotkeyShift = shift;
+  WriteSettings(rec);
+}
 
 }  // namespace
 
@@ -218,6 +264,103 @@ TEST_F(ProgramStartTest, AKilledInstanceDoesNotBlockTheNextStart) {
   EXPECT_FALSE(MainWindow().empty());
   EXPECT_TRUE(Windows("Warning").empty());
   EXPECT_EQ(Ended(next, 0), -1);
+}
+
+// With no modifier ticked the user hotkey is no combination: its key alone is never taken from other
+// programs, so what is typed into a terminal arrives whole and makes no capture; Print still captures.
+TEST_F(ProgramStartTest, WithNoModifierTypedTextArrivesWholeAndPrintStillCaptures) {
+  if (!HaveProgram("xterm")) GTEST_SKIP() << "xterm is missing";
+  StartOpenbox();
+  WriteCaptureSettings(false, false, false);
+  StartProgram();
+  ASSERT_FALSE(MainWindow().empty());
+  EXPECT_EQ(TypedIntoATerminal("apple pie"), "apple pie\n");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Captures(), 0);
+  ProgramOutput({"xdotool", "key", "Print"});
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(Work("pic1.png")); }));
+}
+
+// A settings record of garbage is read with every field in its range: the program starts with its
+// window shown (not hidden in the tray) and takes no bare key from other programs.
+TEST_F(ProgramStartTest, AGarbageSettingsRecordStartsShownAndTakesNoBareKey) {
+  if (!HaveProgram("xterm")) GTEST_SKIP() << "xterm is missing";
+  StartOpenbox();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"64 bytes of Z", std::string(64, 'Z')},  // every field 0x5a5a5a5a: the key is Z
+      {"a short record of garbage", std::string(30, '\xff')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Work("quorel.cfg"), std::ios::binary | std::ios::trunc) << c.bytes;
+    const pid_t program = StartProgram();
+    const std::string window = MainWindow();
+    ASSERT_FALSE(window.empty());
+    EXPECT_NE(ProgramOutput({"xwininfo", "-id", window}).find("IsViewable"), std::string::npos);
+    EXPECT_EQ(TypedIntoATerminal("pizza zoo"), "pizza zoo\n");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(Captures(), 0);
+    Kill(program);
+  }
+}
+
+// A settings record that cannot be kept (a folder of that name, a link that leads nowhere) leaves the
+// start on the defaults: one "Warning" says why, the window comes up, and nothing is made at the link's
+// end.
+TEST_F(ProgramStartTest, SettingsThatCannotBeKeptLeaveTheProgramOnTheDefaults) {
+  StartOpenbox();
+  const std::string cfg = Work("quorel.cfg");
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a folder", [&] { fs::create_directory(cfg); }},
+      {"a link that leads nowhere", [&] { fs::create_symlink(work_.path + "/gone/quorel.cfg", cfg); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(cfg);
+    make();
+    const pid_t program = StartProgram();
+    PassBanner();
+    ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+    Answer(Windows("Warning").front(), "Return");
+    EXPECT_FALSE(MainWindow().empty());
+    EXPECT_EQ(Ended(program, 0), -1);
+    EXPECT_TRUE(Windows("Warning").empty());
+    EXPECT_FALSE(fs::exists(work_.path + "/gone"));
+    EXPECT_TRUE(fs::is_symlink(cfg) || fs::is_directory(cfg));
+    Kill(program);
+  }
+}
+
+// A lock file no running instance holds never stops a start nor hangs it: damaged, a pipe, a folder or
+// a link to a device, it is replaced and the program comes up as the only instance.
+TEST_F(ProgramStartTest, ADamagedLockNeverStopsTheStart) {
+  StartOpenbox();
+  const std::string folder = work_.path + "/runtime/quorel";
+  fs::create_directories(folder);
+  const std::string lock = folder + "/quorel.lock";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"garbage", [&] { std::ofstream(lock) << "\x01\x02 not a lock"; }},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+      {"a folder", [&] { fs::create_directory(lock); }},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", lock); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(lock);
+    c.make();
+    const pid_t program = StartProgram();
+    EXPECT_FALSE(MainWindow().empty());
+    EXPECT_TRUE(Windows("Warning").empty());
+    EXPECT_EQ(Ended(program, 0), -1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+    Kill(program);
+  }
 }
 
 // Openbox's default configuration binds Print Screen to a screenshot program: the program says so once

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -47,4 +50,60 @@ TEST(SingleInstance, AnUnansweredRequestGivesUp) {
   TSingleInstance late;
   EXPECT_EQ(late.Acquire(dir.path), TSingleInstance::TState::AlreadyRunning);
   EXPECT_FALSE(late.AskFirstToShow(200));
+}
+
+// A lock that no running instance holds never stops a start: a damaged one (empty, garbage, too large,
+// naming a process that is gone) is replaced, and whatever is not a regular file at the lock's path (a
+// folder, a pipe, a link to nowhere or to a device) is removed without being read, so nothing hangs or
+// grows. A folder that cannot be removed is worked around: the program starts unguarded.
+TEST(SingleInstance, ALockNoInstanceHoldsIsReplaced) {
+  namespace fs = std::filesystem;
+  TestApp();
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& lock)> make;
+    TSingleInstance::TState expected;
+  };
+  const Case cases[] = {
+      {"empty", [](const std::string& lock) { std::ofstream{lock}; }, TSingleInstance::TState::First},
+      {"garbage", [](const std::string& lock) { std::ofstream(lock) << "\x01\xfegarbage\n\n"; },
+       TSingleInstance::TState::First},
+      {"a process that is gone", [](const std::string& lock) { std::ofstream(lock) << "2147483647\nquorel\nhost\n"; },
+       TSingleInstance::TState::First},
+      {"a megabyte of digits", [](const std::string& lock) { std::ofstream(lock) << std::string(1 << 20, '7'); },
+       TSingleInstance::TState::First},
+      {"an empty folder", [](const std::string& lock) { fs::create_directory(lock); }, TSingleInstance::TState::First},
+      {"a pipe", [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); },
+       TSingleInstance::TState::First},
+      {"a link to nowhere", [](const std::string& lock) { fs::create_symlink("nowhere", lock); },
+       TSingleInstance::TState::First},
+      {"a link to a device", [](const std::string& lock) { fs::create_symlink("/dev/zero", lock); },
+       TSingleInstance::TState::First},
+      {"a folder with a file in it",
+       [](const std::string& lock) {
+         fs::create_directory(lock);
+         std::ofstream(lock + "/kept") << "x";
+       },
+       TSingleInstance::TState::Unguarded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    const std::string lock = dir.File("quorel.lock");
+    c.make(lock);
+    const auto started = std::chrono::steady_clock::now();
+    {
+      TSingleInstance instance;
+      EXPECT_EQ(instance.Acquire(dir.path), c.expected);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+      if (c.expected == TSingleInstance::TState::First) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+        TSingleInstance later;
+        EXPECT_EQ(later.Acquire(dir.path), TSingleInstance::TState::AlreadyRunning);
+      } else {
+        EXPECT_TRUE(fs::exists(lock + "/kept"));
+      }
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+  }
 }

@@ -182,6 +182,36 @@ TEST_F(ThumbViewer, MissingAndUnreadableCapturesKeepEmptyCellsAndSayWhichOnce) {
   }
 }
 
+// A small damaged file may claim a huge picture (a run-length BMP of 1,080 bytes claiming 10000 x 10000
+// pixels): its cell is not decoded beyond the budget, and the viewer says it cannot be shown, while a
+// picture within the budget is shown as ever.
+TEST_F(ThumbViewer, APictureBeyondTheBudgetIsNotDecoded) {
+  auto le = [](std::string& b, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  std::string bmp(14 + 40 + 1024 + 2, '\0');
+  bmp[0] = 'B', bmp[1] = 'M';
+  le(bmp, 2, static_cast<uint32_t>(bmp.size()), 4);
+  le(bmp, 10, 14 + 40 + 1024, 4);
+  le(bmp, 14, 40, 4);
+  le(bmp, 18, 10000, 4);  // width
+  le(bmp, 22, 10000, 4);  // height
+  le(bmp, 26, 1, 2);
+  le(bmp, 28, 8, 2);
+  le(bmp, 30, 1, 4);      // RLE8: the data is one "end of bitmap"
+  bmp[bmp.size() - 1] = 1;
+  Captures(1);
+  const std::string huge = WorkFolder() + "/pic91.bmp";
+  std::ofstream(huge, std::ios::binary) << bmp;
+  services.list.Add(huge);
+  Open();
+  EXPECT_TRUE(Near(CentreOf(1), ColourOf(1)));
+  EXPECT_EQ(CentreOf(2), 0u);
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(Texts()[0], huge + " cannot be shown. The picture has 10000 x 10000 pixels, more than the 64000000 allowed");
+  EXPECT_EQ(messages.Requests()[0].caption, "Error");
+}
+
 // A rebuild while the workers are busy: the old fill's results must never reach the new cells. Cell 3
 // now names a file that is gone, so any picture in it came from the old fill.
 TEST_F(ThumbViewer, ARebuildDropsTheRunningFill) {

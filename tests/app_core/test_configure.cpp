@@ -54,21 +54,31 @@ TEST(ConfigureChoices, SwitchesCountAsTheRecordsReadersTestThem) {
   EXPECT_TRUE(c.wysiwyg && c.confirmUnsaved && !c.useEditor);
   EXPECT_TRUE(KeyBoxEnabled(c));
 
-  // Grayscale and the modifiers are "non-zero"; the other switches "exactly 1"; a key outside the box
-  // shows nothing; any print size but 1 is "stretch".
+  // A stored record of odd values reads with each field in its range, and the dialog then shows what
+  // the hotkey registration and the capture road use: a value outside takes its default, a key past Z
+  // shows Z.
   rec.Grayscale = 2;
+  rec.HotkeyCtrl = 2;
+  rec.HotkeyAlt = 0;
   rec.HotkeyShift = -1;
-  rec.Negative = 2;
+  rec.Negative = 1;
   rec.StartMinimized = -1;
   rec.IncludeMouseCursor = 2;
   rec.ConfirmUnsaved = -1;
-  rec.UseExternalEditor = 2;
+  rec.UseExternalEditor = 1;
   rec.HotkeyKey = 38;
-  rec.PrintSize = 0;
-  c = ChoicesFromRecord(rec, "/usr/bin/gimp");
-  EXPECT_TRUE(c.grayscale && c.shift);
-  EXPECT_FALSE(c.negative || c.startMinimized || c.mouseCursor || c.confirmUnsaved || c.useEditor);
-  EXPECT_EQ(c.keyIndex, -1);
+  rec.PrintSize = 2;
+  const auto bytes = EncodeConfigRecord(rec);
+  const TConfigRecord read = DecodeConfigRecord(bytes.data(), bytes.size());
+  c = ChoicesFromRecord(read, "/usr/bin/gimp");
+  const TCaptureHotkey key = CaptureHotkey(read);
+  EXPECT_TRUE(c.ctrl && key.ctrl);
+  EXPECT_TRUE(!c.alt && !key.alt);
+  EXPECT_TRUE(!c.shift && !key.shift);
+  EXPECT_EQ(c.keyIndex, 37);
+  EXPECT_EQ(HotkeyKeyNames()[37], key.keyName);
+  EXPECT_TRUE(c.negative && c.useEditor && c.confirmUnsaved);
+  EXPECT_FALSE(c.grayscale || c.startMinimized || c.mouseCursor);
   EXPECT_FALSE(c.wysiwyg);
   EXPECT_EQ(c.editorPath, "/usr/bin/gimp");
 
@@ -111,14 +121,15 @@ TEST_F(ConfigureSave, ShownFieldsAreWrittenAndTheMainWindowsFieldsPassThrough) {
   EXPECT_EQ(ReadBytes(EditorDat()), "/usr/bin/my editor\r\n");
   EXPECT_EQ(LoadConfigureChoices(), c);
 
-  // Unchecking the editor keeps "editor.dat"; a key the box could not show stays as stored.
+  // Unchecking the editor keeps "editor.dat"; a stored key past Z shows as Z and is saved as Z.
   want.HotkeyKey = 40;
   WriteSettings(want);
   c = LoadConfigureChoices();
+  EXPECT_EQ(c.keyIndex, 37);
   c.useEditor = false;
   ASSERT_TRUE(SaveConfigureChoices(c, program));
   EXPECT_EQ(ReadSettings().UseExternalEditor, 0);
-  EXPECT_EQ(ReadSettings().HotkeyKey, 40);
+  EXPECT_EQ(ReadBytes(Cfg()).substr(56, 4), std::string("\x25\0\0\0", 4));
   EXPECT_EQ(ReadBytes(EditorDat()), "/usr/bin/my editor\r\n");
 }
 

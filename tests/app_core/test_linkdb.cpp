@@ -139,7 +139,7 @@ TEST_F(LinkDbTest, DamagedDatabasesReadTolerantlyAndWriteBackEveryRecord) {
   for (const Case& c : cases) {
     WriteBytes(db, c.bytes);
     std::vector<TLinkRecord> got = ReadLinkFile(db);
-    EXPECT_EQ(ParseLinkRecords(FormatLinkRecords(got)).size(), got.size()) << c.name;
+    EXPECT_EQ(ParseLinkRecords(FormatLinkRecords(got))->size(), got.size()) << c.name;
     ASSERT_EQ(got.size(), c.records.size()) << c.name;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].path, c.records[i].path) << c.name;
@@ -196,4 +196,39 @@ TEST_F(LinkDbTest, FailedWriteKeepsTheOldDatabaseByteForByte) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(work.WorkFile(""))) ++files;
   EXPECT_EQ(files, 1u);  // no temporary file left beside the database
+}
+
+// The memory a reading takes follows the records, not the lines: 60 MB of line breaks read as no record
+// at once, and a database of more records than kMaxLinkRecords (30 million short lines) is refused
+// whole, without growing to gigabytes on the way, and left as it is by a later write.
+TEST_F(LinkDbTest, ManyShortLinesCostNoMoreMemoryThanTheFile) {
+  auto peakMiB = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+  };
+  WriteBytes(db, std::string(60'000'000, '\n'));
+  EXPECT_TRUE(ReadLinkFile(db).empty());
+
+  std::string lines;
+  lines.reserve(60'000'000);
+  for (int i = 0; i < 30'000'000; ++i) lines += "a\n";
+  WriteBytes(db, lines);
+  lines = std::string();
+  try {
+    ReadLinkFile(db);
+    ADD_FAILURE() << "a database of ten million records was read";
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 65536 records"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(AddLink(Shot("b.png"), "v", {}, false), EFOpenError);
+  EXPECT_EQ(std::filesystem::file_size(db), 60'000'000u);
+  EXPECT_LT(peakMiB(), 512);
+
+  // Exactly as many records as allowed are read.
+  std::string full;
+  for (size_t i = 0; i < kMaxLinkRecords; ++i) full += "/p/" + std::to_string(i) + ".png\r\n\r\n\r\n";
+  WriteBytes(db, full);
+  EXPECT_EQ(ReadLinkFile(db).size(), kMaxLinkRecords);
+  EXPECT_FALSE(ParseLinkRecords(full + "/p/one more.png\r\n", kMaxLinkRecords));
 }

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/core/settings.h"
 #include "app_core/filefixtures.h"
@@ -88,7 +90,70 @@ TEST(SettingsRecord, FieldsAreLittleEndianSignedAndSurviveAWriteAndRead) {
   ASSERT_EQ(bytes.size(), 64u);
   EXPECT_EQ(Hex(bytes.substr(8, 4)), "feffffff");
   EXPECT_EQ(Hex(bytes.substr(56, 4)), "78563412");
-  EXPECT_EQ(ReadSettings(), r);
+  // Read back, the values outside their ranges take their defaults, the key Z.
+  TConfigRecord read = r;
+  read.PrintSize = 1;
+  read.HotkeyKey = 37;
+  read.Grayscale = 0;
+  EXPECT_EQ(ReadSettings(), read);
+  WriteSettings(Custom());
+  EXPECT_EQ(ReadSettings(), Custom());
+}
+
+// Every field is checked against its range as it is read: a value outside takes the field's default,
+// a value inside is kept, and a key index past Z reads as Z. So a record of garbage can never make the
+// program start hidden, skip the exit question or hold a key without a modifier it was not given.
+TEST(SettingsRecord, EveryFieldOutsideItsRangeTakesItsDefault) {
+  struct Range {
+    const char* field;
+    std::vector<int32_t> kept, defaulted;
+  };
+  const Range ranges[kConfigRecordFields] = {
+      {"CaptureMode", {0, 12}, {-1, 13, INT32_MIN}},
+      {"PrintMode", {0, 2}, {-1, 3, INT32_MAX}},
+      {"PrintSize", {1, 2}, {0, 3, -2}},
+      {"Grayscale", {0, 1}, {2, -1, 0x01010101}},
+      {"Negative", {0, 1}, {2, -1}},
+      {"CaptureFormat", {0, 6}, {-1, 7}},
+      {"StartMinimized", {0, 1}, {2, -1, 256}},
+      {"StartWithWindows", {0, 1}, {2, -1}},
+      {"IncludeMouseCursor", {0, 1}, {2, -1}},
+      {"ConfirmUnsaved", {0, 1}, {2, -1, 0x100}},
+      {"UseExternalEditor", {0, 1}, {2, -1}},
+      {"HotkeyCtrl", {0, 1}, {2, -1, 0x7a7a7a7a}},
+      {"HotkeyAlt", {0, 1}, {2, -1}},
+      {"HotkeyShift", {0, 1}, {2, -1}},
+      {"HotkeyKey", {0, 36, 37}, {-1, INT32_MIN}},
+      {"NoMinimizeToTray", {0, 1}, {2, -1}},
+  };
+  const TConfigRecord defaults;
+  for (size_t i = 0; i < kConfigRecordFields; ++i) {
+    const auto field = kConfigRecordFieldList[i];
+    auto decode = [&](int32_t value) {
+      TConfigRecord r;
+      r.*field = value;
+      const auto bytes = EncodeConfigRecord(r);
+      return DecodeConfigRecord(bytes.data(), bytes.size()).*field;
+    };
+    for (int32_t v : ranges[i].kept) EXPECT_EQ(decode(v), v) << ranges[i].field << " " << v;
+    for (int32_t v : ranges[i].defaulted) EXPECT_EQ(decode(v), defaults.*field) << ranges[i].field << " " << v;
+  }
+  for (int32_t key : {38, 1000, INT32_MAX}) {
+    TConfigRecord r;
+    r.HotkeyKey = key;
+    const auto bytes = EncodeConfigRecord(r);
+    EXPECT_EQ(DecodeConfigRecord(bytes.data(), bytes.size()).HotkeyKey, 37) << key;
+  }
+
+  // 64 bytes of one repeated value: every field is in range afterwards, and the user hotkey keeps a
+  // modifier (all zeros is a record with none ticked, whose combination is never registered).
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string garbage(64, static_cast<char>(byte));
+    const TConfigRecord r = DecodeConfigRecord(reinterpret_cast<const uint8_t*>(garbage.data()), garbage.size());
+    const auto bytes = EncodeConfigRecord(r);
+    EXPECT_EQ(DecodeConfigRecord(bytes.data(), bytes.size()), r) << byte;
+    EXPECT_EQ(CaptureHotkey(r).Registrable(), byte != 0) << byte;
+  }
 }
 
 struct DamagedCase {
@@ -103,13 +168,16 @@ TEST(SettingsRecord, DamagedFilesGiveDefaultsFieldByFieldAndNeverRaise) {
   outOfRange.CaptureMode = 13;
   outOfRange.PrintMode = -1;
   outOfRange.CaptureFormat = 7;
-  outOfRange.PrintSize = 5;      // kept: any value but 1 means "fit to page" to its users
-  outOfRange.HotkeyKey = 1000;   // kept: gives Z
-  outOfRange.Grayscale = 7;      // kept: tested "<> 0"
+  outOfRange.PrintSize = 5;
+  outOfRange.HotkeyKey = 1000;
+  outOfRange.Grayscale = 7;
   TConfigRecord repaired = outOfRange;
   repaired.CaptureMode = 0;
   repaired.PrintMode = 0;
   repaired.CaptureFormat = 0;
+  repaired.PrintSize = 1;
+  repaired.HotkeyKey = 37;  // Z
+  repaired.Grayscale = 0;
   TConfigRecord lowIndexes = Custom();
   lowIndexes.CaptureMode = -5;
   lowIndexes.CaptureFormat = INT32_MIN;
@@ -242,6 +310,11 @@ TEST(SettingsRecord, HotkeyMapping) {
   r.HotkeyAlt = -1;
   r.HotkeyShift = 0;
   EXPECT_EQ(CaptureHotkey(r), (TCaptureHotkey{true, false, false, 2, 80, "P"}));
+  EXPECT_TRUE(CaptureHotkey(r).Registrable());
+  // No modifier: a bare key, which is never registered.
+  r.HotkeyCtrl = 0;
+  EXPECT_EQ(CaptureHotkey(r), (TCaptureHotkey{false, false, false, 0, 80, "P"}));
+  EXPECT_FALSE(CaptureHotkey(r).Registrable());
 }
 
 TEST(SettingsRecord, ChoiceTexts) {

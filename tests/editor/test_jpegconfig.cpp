@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "editor/jpegconfig.h"
+#include "framework/exceptions.h"
 #include "framework/streams.h"
 #include "framework/workfolder.h"
 #include "imaging/formats/jpeggraphic.h"
@@ -73,4 +77,41 @@ TEST(JpegConfig, WritersApplyTheFileOrTheDefaults) {
   ApplyJpegConfig(jpeg);
   EXPECT_EQ(jpeg.Quality, 100);
   EXPECT_FALSE(jpeg.Progressive);
+}
+
+// A "jpeg.cfg" that is no regular file is read as missing at once (a pipe with no writer would stall
+// the batch window, a link to a device would be read without end) and is never written over; a file
+// larger than any the dialog writes reads as missing too.
+TEST(JpegConfig, SpecialFilesReadAsMissingAndAreLeftAlone) {
+  namespace fs = std::filesystem;
+  TTempWorkFolder temp;
+  const std::string path = WorkFolderPath("jpeg.cfg");
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", path); }},
+      {"a folder", [&] { fs::create_directory(path); }},
+      {"a link to nowhere", [&] { fs::create_symlink(temp.path + "/gone.cfg", path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    c.make();
+    const fs::file_type before = fs::symlink_status(path).type();
+    EXPECT_FALSE(ReadJpegConfig());
+    TJpegGraphic jpeg;
+    ApplyJpegConfig(jpeg);
+    EXPECT_EQ(jpeg.Quality, 100);
+    EXPECT_THROW(WriteJpegConfig(TJpegConfig{30, true}), EFCreateError);
+    EXPECT_EQ(fs::symlink_status(path).type(), before);
+    EXPECT_FALSE(fs::exists(temp.path + "/gone.cfg"));
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+  fs::remove_all(path);
+  WriteConfig("70\r\n1\r\n" + std::string(kMaxJpegConfigBytes - 7, ' '));
+  EXPECT_TRUE(ReadJpegConfig());
+  WriteConfig("70\r\n1\r\n" + std::string(kMaxJpegConfigBytes - 6, ' '));
+  EXPECT_FALSE(ReadJpegConfig());
 }

@@ -2,6 +2,7 @@
 // ImageMagick and Pillow read to their pixels (and ours read by them), hand-made RLE and top-down
 // files, and one damaged file per header check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -442,4 +443,18 @@ TEST(FastFiles, StreamsFromTheirPositionAndFailedWritesRaise) {
   TFastDIB again;
   LoadFromFile(again, dir.File("kept.bmp"));
   EXPECT_TRUE(std::equal(dib.Bits(), dib.Bits() + dib.ImageSize(), again.Bits()));
+}
+
+// The editor's exchange file is read only when it is a regular file: a pipe of its name (which would
+// stall the editor) and a link to a device (which would be read without end) are refused at once.
+TEST(FastFiles, SpecialFilesAreRefusedWithoutWaiting) {
+  TTempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("del1.bmp").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero.bmp"));
+  for (const char* name : {"del1.bmp", "zero.bmp"}) {
+    TFastDIB dib;
+    EXPECT_EQ(ErrorOf([&] { LoadFromFile(dib, dir.File(name)); }),
+              "EFOpenError: Cannot open file \"" + dir.File(name) + "\". Not a regular file");
+    EXPECT_TRUE(dib.Empty());
+  }
 }

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "framework/dialogs.h"
@@ -193,6 +195,110 @@ TEST(WriteFileAtomic, SymbolicLinksWriteTheFileTheyLeadTo) {
   fs::create_symlink("loop1", dir.File("links/loop2"));
   EXPECT_THROW(WriteFileAtomic(dir.File("links/loop1"), [](TStream& s) { s.WriteBuffer("x", 1); }), EFCreateError);
   EXPECT_TRUE(fs::is_symlink(dir.File("links/loop1")));
+}
+
+// Only a regular file is ever replaced: a pipe, a folder or a device, named directly or at the end of a
+// link, is refused with the reason and stays what it was, and no temporary file is left. A link to
+// nowhere creates its target for a user's file, and is refused for a state file of the program.
+TEST(WriteFileAtomic, ReplacesOnlyRegularFiles) {
+  namespace fs = std::filesystem;
+  TTempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  fs::create_directory(dir.File("folder"));
+  fs::create_symlink("pipe", dir.File("to-pipe"));
+  fs::create_symlink("folder", dir.File("to-folder"));
+  fs::create_symlink("/dev/null", dir.File("to-device"));
+  fs::create_symlink("nowhere/x.cfg", dir.File("to-nowhere"));
+  using TWrite = void (*)(const std::string&, const std::function<void(TStream&)>&);
+  struct Case {
+    const char* name;
+    bool stateFile;
+  } writers[] = {{"a user's file", false}, {"a state file", true}};
+  for (const Case& w : writers) {
+    SCOPED_TRACE(w.name);
+    const TWrite write = w.stateFile ? WriteStateFileAtomic : WriteFileAtomic;
+    std::vector<std::string> refused = {"pipe", "to-pipe", "folder", "to-folder", "to-device"};
+    if (w.stateFile) refused.push_back("to-nowhere");
+    for (const std::string& name : refused) {
+      try {
+        write(dir.File(name), [](TStream& s) { s.WriteBuffer("data", 4); });
+        ADD_FAILURE() << name << " was written";
+      } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir.File(name) + "\". Not a regular file");
+      }
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.File("pipe")));
+    EXPECT_TRUE(fs::is_directory(dir.File("folder")));
+    EXPECT_TRUE(fs::is_empty(dir.File("folder")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(dir.File("to-nowhere")));
+    EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+  }
+  fs::create_directory(dir.File("nowhere"));
+  WriteFileAtomic(dir.File("to-nowhere"), [](TStream& s) { s.WriteBuffer("data", 4); });
+  EXPECT_EQ(ReadWholeFile(dir.File("nowhere/x.cfg")).size(), 4u);
+  // Once the link leads to a regular file, a state file is written through it as well.
+  WriteStateFileAtomic(dir.File("to-nowhere"), [](TStream& s) { s.WriteBuffer("state", 5); });
+  EXPECT_EQ(ReadWholeFile(dir.File("nowhere/x.cfg")).size(), 5u);
+  EXPECT_TRUE(fs::is_symlink(dir.File("to-nowhere")));
+  int leftovers = 0;
+  for (const char* sub : {".", "folder", "nowhere"})
+    for (auto& e : fs::directory_iterator(dir.File(sub))) leftovers += e.path().filename().string().front() == '.';
+  EXPECT_EQ(leftovers, 0);
+}
+
+// A file that its owner cannot read or write is replaced by one the owner can: the old bits are kept
+// for the group and others, never the owner's lack of them.
+TEST(WriteFileAtomic, TheOwnerCanAlwaysReadAndWriteTheNewFile) {
+  TTempDir dir;
+  const std::string path = dir.File("quorel.cfg");
+  const struct {
+    mode_t before, after;
+  } cases[] = {{0000, 0600}, {0400, 0600}, {0244, 0644}, {0640, 0640}, {04755, 0755}};
+  for (const auto& c : cases) {
+    WriteStateFileAtomic(path, [](TStream& s) { s.WriteBuffer("old", 3); });
+    ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    WriteStateFileAtomic(path, [](TStream& s) { s.WriteBuffer("new!", 4); });
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << c.before;
+    EXPECT_EQ(ReadPlainFileHead(path, 64), "new!") << std::oct << c.before;
+  }
+}
+
+// Stored files are read without blocking and only when regular: a pipe with no writer, a device (also
+// behind a link) and a folder give nothing at once; a regular file gives at most the limit. The memory
+// taken follows the file, so a limit far beyond any memory costs nothing for a small file.
+TEST(ReadPlainFileHead, ReadsRegularFilesOnlyUpToTheLimit) {
+  namespace fs = std::filesystem;
+  TTempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.File("zero"));
+  fs::create_symlink("pipe", dir.File("to-pipe"));
+  WriteFileAtomic(dir.File("ten"), [](TStream& s) { s.WriteBuffer("0123456789", 10); });
+  WriteFileAtomic(dir.File("empty"), [](TStream&) {});
+  fs::create_symlink("ten", dir.File("to-ten"));
+  const size_t huge = SIZE_MAX / 4;
+  const struct {
+    const char* name;
+    size_t limit;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"missing", 64, std::nullopt},       {"pipe", 64, std::nullopt},       {"to-pipe", 64, std::nullopt},
+      {"zero", huge, std::nullopt},        {".", 64, std::nullopt},          {"ten", 64, "0123456789"},
+      {"ten", 10, "0123456789"},           {"ten", 4, "0123"},               {"ten", 0, ""},
+      {"to-ten", huge, "0123456789"},      {"empty", huge, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadPlainFileHead(dir.File(c.name), c.limit), c.expected) << c.name << " " << c.limit;
+  EXPECT_EQ(ReadPlainFileHead("/dev/zero", 16), std::nullopt);
+
+  // A whole file is read the same way; one beyond its limit is refused, not cut.
+  EXPECT_THROW(ReadWholeFile(dir.File("pipe")), EFOpenError);
+  EXPECT_THROW(ReadWholeFile(dir.File("zero")), EFOpenError);
+  EXPECT_EQ(ReadWholeFile(dir.File("ten"), 10).size(), 10u);
+  EXPECT_THROW(ReadWholeFile(dir.File("ten"), 9), EFOpenError);
+  TMemoryStream memory;
+  EXPECT_THROW(memory.LoadFromFile(dir.File("to-pipe")), EFOpenError);
 }
 
 TEST(WriteFileAtomic, FullDiskIsAnError) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "framework/userfolders.h"
 #include "support/testdirs.h"
@@ -38,4 +40,35 @@ TEST(UserFolders, NamedFoldersComeFromUserDirsOrTheirFallback) {
   EXPECT_EQ(UserDirectory("DESKTOP", "Desktop"), dir.path + "/Schreibtisch");
   EXPECT_EQ(UserDirectory("TEMPLATES", "Templates"), "/srv/templates");
   EXPECT_EQ(UserDirectory("MUSIC", "Music"), dir.path + "/Music") << "a relative value is ignored";
+}
+
+// A "user-dirs.dirs" that is no regular file, or larger than any the desktop writes, counts as no file:
+// a pipe does not stall the caller, a link to a device is not read without end.
+TEST(UserFolders, SpecialUserDirsFilesCountAsNone) {
+  namespace fs = std::filesystem;
+  TTempDir dir;
+  TScopedEnv home("HOME", dir.path.c_str());
+  TScopedEnv config("XDG_CONFIG_HOME", (dir.path + "/cfg").c_str());
+  fs::create_directories(dir.path + "/cfg");
+  const std::string file = dir.path + "/cfg/user-dirs.dirs";
+  const std::string line = "XDG_DESKTOP_DIR=\"/srv/desk\"\n";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", file); }},
+      {"a folder", [&] { fs::create_directory(file); }},
+      {"too large", [&] { std::ofstream(file) << line << std::string(kMaxUserDirsBytes, '#'); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(file);
+    c.make();
+    EXPECT_EQ(UserDirectory("DESKTOP", "Desktop"), dir.path + "/Desktop") << c.name;
+  }
+  fs::remove_all(file);
+  std::ofstream(file) << line << std::string(kMaxUserDirsBytes - line.size(), '#');
+  EXPECT_EQ(UserDirectory("DESKTOP", "Desktop"), "/srv/desk");
+  EXPECT_EQ(UserDirectoryFromText("XDG_DESKTOP_DIR=\"$HOME\"", "DESKTOP", "/h"), "/h");
+  EXPECT_EQ(UserDirectoryFromText("XDG_DESKTOP_DIR=\"$HOMEX/a\"\n", "DESKTOP", "/h"), std::nullopt);
 }

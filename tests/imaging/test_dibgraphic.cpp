@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "framework/dialogs.h"
 #include "imaging/dibgraphic.h"
+#include "imaging/formats/gifimage.h"
 #include "imaging/formats/tiffgraphic.h"
 #include "platform/displayinfo.h"
 
@@ -157,6 +159,42 @@ TEST(DibGraphic, NewImageRefusesBadSizesAndKeepsResolution) {
   }
   EXPECT_THROW(g.NewImage(1, 1, TImageFormat(7), nullptr, 0, 0), EOstrivoError);
   EXPECT_THROW(g.SetWidth(5), EOstrivoError);
+}
+
+// A pixel budget holds for the thread that set it, while it lives: a larger picture (an image or a GIF
+// frame) is refused before anything is allocated, the innermost of nested budgets holds, and another
+// thread, or the same one afterwards, makes pictures as before.
+TEST(DibGraphic, APixelBudgetRefusesLargerPicturesOnItsThreadOnly) {
+  TDibGraphic g;
+  {
+    const TPixelBudget budget(100);
+    g.NewImage(10, 10, ifColor256, nullptr, 0, 0);
+    try {
+      g.NewImage(11, 10, ifTrueColor, nullptr, 0, 0);
+      FAIL();
+    } catch (const EPictureTooLarge& e) {
+      EXPECT_STREQ(e.what(), "The picture has 11 x 10 pixels, more than the 100 allowed");
+    }
+    EXPECT_TRUE(g.IsEmpty());
+    {
+      const TPixelBudget inner(1000);
+      g.NewImage(20, 50, ifTrueColor, nullptr, 0, 0);
+    }
+    EXPECT_THROW(g.NewImage(20, 50, ifTrueColor, nullptr, 0, 0), EPictureTooLarge);
+    // A GIF of one frame of 101 x 1 pixels (two colours, no pixel data but the end code).
+    const uint8_t bytes[] = {'G', 'I', 'F', '8', '9', 'a', 101, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                             ',', 0, 0, 0, 0, 101, 0, 1, 0, 0, 2, 1, 0x2C, 0, ';'};
+    TMemoryStream stream(bytes, sizeof bytes);
+    TGIFImage gif;
+    EXPECT_THROW(gif.LoadFromStream(stream), EPictureTooLarge);
+    std::thread([] {
+      TDibGraphic other;
+      other.NewImage(200, 200, ifTrueColor, nullptr, 0, 0);
+      EXPECT_EQ(other.Width(), 200);
+    }).join();
+  }
+  g.NewImage(200, 200, ifTrueColor, nullptr, 0, 0);
+  EXPECT_EQ(g.Height(), 200);
 }
 
 // NewImageToOverwrite is the class's own NewImage, its settings included, without the clearing, and for

@@ -72,6 +72,34 @@ TEST(DesktopEntryExec, BrokenCommandLinesAreReported) {
   EXPECT_NE(error, "");
 }
 
+// The program is what the first argument of Exec names by itself. One that expands to nothing (a
+// dropped code, %i without an icon, %c without a name, "") or to two arguments (%i with an icon) is
+// refused: the next argument, a sent file among them, would otherwise become the program.
+TEST(DesktopEntryExec, ASentFileIsNeverTheProgram) {
+  const struct {
+    const char* keys;  // the entry's keys before Exec
+    const char* exec;
+  } cases[] = {
+      {"", "%i %f"},           {"", "%i %F"},         {"Icon=mail\n", "%i %f"}, {"", "%d %f"},
+      {"", "%D %F"},           {"", "%n %m mailer %f"}, {"", "%c %U"},         {"", "\"\" %f"},
+      {"Name=Mail\n", "%v %u"}, {"", "%d"},
+  };
+  for (const auto& c : cases) {
+    const auto entry =
+        ParseDesktopEntry(std::string("[Desktop Entry]\nType=Application\n") + c.keys + "Exec=" + c.exec + "\n");
+    ASSERT_TRUE(entry);
+    for (const std::vector<std::string>& files : {std::vector<std::string>{"/w/pic1.png"}, std::vector<std::string>{}}) {
+      std::string error;
+      EXPECT_EQ(ExpandExec(*entry, "/e.desktop", files, &error), Launches{}) << c.keys << c.exec;
+      EXPECT_EQ(error, "The command line names no program.") << c.keys << c.exec;
+    }
+  }
+  // A name put together from codes is still a program of the entry's own.
+  std::string error;
+  const auto named = ParseDesktopEntry("[Desktop Entry]\nName=mailer\nExec=%c %f\n");
+  EXPECT_EQ(ExpandExec(*named, "/e.desktop", {"/w/a"}, &error), (Launches{{"mailer", "/w/a"}}));
+}
+
 TEST(DesktopEntryFile, ReadsOnlyTheDesktopEntryGroup) {
   const std::string text =
       "# comment\r\n[Desktop Action New]\r\nExec=other\r\n[Desktop Entry]\r\nName[de]=Post\r\nName = Mail\r\n"

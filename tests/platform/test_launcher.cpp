@@ -86,6 +86,8 @@ TEST(FakeLauncher, BrokenEntriesStartNothingAndSayWhy) {
       {"[Desktop Entry]\nType=Link\nURL=http://x/\nExec=mailer\n", LaunchStatus::Failed},    // not a program
       {"Exec=mailer %F\n", LaunchStatus::Failed},                                            // no group
       {"[Desktop Entry]\nType=Application\nExec=nosuchmailer %f\n", LaunchStatus::Missing},  // missing program
+      {"[Desktop Entry]\nType=Application\nExec=%i %f\n", LaunchStatus::Failed},  // the file would be the program
+      {"[Desktop Entry]\nType=Application\nExec=%d %F\n", LaunchStatus::Failed},
   };
   int n = 0;
   for (const auto& [text, status] : cases) {
