@@ -76,9 +76,7 @@ public:
   // At the end of a capture: everything comes back when a modal window is among what was put away, or
   // when the main window shows (it did not show when the capture began, or came back meanwhile).
   void CaptureEnded() {
-    const bool modal =
-        std::any_of(windows_.begin(), windows_.end(), [](const TPutAway& p) { return p.widget && p.widget->isModal(); });
-    if (modal || MainShows()) Restore();
+    if (std::any_of(windows_.begin(), windows_.end(), IsModal) || MainShows()) Restore();
   }
 
 protected:
@@ -98,6 +96,7 @@ private:
     bool hidden = false;
   };
 
+  static bool IsModal(const TPutAway& p) { return p.widget && p.widget->isModal(); }
   bool MainShows() const { return window_.isVisible() && !window_.isMinimized(); }
 
   // Every window put away and still there is as it was, the modal ones first; the modal window is
@@ -105,8 +104,7 @@ private:
   void Restore() {
     std::vector<TPutAway> windows = std::move(windows_);
     windows_.clear();
-    std::stable_partition(windows.begin(), windows.end(),
-                          [](const TPutAway& p) { return p.widget && p.widget->isModal(); });
+    std::stable_partition(windows.begin(), windows.end(), IsModal);
     for (const TPutAway& p : windows) {
       QWidget* w = p.widget;
       if (!w || (w->isVisible() && !w->isMinimized())) continue;  // closed, or back already

@@ -151,10 +151,11 @@ void LinkViewerX11::CaptureWhileTheViewerIsOpen(bool tray) {
   EXPECT_EQ(ProgramOutput({"convert", work.WorkFile("pic1.png"), "-crop", "1024x700+0+0", "-format", "%k", "info:"}),
             "1");
 
-  EXPECT_TRUE(WaitUntil([&] { return WmState(viewer).find("Normal") != std::string::npos && Viewable(viewer); }))
-      << WmState(viewer);
-  EXPECT_TRUE(WaitUntil([&] { return WmState(mainWindow).find("Normal") != std::string::npos && Viewable(mainWindow); }))
-      << WmState(mainWindow);
+  const auto shown = [](const std::string& window) {
+    return WmState(window).find("Normal") != std::string::npos && Viewable(window);
+  };
+  EXPECT_TRUE(WaitUntil([&] { return shown(viewer); })) << WmState(viewer);
+  EXPECT_TRUE(WaitUntil([&] { return shown(mainWindow); })) << WmState(mainWindow);
   EXPECT_EQ(ProgramOutput({"xprop", "-id", viewer, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN"), std::string::npos);
   EXPECT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == viewer; }));
   // Stacked above the main window (the root's list runs from the bottom up).

@@ -108,6 +108,35 @@ protected:
       ReadWithProgram({"convert", Work("pic1.png"), "-depth", "8", "ppm:-"}, &image);
     return image;
   }
+
+  // What a capture of a terminal gives: the picture of an xterm tall enough to show all the lines of
+  // the reference at once, the capture, where the capture lies in that picture (-1: nowhere), and the
+  // file where the terminal's program logged every byte it read.
+  struct TTerminalCapture {
+    TRgbImage reference;
+    TRgbImage joined;
+    int at = -1;
+    std::string log;
+  };
+
+  // An xterm of 24 lines showing the numbers 1 to Lines over a program that logs what it reads,
+  // captured while the pointer rests on it, and the reference of the numbers 1 to ReferenceLines.
+  TTerminalCapture CaptureTerminal(int lines, int referenceLines) {
+    TTerminalCapture result;
+    result.reference =
+        Reference(NumberedXterm("reference", referenceLines + 2, referenceLines, "sleep 600"), "reference");
+    result.log = File("typed.log");
+    WriteFileBytes(File("logger.py"), kInputLogger);
+    terminal_ = StartWindow(NumberedXterm("terminal", 24, lines, "python3 " + File("logger.py") + " " + result.log),
+                            "terminal");
+    if (result.reference.height == 0 || terminal_.empty() || !WaitUntil([&] { return fs::exists(result.log); }))
+      return result;
+    result.joined = Capture(terminal_);
+    result.at = PlaceIn(result.joined, result.reference, 40);
+    return result;
+  }
+
+  std::string terminal_;
 };
 
 }  // namespace
@@ -116,51 +145,32 @@ protected:
 // is the 400 lines as a 402-line xterm shows them, each once and in order.
 TEST_F(ScrollDocumentsEndToEndTest, TerminalIsScrolledWithoutTypingAndJoinedLineByLine) {
   StartProgram();
-  const TRgbImage reference = Reference(NumberedXterm("reference", 402, 400, "sleep 600"), "reference");
-  ASSERT_GT(reference.height, 400 * 13);
-  WriteFileBytes(File("logger.py"), kInputLogger);
-  const std::string log = File("typed.log");
-  const std::string terminal =
-      StartWindow(NumberedXterm("terminal", 24, 400, "python3 " + File("logger.py") + " " + log), "terminal");
-  ASSERT_FALSE(terminal.empty());
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }));
-
-  const TRgbImage joined = Capture(terminal);
-  ASSERT_GT(joined.height, 0);
-  EXPECT_EQ(ReadFileBytes(log), "");
-  const int at = PlaceIn(joined, reference, 40);
-  ASSERT_GE(at, 0) << "the capture is not the terminal's lines";
-  const auto [firstInk, lastInk] = InkRows(reference);
-  EXPECT_LE(at, firstInk);                   // line 1 is in it
-  EXPECT_GT(at + joined.height, lastInk);    // and so is line 400
+  const TTerminalCapture c = CaptureTerminal(400, 400);
+  ASSERT_GT(c.joined.height, 0);
+  EXPECT_EQ(ReadFileBytes(c.log), "");
+  ASSERT_GE(c.at, 0) << "the capture is not the terminal's lines";
+  const auto [firstInk, lastInk] = InkRows(c.reference);
+  EXPECT_LE(c.at, firstInk);                       // line 1 is in it
+  EXPECT_GT(c.at + c.joined.height, lastInk);      // and so is line 400
 
   // The logger does read what is typed.
-  ProgramOutput({"xdotool", "windowactivate", "--sync", terminal, "type", "x"});
-  EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(log) == "x"; }));
+  ProgramOutput({"xdotool", "windowactivate", "--sync", terminal_, "type", "x"});
+  EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(c.log) == "x"; }));
 }
 
 // 1000 numbered lines go past the pixel budget: the capture ends there, nothing typed, with the lines
 // from the first up to there, each once and in order.
 TEST_F(ScrollDocumentsEndToEndTest, LongTerminalEndsAtTheBudgetWithTheLinesUpToThere) {
   StartProgram();
-  const TRgbImage reference = Reference(NumberedXterm("reference", 702, 700, "sleep 600"), "reference");
-  ASSERT_GT(reference.height, 700 * 13);
-  WriteFileBytes(File("logger.py"), kInputLogger);
-  const std::string log = File("typed.log");
-  const std::string terminal =
-      StartWindow(NumberedXterm("terminal", 24, 1000, "python3 " + File("logger.py") + " " + log), "terminal");
-  ASSERT_FALSE(terminal.empty());
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }));
-
-  const TRgbImage joined = Capture(terminal);
-  ASSERT_GT(joined.height, 0);
-  EXPECT_EQ(ReadFileBytes(log), "");
-  // Pages of some 300 rows until 7,000,000 pixels of an 800-pixel-wide page: about 8,750 rows of pages.
-  EXPECT_GT(joined.height, 6000);
-  EXPECT_LT(joined.height, 8750);
-  const int at = PlaceIn(joined, reference, 40);
-  ASSERT_GE(at, 0) << "the capture is not the terminal's first lines";
-  EXPECT_LE(at, InkRows(reference).first);
+  const TTerminalCapture c = CaptureTerminal(1000, 700);
+  ASSERT_GT(c.joined.height, 0);
+  EXPECT_EQ(ReadFileBytes(c.log), "");
+  // Each page of some 300 rows counts as 300 x 800 pixels until 7,000,000: 8,750 rows of pages, less
+  // the rows each page repeats of the one before.
+  EXPECT_GT(c.joined.height, 6000);
+  EXPECT_LT(c.joined.height, 8750);
+  ASSERT_GE(c.at, 0) << "the capture is not the terminal's first lines";
+  EXPECT_LE(c.at, InkRows(c.reference).first);
 }
 
 // A text view whose lines repeat (a heading, rules, one line said three times, two lines taking turns)
