@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "app/capturesave.h"
 #include "app/core/captureclock.h"
@@ -31,12 +36,103 @@ const char* const kManyCapturesWarning =
 // hotkeys are released (or any other way in) must not start a second capture inside the first.
 bool captureRunning = false;
 
+// The windows of the program that captures put out of the way. Minimising the main window minimises the
+// program as a whole: the other windows stay away with it and come back with it, whichever way it comes
+// back (the notification area, the taskbar, a second start). An application-modal window left away
+// would keep every other window, the notification-area icon too, from taking any input: with one among
+// them, every window comes back as soon as the capture ends. Modal windows come back first, and the
+// modal window on top then takes the focus.
+class TPutAwayWindows : public QObject {
+public:
+  explicit TPutAwayWindows(TfrmMain& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+
+  // The main window's own, made the first time it is asked for.
+  static TPutAwayWindows& Of(TfrmMain& window) {
+    for (QObject* child : window.children())
+      if (auto* putAway = dynamic_cast<TPutAwayWindows*>(child)) return *putAway;
+    return *new TPutAwayWindows(window);
+  }
+
+  // Puts every window of the program that shows out of the way: minimised, or hidden where there is no
+  // icon to come back from (tool windows such as the magnifier). The capture modes' own overlays, which
+  // the window manager does not manage, are left to the modes that show them. True when any showed.
+  bool PutAway() {
+    bool anyShown = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || w->isMinimized() || w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) continue;
+      const Qt::WindowType type = w->windowType();
+      if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) continue;
+      anyShown = true;
+      const bool hide = type == Qt::Tool;
+      windows_.push_back({w, w->windowState(), hide});
+      if (hide)
+        w->hide();
+      else
+        w->showMinimized();
+    }
+    return anyShown;
+  }
+
+  // At the end of a capture: everything comes back when a modal window is among what was put away, or
+  // when the main window shows (it did not show when the capture began, or came back meanwhile).
+  void CaptureEnded() {
+    if (std::any_of(windows_.begin(), windows_.end(), IsModal) || MainShows()) Restore();
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && !windows_.empty() &&
+        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show))
+      QTimer::singleShot(0, this, [this] {
+        if (!captureRunning && MainShows()) Restore();
+      });
+    return false;
+  }
+
+private:
+  struct TPutAway {
+    QPointer<QWidget> widget;
+    Qt::WindowStates state;  // before it was put away
+    bool hidden = false;
+  };
+
+  static bool IsModal(const TPutAway& p) { return p.widget && p.widget->isModal(); }
+  bool MainShows() const { return window_.isVisible() && !window_.isMinimized(); }
+
+  // Every window put away and still there is as it was, the modal ones first; the modal window is
+  // raised above the others at the end.
+  void Restore() {
+    std::vector<TPutAway> windows = std::move(windows_);
+    windows_.clear();
+    std::stable_partition(windows.begin(), windows.end(), IsModal);
+    for (const TPutAway& p : windows) {
+      QWidget* w = p.widget;
+      if (!w || (w->isVisible() && !w->isMinimized())) continue;  // closed, or back already
+      if (!p.hidden) w->setWindowState(p.state);
+      w->show();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      modal->raise();
+      modal->activateWindow();
+    }
+  }
+
+  TfrmMain& window_;
+  std::vector<TPutAway> windows_;
+};
+
 class TRunningCapture {
 public:
-  TRunningCapture() { captureRunning = true; }
-  ~TRunningCapture() { captureRunning = false; }
+  explicit TRunningCapture(TfrmMain& window) : window_(window) { captureRunning = true; }
+  ~TRunningCapture() {
+    captureRunning = false;
+    TPutAwayWindows::Of(window_).CaptureEnded();
+  }
   TRunningCapture(const TRunningCapture&) = delete;
   TRunningCapture& operator=(const TRunningCapture&) = delete;
+
+private:
+  TfrmMain& window_;
 };
 
 bool WithCursor() { return GetSettingField(9) == 1; }
@@ -57,18 +153,11 @@ bool NeedsTheUser(int mode) {
          mode == cmZoom || mode == cmScrolling;
 }
 
-// Minimises every window of the program that shows and waits until they are off the screen, so that
-// the grab sees what lies below. The tray icon takes the minimised main window into the notification
-// area when the settings ask for it and a notification area is there (in the events processed here).
+// Puts every window of the program out of the way and waits until they are off the screen, so that the
+// grab sees what lies below. The tray icon takes the minimised main window into the notification area
+// when the settings ask for it and a notification area is there (in the events processed here).
 void MinimizeOwnWindows(TfrmMain& window) {
-  bool anyShown = false;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || w->isMinimized()) continue;
-    const Qt::WindowType type = w->windowType();
-    if (type != Qt::Window && type != Qt::Dialog) continue;
-    anyShown = true;
-    w->showMinimized();
-  }
+  const bool anyShown = TPutAwayWindows::Of(window).PutAway();
   ProcessMessages();
   if (anyShown && window.Desktop().windows) window.Desktop().windows->WaitOwnWindowsGone();
 }
@@ -255,7 +344,7 @@ bool CaptureRunning() { return captureRunning; }
 void TfrmMain::WMHotKey(int id) {
   MarkCaptureStage("hotkey");
   if (captureRunning) return;
-  TRunningCapture running;
+  TRunningCapture running(*this);
   TCaptureRun run;
   if ((id == kHotkeyPrintScreen || id == kHotkeyCombination) && !RunCapture(*this, run)) return;
   CloseCapture(*this, run);

@@ -19,7 +19,8 @@ constexpr int kRegionTickMs = 700;
 TRegionHighlight::TRegionHighlight() {
   setObjectName(QStringLiteral("RegionHighlight"));
   setWindowTitle(QStringLiteral("Quorel Region"));
-  // A tool window: the capture's minimising of the program's windows passes it by.
+  // A window the window manager does not manage: a capture's putting away of the program's windows
+  // passes it by, and the mode hides it itself before it grabs.
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
                  Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);

@@ -32,6 +32,8 @@ const char* const kDelayNote =
     "browser more time to scroll and to refresh the web page. (Maximum delay is 5 seconds and Minimum delay "
     "is 0.5 seconds)";
 
+const char* const kNoMadeUpInput = "Keystrokes cannot be sent on this display.";
+
 // Keeps the notification-area icon disabled while a scrolling capture runs, also when it fails.
 class TTrayIconDisabled {
 public:
@@ -159,6 +161,9 @@ bool ScrollCaptureMode(TfrmMain& window, TCaptureRun&) {
   hooks.toClipboard = [](const TDibGraphic& page) { CopyToClipboard(page); };
   const TScrollCaptureResult result =
       ScrollCaptureWindow(window.Desktop(), ScrollDelayFromText(window.FWebScrollDelay), hooks);
+  // Without made-up input the window cannot be scrolled: its one page is the capture, and the user is
+  // told why.
+  if (result.inputUnavailable) MessageDlg(kNoMadeUpInput, "Warning", TMsgDlgType::mtWarning, mbOK);
   const std::string big = WorkFolderPath(ScrollResultFile());
   if (result.pages == 0 || ::access(big.c_str(), F_OK) != 0) return false;
   // "big.bmp" goes whichever way the load ends (a failed one raises, and the hotkey road reports it), so

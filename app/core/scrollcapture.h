@@ -1,14 +1,24 @@
 #pragma once
 // The scrolling capture ("ZadIzeredud", capture mode 12): the window under the pointer is scrolled
-// page by page with made-up keys (or the wheel), each page is grabbed and saved as "scrN.bmp" in the
-// work folder, consecutive pages are matched to find the rows they repeat, and the pages are joined
-// into one tall true-colour picture "big.bmp".
+// step by step, each page is grabbed and saved as "scrN.bmp" in the work folder, consecutive pages are
+// matched to find the rows they repeat, and the pages are joined into one tall true-colour picture
+// "big.bmp".
+//
+// The window is scrolled with the wheel (button presses at the pointer) wherever the wheel moves its
+// view: nothing is typed into it, so a terminal or a pager never takes the capture's scrolling for
+// input. Each wheel step moves the view by less than its height, so that consecutive pages repeat rows;
+// a page that does not continue the one before (the view jumped, or the picture changed) ends the
+// capture with the pages joined so far. Only a window that the wheel leaves unchanged gets keys:
+// Ctrl+Home, then Page Down per step.
 //
 // Nothing is drawn on the screen to find the overlap: the pages themselves are compared. Rows at the
 // top and bottom of the client area that stay the same in place while the document scrolls (tool bars,
 // tabs, status lines) are the window's fixed frame and are cut off; a page is the band between them.
-// Rows are compared without kScrollBarMargin pixels at each side, where toolkits draw scroll bars whose
-// thumbs move with the document.
+// Toolkits draw scroll bars at the sides, whose thumbs move in place while the document scrolls, and
+// short lines (numbers in a terminal) may keep wholly to the left edge. The first wheel notch settles
+// which columns are compared: whole rows where they show the move, else rows without kScrollBarMargin
+// pixels at the right, the left, or both sides. Pages paged by keys are compared without both side
+// strips, unless they differ nowhere between them.
 //
 // Plain C++ over the platform interfaces, so tests drive it with a scripted desktop; the window's part
 // (the tray icon, the status panel, the clipboard, the view) comes in through TScrollCaptureHooks.
@@ -32,10 +42,21 @@ inline constexpr int kScrollBudgetWidth = 800;
 inline constexpr int kScrollPixelBudget = 7000000;
 // Room for this many overlaps: a capture holds at most one page more.
 inline constexpr int kMaxScrollOverlaps = 200;
-// Columns left out at each side when rows are compared.
+// The columns left out at the sides when rows are compared: where scroll bars are drawn.
 inline constexpr int kScrollBarMargin = 20;
-// Wheel notches of one scroll step when the window does not take Page Down.
-inline constexpr int kScrollWheelNotches = 5;
+struct TMargins {
+  int left = kScrollBarMargin;
+  int right = kScrollBarMargin;
+};
+// A wheel step turns as many notches as move the view by at most its height less this share of it, so
+// that consecutive pages repeat rows to match.
+inline constexpr int kScrollRepeatShare = 8;
+// The way to the top turns the wheel up by about kTopTurnPages pages at a time (at most kMaxTopNotches
+// notches) until the page stops changing, at most kMaxTopTurns times: a window that never stops changing
+// is captured from where these turns left it.
+inline constexpr int kTopTurnPages = 4;
+inline constexpr int kMaxTopNotches = 200;
+inline constexpr int kMaxTopTurns = 50;
 
 // The delay as the dialog and the settings text hold it ("0.5", "1", "1.5"; C locale, a decimal comma
 // also read), clamped to the limits; text that is no number gives the minimum.
@@ -47,14 +68,16 @@ double StepScrollDelay(double value, int direction);
 // True when both pictures have the same size and format and every pixel byte is equal.
 bool CompareBitmaps(const TDibGraphic& a, const TDibGraphic& b);
 
-// True when row RowA of A equals row RowB of B over the compared columns (both pictures true-colour
-// and of one width).
-bool RowsEqual(const TDibGraphic& a, int rowA, const TDibGraphic& b, int rowB);
+// True when row RowA of A equals row RowB of B over the compared columns: all but Margins at the sides
+// (both pictures true-colour and of one width; whole rows of pictures too narrow for the margins).
+bool RowsEqual(const TDibGraphic& a, int rowA, const TDibGraphic& b, int rowB, TMargins margins = {});
 
-// How many rows at the top of B repeat the bottom of A (both pictures true-colour, of one size): the
-// rows of B are walked upwards from its bottom, matching A upwards from its bottom row; a mismatch
-// starts the match again at A's bottom. Identical pictures give their height, no common rows give 0.
-int CountOverlapRows(const TDibGraphic& a, const TDibGraphic& b);
+// How many rows at the top of B repeat the bottom of A (both pictures true-colour, of one size). Every
+// count K from 1 to the height is a candidate when the top K rows of B equal the bottom K rows of A
+// (rows are compared by hash first, then byte by byte); where several are (rows that repeat, such as
+// blank lines or a pattern), the one nearest Expected is taken, the larger of two equally near. No
+// candidate gives 0; identical pictures have their height among the candidates.
+int CountOverlapRows(const TDibGraphic& a, const TDibGraphic& b, int expected, TMargins margins = {});
 
 // The window's fixed frame: the rows at the top and at the bottom that are equal in place in the first
 // two pages. Pages that differ only beside the compared columns give no frame.
@@ -63,7 +86,7 @@ struct TFixedFrame {
   int bottom = 0;
   friend bool operator==(const TFixedFrame&, const TFixedFrame&) = default;
 };
-TFixedFrame FindFixedFrame(const TDibGraphic& first, const TDibGraphic& second);
+TFixedFrame FindFixedFrame(const TDibGraphic& first, const TDibGraphic& second, TMargins margins = {});
 
 // Where each page starts in the joined picture: page 1 at 0, page i + 1 at PageHeight x i less the
 // overlaps before it. JoinedHeight is PageHeight x pages less all overlaps.
@@ -88,17 +111,22 @@ struct TScrollCaptureHooks {
 };
 
 struct TScrollCaptureResult {
-  int pages = 0;              // 0: nothing was captured
-  bool byWheel = false;       // the window did not take Page Down
-  std::vector<int> overlaps;  // between consecutive pages
+  int pages = 0;                   // 0: nothing was captured
+  bool byWheel = false;            // scrolled by the wheel (else by keys, or not at all)
+  bool inputUnavailable = false;   // the desktop takes no made-up input: the one page was captured
+  std::vector<int> overlaps;       // between consecutive pages
 };
 
 // Captures the document in the window under the pointer into "big.bmp" in the work folder, leaving
-// the last grabbed page on the clipboard. The window is brought to the front, sent Ctrl+Home, then
-// Page Down (or, when Page Down changes nothing, kScrollWheelNotches wheel notches at the pointer) once
-// per page; Delay seconds are waited after each of these. The capture ends at the first step that
-// leaves the page unchanged, after the page that fills the pixel budget, or when the overlaps fill
-// their room. A window that scrolls neither way gives its client area as "big.bmp".
+// the last grabbed page on the clipboard. The window is brought to the front; one wheel notch down (or,
+// at the end of the document, up) tells whether the wheel moves its view and by how many rows. With the
+// wheel: turns up until the page stops changing (the top), then steps down, each step the notches that
+// move the view by at most its height less an eighth. Without: Ctrl+Home, then Page Down per step.
+// Delay seconds are waited after each of these. The capture ends at the first step that leaves the
+// page unchanged, at a wheel step whose page does not repeat at least half the rows the step should
+// have left repeated (that page is not kept), after the page that fills the pixel budget, or when the
+// overlaps fill their room. A window that scrolls neither way, or a desktop without made-up input
+// (inputUnavailable), gives its client area as "big.bmp".
 // Pages 0 with nothing written when no window is under the pointer, the window is gone or the screen
 // cannot be read. Raises the image library's and the file system's exceptions; the page files are
 // deleted then too.

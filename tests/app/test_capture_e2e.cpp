@@ -317,6 +317,27 @@ TEST_F(CaptureEndToEndTest, MagnifierCapturesTheEnlargedAreaAndRefusesToClose) {
   EXPECT_EQ(ReadFileBytes(Work("zoommode.dat")), "2\r\n");
 }
 
+// While the magnifier is open a capture of another mode shows the screen without it: every window of
+// the program, the magnifier too, is out of the way; it comes back with the main window.
+TEST_F(CaptureEndToEndTest, OpenMagnifierIsOutOfTheWayOfAnotherCapture) {
+  Settings(11);
+  StartProgram();
+  const std::string main = VisibleWindow("^Quorel$");
+  ASSERT_FALSE(main.empty());
+  ProgramOutput({"xdotool", "mousemove", "100", "100"});
+  ProgramOutput({"xdotool", "key", "Print"});
+  std::string zoom;
+  ASSERT_TRUE(WaitUntil([&] { return !(zoom = VisibleWindow("^(Hook installed|[0-9]+,[0-9]+)$")).empty(); }, 10000));
+
+  Settings(0);
+  ASSERT_TRUE(Capture("Print", "pic1.png"));
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("root.png")), "0");
+  EXPECT_TRUE(VisibleWindow("^(Hook installed|[0-9]+,[0-9]+)$").empty());
+
+  ProgramOutput({"xdotool", "windowactivate", main});  // as from the taskbar
+  EXPECT_TRUE(WaitUntil([&] { return VisibleWindow("^(Hook installed|[0-9]+,[0-9]+)$") == zoom; }));
+}
+
 // With a device pixel ratio of 1.5 the overlay still shows and takes the screen pixel for pixel.
 TEST_F(CaptureEndToEndTest, RectangleOnAScaledScreenTakesDevicePixels) {
   TScopedEnv scale("QT_SCALE_FACTOR", "1.5");

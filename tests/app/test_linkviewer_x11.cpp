@@ -8,11 +8,13 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/core/linkdb.h"
+#include "app/core/settings.h"
 #include "support/bannerscreen.h"
 #include "support/testdirs.h"
 #include "support/xserver.h"
@@ -34,33 +36,48 @@ QImage Picture(int i) {
   return image;
 }
 
-TEST(LinkViewerX11, AClickedCellShowsItsPathAddressAndPicture) {
-  for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "compare", "convert", "xclip"})
-    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
-  TTempWorkFolder work;
-  TXServer server("1024x768x24");
-  ASSERT_TRUE(server.Running());
-  PrepareProgramEnvironment(work);
-  setenv("BROWSER", "true", 1);  // a click on a banner opens nothing
-  const std::string shots = work.path + "/shots";
-  fs::create_directory(shots);
-  std::vector<std::string> paths, urls;
-  for (int i = 1; i <= 6; ++i) {
-    paths.push_back(shots + "/page" + std::to_string(i) + ".png");
-    ASSERT_TRUE(Picture(i).save(QString::fromStdString(paths.back())));
-    urls.push_back("http://example.com/page/" + std::to_string(i) + "?from=quorel");
+// The program on a private X server with openbox and a link database of six saved pictures.
+class LinkViewerX11 : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import", "compare", "convert", "xclip"})
+      if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+    ASSERT_TRUE(server.Running());
+    PrepareProgramEnvironment(work);
+    setenv("BROWSER", "true", 1);  // a click on a banner opens nothing
+    const std::string shots = work.path + "/shots";
+    fs::create_directory(shots);
+    for (int i = 1; i <= 6; ++i) {
+      paths.push_back(shots + "/page" + std::to_string(i) + ".png");
+      ASSERT_TRUE(Picture(i).save(QString::fromStdString(paths.back())));
+      urls.push_back("http://example.com/page/" + std::to_string(i) + "?from=quorel");
+    }
+    RewriteLinks(paths, urls);
+    std::ofstream(work.path + "/rc.xml") << kOpenboxCloseKeyOnly;
+    ASSERT_TRUE(server.StartOpenbox(work.path + "/rc.xml"));
   }
-  RewriteLinks(paths, urls);
-  std::ofstream(work.path + "/rc.xml") << kOpenboxCloseKeyOnly;
-  ASSERT_TRUE(server.StartOpenbox(work.path + "/rc.xml"));
 
-  const std::string mainWindow = StartProgramToMainWindow(server);
-  ASSERT_FALSE(mainWindow.empty());
-  ProgramOutput({"xdotool", "windowactivate", "--sync", mainWindow});
-  ProgramOutput({"xdotool", "key", "alt+p", "sleep", "0.3", "key", "z"});
-  const unsigned long id = server.WaitForWindow("ZivOduz Viewer");
-  ASSERT_NE(id, 0u);
-  const std::string viewer = std::to_string(id);
+  // Starts the program and opens Print > ZivOduz Viewer from its main window; the viewer's id.
+  std::string OpenViewer() {
+    mainWindow = StartProgramToMainWindow(server);
+    if (mainWindow.empty()) return "";
+    ProgramOutput({"xdotool", "windowactivate", "--sync", mainWindow});
+    ProgramOutput({"xdotool", "key", "alt+p", "sleep", "0.3", "key", "z"});
+    const unsigned long id = server.WaitForWindow("ZivOduz Viewer");
+    return id == 0 ? "" : std::to_string(id);
+  }
+
+  void CaptureWhileTheViewerIsOpen(bool tray);
+
+  TTempWorkFolder work;
+  TXServer server{"1024x768x24"};
+  std::vector<std::string> paths, urls;
+  std::string mainWindow;
+};
+
+TEST_F(LinkViewerX11, AClickedCellShowsItsPathAddressAndPicture) {
+  const std::string viewer = OpenViewer();
+  ASSERT_FALSE(viewer.empty());
   ProgramOutput({"xdotool", "sleep", "1.5"});  // the cells come in
 
   // The fourth record sits in the right column of the second row: cells are 120 x 90 with 2-pixel
@@ -99,6 +116,71 @@ TEST(LinkViewerX11, AClickedCellShowsItsPathAddressAndPicture) {
   ProgramOutput({"xdotool", "mousemove", "--window", viewer, "100", std::to_string(height - 61 - 12), "click", "1",
                  "key", "ctrl+a", "key", "ctrl+c", "sleep", "0.3"});
   EXPECT_EQ(ProgramOutput({"xclip", "-selection", "clipboard", "-o"}), urls[3]);
+}
+
+std::string WmState(const std::string& window) { return ProgramOutput({"xprop", "-id", window, "WM_STATE"}); }
+bool Viewable(const std::string& window) {
+  return ProgramOutput({"xwininfo", "-id", window}).find("IsViewable") != std::string::npos;
+}
+
+// A hotkey capture taken while the application-modal viewer is open puts the viewer out of the way with
+// the main window, and both are as they were as soon as the capture ends, the viewer on top and active
+// and taking input at once: left minimised, it would keep every other window of the program (and the
+// notification-area icon) from taking any input, and the program would look hung. Tray: with a
+// notification area (trayer) the minimised main window hides in it; else it is iconic meanwhile.
+void LinkViewerX11::CaptureWhileTheViewerIsOpen(bool tray) {
+  // Without a desktop bus Qt embeds its icon in the notification area the X11 way.
+  const TScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  if (tray) {
+    ASSERT_NE(server.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "100",
+                            "--heighttype", "pixel", "--height", "24"}),
+              0);
+    ASSERT_TRUE(WaitUntil([] { return ProgramOutput({"xdotool", "search", "--name", "^panel$"}) != ""; }, 10000));
+  }
+  TConfigRecord rec = ReadSettings();
+  rec.CaptureMode = 0;
+  rec.PrintMode = 2;
+  rec.CaptureFormat = 4;
+  WriteSettings(rec);
+  const std::string viewer = OpenViewer();
+  ASSERT_FALSE(viewer.empty());
+  EXPECT_NE(ProgramOutput({"xprop", "-id", viewer, "_NET_WM_STATE"}).find("_NET_WM_STATE_MODAL"), std::string::npos);
+  ProgramOutput({"xdotool", "key", "Print"});
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(work.WorkFile("pic1.png")); }, 10000));
+  // The screen as captured: the bare desktop above the panel, no window of the program on it.
+  EXPECT_EQ(ProgramOutput({"convert", work.WorkFile("pic1.png"), "-crop", "1024x700+0+0", "-format", "%k", "info:"}),
+            "1");
+
+  const auto shown = [](const std::string& window) {
+    return WmState(window).find("Normal") != std::string::npos && Viewable(window);
+  };
+  EXPECT_TRUE(WaitUntil([&] { return shown(viewer); })) << WmState(viewer);
+  EXPECT_TRUE(WaitUntil([&] { return shown(mainWindow); })) << WmState(mainWindow);
+  EXPECT_EQ(ProgramOutput({"xprop", "-id", viewer, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == viewer; }));
+  // Stacked above the main window (the root's list runs from the bottom up).
+  const auto stackedAbove = [&] {
+    const std::string stacking = ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    const auto at = [&](const std::string& window) {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(window));
+      return stacking.find(hex);
+    };
+    return at(mainWindow) != std::string::npos && at(viewer) != std::string::npos && at(viewer) > at(mainWindow);
+  };
+  EXPECT_TRUE(WaitUntil(stackedAbove)) << ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+
+  // The viewer takes the window manager's close; the main window is the active one afterwards.
+  ProgramOutput({"xdotool", "key", "alt+F4"});
+  EXPECT_TRUE(WaitUntil([&] { return !Viewable(viewer); }));
+  EXPECT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == mainWindow; }));
+}
+
+TEST_F(LinkViewerX11, CaptureWhileTheViewerIsOpenLeavesBothAsTheyWere) { CaptureWhileTheViewerIsOpen(false); }
+
+TEST_F(LinkViewerX11, CaptureWhileTheViewerIsOpenLeavesBothAsTheyWereWithANotificationArea) {
+  if (!HaveProgram("trayer")) GTEST_SKIP() << "trayer is missing";
+  CaptureWhileTheViewerIsOpen(true);
 }
 
 }  // namespace

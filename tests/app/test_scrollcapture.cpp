@@ -88,6 +88,28 @@ TEST_F(ScrollCaptureTest, HotkeyCapturesTheWholeDocument) {
   EXPECT_TRUE(script.Requests().empty());
 }
 
+// On a desktop that takes no made-up input the window cannot be scrolled: a "Warning" box says why,
+// and its client area as it is becomes the capture.
+TEST_F(ScrollCaptureTest, WithoutMadeUpInputTheOnePageIsCapturedAndTheUserTold) {
+  document.available = false;
+  TfrmMain w(Services());
+  InstallCommands(w);
+  desk.PressHotkey(0, platform::kKeyPrint);
+
+  ASSERT_EQ(w.CaptureList().Count(), 1);
+  TBitmapGraphic saved;
+  saved.LoadFromFile(w.CaptureList().Entry(0).path);
+  EXPECT_EQ(saved.Width(), 800);
+  EXPECT_EQ(saved.Height(), 640);
+  EXPECT_EQ(saved.GetPixelColor(0, 12) & 0xFFFFFF, DocumentRow(300));
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, "Keystrokes cannot be sent on this display.");
+  EXPECT_EQ(script.Requests()[0].caption, "Warning");
+  EXPECT_TRUE(document.keys.empty());
+  EXPECT_TRUE(document.wheel.empty());
+  EXPECT_TRUE(ScratchFiles().empty());
+}
+
 // A page that cannot be written (a folder is in the way of the second) ends the capture with one
 // "Error" box; the icon is on again, the hotkeys are back and the first page file is gone.
 TEST_F(ScrollCaptureTest, FailedPageSaveLeavesNothingBehind) {

@@ -48,13 +48,13 @@ protected:
     ASSERT_NO_FATAL_FAILURE(StartServer());
   }
 
-  // Starts the scrolling program on a picture of Height rows and rests the pointer on its view; the
-  // window's id.
-  std::string StartFixture(int height, bool pageDown) {
+  // Starts the scrolling program on a picture of Height rows (deaf to the input Option names, if any)
+  // and rests the pointer on its view; the window's id.
+  std::string StartFixture(int height, const std::string& option = "") {
     WritePicture(File("document.ppm"), height);
     std::vector<std::string> argv{"python3", std::string(QUOREL_SOURCE_DIR) + "/tests/app/scrollfixture.py",
                                   File("document.ppm"), std::to_string(kViewHeight)};
-    if (!pageDown) argv.push_back("--no-pagedown");
+    if (!option.empty()) argv.push_back(option);
     if (server_->Spawn(argv) == 0) return "";
     const unsigned long id = server_->WaitForWindow("scrollfixture");
     if (id == 0) return "";
@@ -72,14 +72,14 @@ protected:
 
 }  // namespace
 
-// Page Down pages through the document; the tool bar and status line are cut off and the pages joined
-// into exactly the picture. A program deaf to Page Down is paged with the wheel.
+// The wheel steps through the document; the tool bar and status line are cut off and the pages joined
+// into exactly the picture. A program deaf to the wheel is paged with Page Down, with the same result.
 TEST_F(ScrollConsoleEndToEndTest, ScrollingCaptureJoinsTheWholePicture) {
   Settings(12);
   StartProgram();
-  for (bool pageDown : {true, false}) {
-    const std::string name = pageDown ? "pic1.png" : "pic2.png";
-    const std::string window = StartFixture(1500, pageDown);
+  for (const bool wheel : {true, false}) {
+    const std::string name = wheel ? "pic1.png" : "pic2.png";
+    const std::string window = StartFixture(1500, wheel ? "--no-pagedown" : "--no-wheel");
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Capture(name)) << name;
     EXPECT_EQ(PictureSize(Work(name)), "400x1500") << name;
@@ -94,7 +94,7 @@ TEST_F(ScrollConsoleEndToEndTest, ScrollingCaptureJoinsTheWholePicture) {
 TEST_F(ScrollConsoleEndToEndTest, OnePageDocumentGivesTheClientArea) {
   Settings(12);
   StartProgram();
-  const std::string window = StartFixture(200, true);
+  const std::string window = StartFixture(200);
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(Capture("pic1.png"));
   ASSERT_EQ(RunProgram({"import", "-window", window, File("client.png")}), 0);

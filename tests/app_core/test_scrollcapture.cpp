@@ -1,10 +1,13 @@
 // The scrolling capture on a scripted desktop: a window with a tool bar, a status line and a scroll
-// bar around a tall document whose rows all differ, scrolled by the keys and the wheel the capture
-// makes. The joined "big.bmp" must be the document, whatever the window does around it.
+// bar around a tall document, scrolled by the wheel and the keys the capture makes. The joined
+// "big.bmp" must be the document, whatever the window does around it, and nothing is typed into a
+// window that the wheel scrolls.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "app/core/scrollcapture.h"
 #include "imaging/formats/bmpgraphic.h"
@@ -65,11 +68,11 @@ struct TCapture {
 };
 
 // Every row of Big is the document's row, left of the scroll bar.
-void ExpectDocument(const TDibGraphic& big, int rows) {
+void ExpectDocument(const TDibGraphic& big, int rows, const std::function<uint32_t(int)>& row = DocumentRow) {
   ASSERT_EQ(big.Height(), rows);
   for (int y = 0; y < rows; ++y) {
-    ASSERT_EQ(Rgb(big, 0, y), DocumentRow(y)) << "row " << y;
-    ASSERT_EQ(Rgb(big, big.Width() - 13, y), DocumentRow(y)) << "row " << y;
+    ASSERT_EQ(Rgb(big, 0, y), row(y)) << "row " << y;
+    ASSERT_EQ(Rgb(big, big.Width() - 13, y), row(y)) << "row " << y;
   }
 }
 
@@ -80,20 +83,81 @@ TEST(CountOverlapRows, RowsAtTheTopOfTheNextPageThatRepeatTheBottomOfThePageBefo
     const char* what;
     int firstOfB;  // B's first document row; A holds rows 0 .. 9 (or 0 .. 99)
     int rows;
-    int expected;
+    int expected;  // what the step should have left repeated
+    int repeated;
   } const cases[] = {
-      {"identical pages", 0, 10, 10},
-      {"37 rows repeated", 63, 100, 37},
-      {"one row repeated", 99, 100, 1},
-      {"no common rows", 100, 100, 0},
-      {"far apart", 5000, 100, 0},
+      {"identical pages", 0, 10, 10, 10},
+      {"37 rows repeated", 63, 100, 37, 37},
+      {"37 rows repeated, far from the expected", 63, 100, 90, 37},
+      {"one row repeated", 99, 100, 50, 1},
+      {"no common rows", 100, 100, 20, 0},
+      {"far apart", 5000, 100, 20, 0},
   };
   for (const Case& c : cases) {
     TDibGraphic a;
     TDibGraphic b;
     DocumentPage(a, 0, c.rows);
     DocumentPage(b, c.firstOfB, c.rows);
-    EXPECT_EQ(CountOverlapRows(a, b), c.expected) << c.what;
+    EXPECT_EQ(CountOverlapRows(a, b, c.expected), c.repeated) << c.what;
+  }
+}
+
+namespace {
+
+// A text-like document: "lines" of LineRows rows drawn from a few kinds, so that rows and whole lines
+// repeat (blank lines, rules, a line said again and again), periodically or not.
+struct TRepeatingDocument {
+  std::vector<int> lines;  // the kind of each line: 0 blank, 1 rule, 2 a repeated line, >= 3 unique text
+  int lineRows = 7;
+
+  uint32_t Row(int y) const {
+    const int line = lines[static_cast<size_t>(y / lineRows) % lines.size()];
+    const int inLine = y % lineRows;
+    if (line == 0 || inLine == 0) return 0xFFFFFF;  // a blank line, or the gap above a line's ink
+    if (line == 1) return 0x202020;
+    return DocumentRow(line * lineRows + inLine);
+  }
+  void Page(TDibGraphic& page, int first, int rows) const {
+    page.NewImage(100, rows, ifTrueColor, nullptr, 0, 0);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < 100; ++x) page.SetPixelColor(x, y, Row(first + y));
+  }
+};
+
+}  // namespace
+
+// Pages cut from documents whose rows repeat: the overlap found is the true one, wherever runs of equal
+// rows would make a walk from the bottom start over in the wrong place; where the repeats are periodic,
+// the candidate nearest the expected overlap is taken.
+TEST(CountOverlapRows, PagesWithRepeatedRowsJoinWhereTheyTrulyOverlap) {
+  // A help text: a title, rules, blank lines and paragraphs, no period.
+  const TRepeatingDocument help{{3, 1, 0, 4, 5, 0, 2, 2, 0, 6, 1, 1, 0, 0, 7, 2, 8, 0, 1, 9, 0, 0, 0, 10, 11, 2, 2, 2,
+                                 0, 12, 1, 0, 13, 0, 14, 2, 0, 1, 15, 16}};
+  // The same line over and over, with a rule every fourth line: a period of 28 rows.
+  const TRepeatingDocument periodic{{2, 2, 2, 1}};
+  struct Case {
+    const char* what;
+    const TRepeatingDocument& document;
+    int firstOfA;
+    int shift;     // B starts this many rows below A
+    int expected;  // what the step should have left repeated
+  } const cases[] = {
+      {"help text, overlap of 37 rows", help, 0, 63, 37},
+      {"help text, expected far off", help, 0, 63, 95},
+      {"help text, blank rows meeting", help, 14, 49, 51},
+      {"help text, one line moved", help, 21, 7, 70},
+      {"help text, rules meeting", help, 56, 58, 35},
+      {"periodic, expected exact", periodic, 0, 62, 38},
+      {"periodic, expected a little high", periodic, 3, 62, 48},
+      {"periodic, expected a little low", periodic, 5, 62, 27},
+  };
+  constexpr int kRows = 100;
+  for (const Case& c : cases) {
+    TDibGraphic a;
+    TDibGraphic b;
+    c.document.Page(a, c.firstOfA, kRows);
+    c.document.Page(b, c.firstOfA + c.shift, kRows);
+    EXPECT_EQ(CountOverlapRows(a, b, c.expected), kRows - c.shift) << c.what;
   }
 }
 
@@ -107,9 +171,9 @@ TEST(CountOverlapRows, LeavesTheScrollBarColumnsOut) {
     a.SetPixelColor(199, y, y < 50 ? 0 : 0xFFFFFF);
     b.SetPixelColor(3, y, 0x123456);
   }
-  EXPECT_EQ(CountOverlapRows(a, b), 37);
+  EXPECT_EQ(CountOverlapRows(a, b, 37), 37);
   b.SetPixelColor(20, 36, 0x654321);  // the first compared column of a repeated row
-  EXPECT_EQ(CountOverlapRows(a, b), 0);
+  EXPECT_EQ(CountOverlapRows(a, b, 37), 0);
 }
 
 TEST(ScrollPages, JoinPlacesEachPageBelowTheRowsItRepeats) {
@@ -168,29 +232,25 @@ TEST(ScrollDelay, ReadInTheCLocaleAndKeptWithinItsLimits) {
   EXPECT_EQ(ScrollDelayText(0.5), "0.5");
 }
 
-TEST(ScrollCaptureWindow, PageDownJoinsTheWholeDocument) {
+// The view moves 40 rows a notch in a band of 620: the capture goes up to the top, then steps 13
+// notches (520 rows, leaving 100 repeated) at a time; not one key is pressed.
+TEST(ScrollCaptureWindow, WheelJoinsTheWholeDocumentWithoutAKey) {
   TCapture capture({});
   const TScrollCaptureResult result = capture.Run(1.5);
-  const int viewport = capture.document->Viewport();
-  ASSERT_GT(result.pages, 3);
-  EXPECT_FALSE(result.byWheel);
+  EXPECT_TRUE(result.byWheel);
   ExpectDocument(*capture.Big(), 2000);
   EXPECT_EQ(capture.Big()->Width(), 800);
-  EXPECT_EQ(result.overlaps.front(), 37);
-  EXPECT_GT(result.overlaps.back(), 37);  // the last page moved less than a page
+  EXPECT_EQ(result.overlaps, (std::vector<int>{100, 100, 280}));  // the last step met the end
   EXPECT_FALSE(capture.PageFilesLeft());
 
-  // The window came to the front, went to the top (Ctrl+Home), then was paged down.
+  // The window came to the front; one notch down told what a notch does; 62 notches (four bands) up
+  // reached the top, and the next 62 changed nothing; then the steps down.
   EXPECT_EQ(capture.desktop.Activations(), std::vector<platform::WindowId>{capture.document->window});
-  using KE = platform::FakeDesktop::KeyEvent;
-  const std::vector<KE> top{{platform::kKeyControl, true}, {platform::kKeyHome, true}, {platform::kKeyHome, false},
-                            {platform::kKeyControl, false}};
-  ASSERT_GT(capture.document->keys.size(), top.size());
-  EXPECT_EQ(std::vector<KE>(capture.document->keys.begin(), capture.document->keys.begin() + 4), top);
-  EXPECT_EQ(capture.document->keys[4], (KE{platform::kKeyPageDown, true}));
-  EXPECT_TRUE(capture.document->wheel.empty());
+  EXPECT_TRUE(capture.document->keys.empty());
+  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -62, -62, 13, 13, 13, 13}));
 
   // Every wait is the delay; the last page is on the clipboard; the status line told the join.
+  const int viewport = capture.document->Viewport();
   for (double w : capture.waits) EXPECT_DOUBLE_EQ(w, 1.5);
   EXPECT_EQ(capture.clipboardPuts, 1);
   EXPECT_EQ(capture.clipboard.Height(), viewport);
@@ -198,17 +258,135 @@ TEST(ScrollCaptureWindow, PageDownJoinsTheWholeDocument) {
   EXPECT_EQ(capture.statuses, (std::vector<std::string>{"Combining images...", "Done"}));
 }
 
-TEST(ScrollCaptureWindow, WindowDeafToPageDownIsScrolledByTheWheel) {
+// The step follows what the first notch moved: a view at the end of its document is probed upwards;
+// a notch of 200 rows gives steps of two notches; a notch of a band or more steps one notch at a time
+// (the rows it passes over cannot be had without keys).
+TEST(ScrollCaptureWindow, WheelStepFollowsWhatANotchMoves) {
+  struct Case {
+    const char* what;
+    int wheelRows;
+    int startAt;  // the view's first row when the capture starts
+    std::vector<int> wheel;
+    std::vector<int> overlaps;
+  } const cases[] = {
+      {"a view at the end", 40, 1380, {1, -1, -62, -62, 13, 13, 13, 13}, {100, 100, 280}},
+      {"200 rows a notch", 200, 300, {1, -12, -12, 2, 2, 2, 2, 2}, {220, 220, 220, 440}},
+      {"a notch longer than the band", 700, 0, {1, -4, -4, 1, 1, 1}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    TScrollingDocument::Layout layout;
+    layout.wheelRows = c.wheelRows;
+    TCapture capture(layout);
+    capture.document->MoveTo(c.startAt);
+    const TScrollCaptureResult result = capture.Run();
+    EXPECT_TRUE(result.byWheel) << c.what;
+    EXPECT_EQ(capture.document->wheel, c.wheel) << c.what;
+    EXPECT_EQ(result.overlaps, c.overlaps) << c.what;
+    EXPECT_TRUE(capture.document->keys.empty()) << c.what;
+    if (c.wheelRows < capture.document->Viewport()) ExpectDocument(*capture.Big(), 2000);
+  }
+}
+
+// A terminal whose program prints while the capture runs jumps to the end of its output: the page
+// after the jump repeats nothing of the one before, and the capture ends with the pages before it.
+TEST(ScrollCaptureWindow, PageThatDoesNotContinueTheOneBeforeEndsTheCapture) {
+  TCapture capture({});
+  int turns = 0;
+  capture.document->onInput = [&] {
+    if (++turns == 5) capture.document->MoveTo(2000);  // the second step down
+  };
+  const TScrollCaptureResult result = capture.Run();
+  EXPECT_EQ(result.pages, 2);
+  EXPECT_EQ(result.overlaps, std::vector<int>{100});
+  ExpectDocument(*capture.Big(), 1140);
+  EXPECT_EQ(capture.clipboard.Height(), 620);
+  EXPECT_EQ(Rgb(capture.clipboard, 0, 619), DocumentRow(1139));
+  EXPECT_TRUE(capture.document->keys.empty());
+  EXPECT_FALSE(capture.PageFilesLeft());
+}
+
+// Short lines at the window's edge (numbers in a terminal) lie wholly where scroll bars are looked for:
+// whole rows are compared then, and the document joins as ever.
+TEST(ScrollCaptureWindow, TextKeepingToTheEdgeIsComparedByWholeRows) {
   TScrollingDocument::Layout layout;
-  layout.takesPageDown = false;
-  layout.rows = 1500;
+  layout.inkColumns = 15;
   TCapture capture(layout);
   const TScrollCaptureResult result = capture.Run();
   EXPECT_TRUE(result.byWheel);
-  ExpectDocument(*capture.Big(), 1500);
-  ASSERT_FALSE(capture.document->wheel.empty());
-  for (int notches : capture.document->wheel) EXPECT_EQ(notches, kScrollWheelNotches);
+  EXPECT_EQ(result.overlaps, (std::vector<int>{100, 100, 280}));
+  const auto big = capture.Big();
+  ASSERT_EQ(big->Height(), 2000);
+  for (int y = 0; y < 2000; ++y) ASSERT_EQ(Rgb(*big, 0, y), DocumentRow(y)) << "row " << y;
+}
+
+// Pages of a document whose lines repeat (rules, blank lines, a line said again and again, two lines
+// taking turns) join where the step left them, without a line twice.
+TEST(ScrollCaptureWindow, RepeatedLinesJoinOnce) {
+  TScrollingDocument::Layout layout;
+  layout.rows = 2400;
+  layout.row = [](int y) {
+    const int line = y / 10;
+    const int kind = line % 12;
+    if (line == 0 || kind == 0) return DocumentRow(y);  // the title, and a line of its own each time
+    if (y % 10 == 0 || kind == 10) return 0xFFFFFFu;    // gaps and a blank line
+    if (kind == 1) return 0x202020u;                    // a rule
+    if (kind == 11) return 0x3060C0u + y % 10;          // the same line again
+    return (kind % 2 ? 0x40A040u : 0xA04040u) + y % 10;  // tick, tock
+  };
+  TCapture capture(layout);
+  const TScrollCaptureResult result = capture.Run();
+  EXPECT_TRUE(result.byWheel);
+  ExpectDocument(*capture.Big(), 2400, layout.row);
+  EXPECT_TRUE(capture.document->keys.empty());
+}
+
+// A window whose picture changes at every turn (an animation under the pointer) never reaches a top or
+// an end: it is captured from where the turns up left it until the pixel budget, still without a key.
+TEST(ScrollCaptureWindow, WindowThatNeverStopsChangingEndsAtTheBudget) {
+  TScrollingDocument::Layout layout;
+  int frame = 0;
+  layout.row = [&frame](int y) { return DocumentRow(y * 31 + frame * 7919); };
+  TCapture capture(layout);
+  capture.document->onInput = [&frame] { ++frame; };
+  const TScrollCaptureResult result = capture.Run();
+  EXPECT_EQ(result.pages, 15);  // 15 x 620 x 800 passes 7,000,000
+  EXPECT_TRUE(capture.document->keys.empty());
+  const std::vector<int>& wheel = capture.document->wheel;
+  EXPECT_EQ(std::count(wheel.begin(), wheel.end(), -kTopTurnPages), kMaxTopTurns);
   EXPECT_FALSE(capture.PageFilesLeft());
+}
+
+// Only a window that the wheel leaves unchanged is paged with keys: Ctrl+Home, then Page Down.
+TEST(ScrollCaptureWindow, WindowDeafToTheWheelIsPagedWithKeys) {
+  TScrollingDocument::Layout layout;
+  layout.takesWheel = false;
+  layout.rows = 1500;
+  TCapture capture(layout);
+  const TScrollCaptureResult result = capture.Run();
+  EXPECT_FALSE(result.byWheel);
+  ExpectDocument(*capture.Big(), 1500);
+  EXPECT_EQ(result.overlaps.front(), 37);
+  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -1}));
+  using KE = platform::FakeDesktop::KeyEvent;
+  const std::vector<KE> top{{platform::kKeyControl, true}, {platform::kKeyHome, true}, {platform::kKeyHome, false},
+                            {platform::kKeyControl, false}};
+  ASSERT_GT(capture.document->keys.size(), top.size());
+  EXPECT_EQ(std::vector<KE>(capture.document->keys.begin(), capture.document->keys.begin() + 4), top);
+  EXPECT_EQ(capture.document->keys[4], (KE{platform::kKeyPageDown, true}));
+  EXPECT_FALSE(capture.PageFilesLeft());
+}
+
+// Without made-up input the client area as it is is the capture, and the result says why.
+TEST(ScrollCaptureWindow, DesktopWithoutMadeUpInputGivesTheClientArea) {
+  TCapture capture({});
+  capture.document->available = false;
+  const TScrollCaptureResult result = capture.Run();
+  EXPECT_TRUE(result.inputUnavailable);
+  EXPECT_EQ(result.pages, 1);
+  const auto big = capture.Big();
+  ASSERT_EQ(big->Height(), 640);
+  EXPECT_EQ(Rgb(*big, 5, 12), DocumentRow(300));
+  EXPECT_EQ(capture.clipboardPuts, 1);
 }
 
 TEST(ScrollCaptureWindow, DocumentOfOnePageGivesTheClientArea) {
@@ -231,6 +409,7 @@ TEST(ScrollCaptureWindow, PixelBudgetEndsAnEightHundredBySixHundredBandAfterFift
   TScrollingDocument::Layout layout;
   layout.client = {100, 40, 900, 660};  // 620 rows: 600 between tool bar and status line
   layout.rows = 20000;
+  layout.takesWheel = false;  // paged with Page Down, 563 rows a page
   TCapture capture(layout);
   ASSERT_EQ(capture.document->Viewport(), 600);
   const TScrollCaptureResult result = capture.Run();
@@ -244,6 +423,7 @@ TEST(ScrollCaptureWindow, TwoHundredOverlapsEndTheCapture) {
   TScrollingDocument::Layout layout;
   layout.client = {100, 40, 900, 100};
   layout.rows = 5000;
+  layout.takesWheel = false;
   TCapture capture(layout);
   ASSERT_EQ(capture.document->Viewport(), 40);
   const TScrollCaptureResult result = capture.Run();

@@ -1,5 +1,5 @@
 #pragma once
-// A fixture for tests that drive the program as a user does: an 800 x 600 private X server with openbox
+// A fixture for tests that drive the program as a user does: a private X server (800 x 600) with openbox
 // (Print left to the program), this process readied to start the program on it, capture settings, and
 // the test's folders. Header only, as it needs the application's settings.
 #include <gtest/gtest.h>
@@ -18,10 +18,10 @@ namespace quorel {
 
 class TProgramOnXTest : public ::testing::Test {
 protected:
-  // Starts the server and openbox and readies the environment. SetUp calls it, once the tools the test
-  // needs are known to be there, under ASSERT_NO_FATAL_FAILURE.
-  void StartServer() {
-    server_ = std::make_unique<TXServer>("800x600x24");
+  // Starts the server (a screen of Screen) and openbox and readies the environment. SetUp calls it, once
+  // the tools the test needs are known to be there, under ASSERT_NO_FATAL_FAILURE.
+  void StartServer(const std::string& screen = "800x600x24") {
+    server_ = std::make_unique<TXServer>(screen);
     ASSERT_TRUE(server_->Running());
     PrepareProgramEnvironment(work_);
     setenv("BROWSER", "true", 1);  // a click on a banner opens nothing

@@ -1,7 +1,7 @@
 #pragma once
 // A scrolling program on the scripted desktop, for the scrolling capture's tests: a window with a tool
-// bar, a status line and a scroll bar around a tall document whose rows all differ. It takes the keys
-// and wheel turns the capture makes as the input injector.
+// bar, a status line and a scroll bar around a tall document (by default one whose rows all differ). It
+// takes the keys and wheel turns the capture makes as the input injector.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -21,8 +21,8 @@ constexpr uint32_t kStatusLine = 0x404040;
 constexpr uint32_t kTrack = 0xE0E0E0;
 constexpr uint32_t kThumb = 0x202020;
 
-// Ctrl+Home goes to the top, Page Down moves the
-// viewport's height less 37 rows (unless the program ignores it), a wheel notch moves 40 rows.
+// Ctrl+Home goes to the top, Page Down moves the viewport's height less 37 rows, a wheel notch moves
+// WheelRows rows (unless the program ignores them).
 class TScrollingDocument : public platform::InputInjector {
 public:
   struct Layout {
@@ -32,6 +32,9 @@ public:
     int rows = 2000;  // the document's height
     bool takesPageDown = true;
     bool takesWheel = true;
+    int wheelRows = 40;
+    std::function<uint32_t(int y)> row = DocumentRow;  // the colour of document row Y
+    int inkColumns = 0;  // > 0: a row's colour only in this many columns at the left, white beyond
   };
 
   TScrollingDocument(platform::FakeDesktop& desktop, Layout layout) : desktop_(desktop), layout_(layout) {
@@ -51,8 +54,9 @@ public:
             layout_.client.bottom - layout_.statusLine};
   }
 
-  bool Available() override { return true; }
+  bool Available() override { return available; }
   void Key(int key, bool down) override {
+    if (!available) return;
     keys.push_back({key, down});
     if (onInput) onInput();
     if (key == platform::kKeyControl) control_ = down;
@@ -61,30 +65,37 @@ public:
     if (key == platform::kKeyPageDown && layout_.takesPageDown) MoveTo(offset_ + Viewport() - 37);
   }
   void Wheel(int notches) override {
+    if (!available) return;
     wheel.push_back(notches);
     if (onInput) onInput();
-    if (layout_.takesWheel) MoveTo(offset_ + notches * 40);
+    if (layout_.takesWheel) MoveTo(offset_ + notches * layout_.wheelRows);
   }
   std::optional<platform::KeyStroke> KeyScan(char32_t) override { return std::nullopt; }
 
+  // Scrolls the view to document row Offset (within the document) and paints it again.
+  void MoveTo(int offset) {
+    offset_ = std::clamp(offset, 0, std::max(layout_.rows - Viewport(), 0));
+    Paint();
+  }
+  int Offset() const { return offset_; }
+
   platform::WindowId window = platform::kNoWindow;
+  bool available = true;  // false: a desktop without made-up input
   std::vector<platform::FakeDesktop::KeyEvent> keys;
   std::vector<int> wheel;
   std::function<void()> onInput;  // called at each key and wheel turn, before it takes effect
 
 private:
-  void MoveTo(int offset) {
-    offset_ = std::clamp(offset, 0, std::max(layout_.rows - Viewport(), 0));
-    Paint();
-  }
   void Paint() {
     const platform::Rect& c = layout_.client;
     desktop_.FillScreen({c.left, c.top, c.right, c.top + layout_.toolBar}, kToolBar);
     desktop_.FillScreen({c.left, c.bottom - layout_.statusLine, c.right, c.bottom}, kStatusLine);
     const platform::Rect band = Band();
     for (int y = 0; y < band.Height(); ++y) {
-      const uint32_t colour = offset_ + y < layout_.rows ? DocumentRow(offset_ + y) : 0xFFFFFF;
-      desktop_.FillScreen({band.left, band.top + y, band.right - 12, band.top + y + 1}, colour);
+      const uint32_t colour = offset_ + y < layout_.rows ? layout_.row(offset_ + y) : 0xFFFFFF;
+      const int inkRight = layout_.inkColumns > 0 ? band.left + layout_.inkColumns : band.right - 12;
+      desktop_.FillScreen({band.left, band.top + y, inkRight, band.top + y + 1}, colour);
+      desktop_.FillScreen({inkRight, band.top + y, band.right - 12, band.top + y + 1}, 0xFFFFFF);
     }
     // The scroll bar in the right-most 12 columns: its thumb follows the position.
     desktop_.FillScreen({band.right - 12, band.top, band.right, band.bottom}, kTrack);
