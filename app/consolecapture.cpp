@@ -24,6 +24,7 @@
 #include "app/mainwindow.h"
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
+#include "framework/guard.h"
 #include "framework/qt/printer.h"
 #include "framework/userfolders.h"
 #include "framework/workfolder.h"
@@ -108,7 +109,7 @@ bool TConsoleCapture::Watching() const { return watch_ && watch_->Running(); }
 
 void TConsoleCapture::StartWatch() {
   if (!watch_) return;
-  watch_->OnChange = [this](bool ownChange) { WMDrawClipboard(ownChange); };
+  watch_->OnChange = [this](bool ownChange) { RunGuarded([this, ownChange] { WMDrawClipboard(ownChange); }); };
   watch_->Start();
 }
 
@@ -178,7 +179,7 @@ void TConsoleCapture::WMDrawClipboard(bool ownChange) {
         ConsoleTextFile(text, rec.PrintMode);
         return;
       }
-      CaptureConsoleTextAsGraphic(text, rec.PrintMode);
+      if (!CaptureConsoleTextAsGraphic(text, rec.PrintMode)) return;
       if (rec.PrintMode != 1) SaveCapture(window_, rec.CaptureFormat, true);
       EmptyClipboard();
       QApplication::beep();
@@ -211,17 +212,26 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, int printMode) {
   EmptyClipboard();
 }
 
-void TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int printMode) {
+bool TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int printMode) {
   const std::vector<std::string> lines = ClipboardLines(text);
   if (printMode != 1) {
     QFont font = ConsoleFont();
     font.setPixelSize(13);
     const QFontMetrics metrics(font);
     const TTextGrid grid = TextPictureGrid(lines);
-    int width = metrics.horizontalAdvance(QString(grid.columns, QLatin1Char('0')));
-    for (const std::string& line : lines)
-      width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(line)));
-    QImage picture(width, grid.rows * metrics.height(), QImage::Format_RGB32);
+    const int64_t height = int64_t(grid.rows) * metrics.height();
+    // Sized by its characters first, so that a text far too large is never laid out.
+    int64_t width = static_cast<int64_t>(QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')) * grid.columns);
+    if (TextPictureFits(width, height)) {
+      width = metrics.horizontalAdvance(QString(grid.columns, QLatin1Char('0')));
+      for (const std::string& line : lines)
+        width = std::max<int64_t>(width, metrics.horizontalAdvance(QString::fromStdString(line)));
+    }
+    if (!TextPictureFits(width, height)) {
+      MessageDlg(kTextTooLargeForPicture, "Error", TMsgDlgType::mtWarning, mbOK);
+      return false;
+    }
+    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setFont(font);
@@ -238,6 +248,7 @@ void TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int print
     CopyToClipboard(view.Graphic());
   }
   if (printMode != 2 && !PrintConsoleText(lines)) PrinterFailed();
+  return true;
 }
 
 void TConsoleCapture::ConsolePicture() {

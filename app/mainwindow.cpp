@@ -34,6 +34,7 @@
 #include "app/folderbrowsedlg.h"
 #include "app/trayicon.h"
 #include "framework/dialogs.h"
+#include "framework/guard.h"
 #include "framework/qt/banner.h"
 #include "framework/screencolors.h"
 #include "framework/workfolder.h"
@@ -83,15 +84,6 @@ QAction* Mirror(QObject* owner, QAction* main, const char* objectName, const QSt
   return action;
 }
 
-// Runs a command, turning a failure into an "Error" box, as the program's default handler does.
-void RunGuarded(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
-  }
-}
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -130,7 +122,7 @@ TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
   // The start-up steps. The clipboard is left alone: what the user copied elsewhere stays.
   AppClosing = false;
   SetThumbViewer(false);
-  if (desktop_.hotkeys) desktop_.hotkeys->OnHotkey = [this](int id) { WMHotKey(id); };
+  if (desktop_.hotkeys) desktop_.hotkeys->OnHotkey = [this](int id) { RunGuarded([this, id] { WMHotKey(id); }); };
   RestoreCaptureList();
   ProcessMessages();
   ApplySettings();
@@ -153,7 +145,6 @@ TfrmMain::~TfrmMain() {
   delete centralWidget();
   delete listModel_;
   listModel_ = nullptr;
-  CleanWorkFolder();
 }
 
 void TfrmMain::BuildMenus() {
@@ -735,12 +726,15 @@ void TfrmMain::Exit2Click() {
 // Every close request (the close box, the window manager, File > Exit) asks at most once, here.
 void TfrmMain::closeEvent(QCloseEvent* event) {
   bool allow = AppClosing;
+  bool clean = true;
   if (!allow) {
     try {
       allow = ConfirmExit();
     } catch (const std::exception& e) {
+      // The rules could not be read: the program may end, but what it holds is kept for the next start.
       MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
       allow = true;
+      clean = false;
     }
   }
   if (!allow) {
@@ -749,6 +743,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   }
   AppClosing = true;
   event->accept();
+  // The one place captures leave the work folder at the end: an exit the close rules allowed. A window
+  // destroyed any other way (a failed start, an abnormal end) leaves them for the next start.
+  if (clean) CleanWorkFolder();
   emit closeAccepted();
 }
 
@@ -756,7 +753,9 @@ void TfrmMain::CleanWorkFolder() {
   try {
     const std::string folder = WorkFolder();
     for (const std::string& name : SortedFolderEntries(folder)) {
-      if (!IsPlainUserFile(folder, name) || IsKeptWorkFile(name)) continue;
+      // The single instance's lock lives here too when there is no runtime folder: it stays while the
+      // program runs.
+      if (!IsPlainUserFile(folder, name) || IsKeptWorkFile(name) || name == kInstanceLockName) continue;
       std::error_code ec;
       std::filesystem::remove(folder + name, ec);  // a file that cannot go is skipped
     }

@@ -48,7 +48,7 @@ public:
   // Desktop gives the hotkey service (and the other desktop services the capture commands use); a
   // missing service is left out.
   explicit TfrmMain(platform::DesktopServices desktop = {}, QWidget* parent = nullptr);
-  // Cleans the work folder (every plain file but the kept ones).
+  // Leaves the work folder as it is: only an accepted close cleans it.
   ~TfrmMain() override;
 
   // TMainWindowServices
@@ -101,7 +101,8 @@ public:
   // Brings the window back from the taskbar or the notification area and activates it (a second
   // start of the program asks for this).
   void ShowQuorel();
-  // Deletes the work folder's plain files but the kept settings and choice files.
+  // Deletes the work folder's plain files but the kept settings and choice files and the single
+  // instance's lock. Run when a close is accepted.
   static void CleanWorkFolder();
 
   // The parts of the window, by their names.

@@ -135,7 +135,10 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
   int fd = ::mkstemp(temp.data());
   if (fd < 0)
     throw EFCreateError(Format("Cannot create file \"%s\". %s", (folder + "pic" + ext).c_str(), std::strerror(errno)));
+  // A failure is told by the name the capture is meant to take, not by the hidden temporary file's.
+  std::string planned;
   try {
+    planned = MakePicFileName(ext, folder);
     // Encoded in memory first, then written in one piece. The capture is a scratch file of the work
     // folder (cleaned at exit), so it is not forced to the disk: a write or close that fails still
     // raises, and the rename below never replaces a file.
@@ -143,10 +146,10 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
     TMemoryStream encoded;
     WriteCapturePicture(picture, format, encoded);
     MarkCaptureStage("encoded");
-    WriteAll(fd, encoded.Memory(), static_cast<size_t>(encoded.Size()), temp);
+    WriteAll(fd, encoded.Memory(), static_cast<size_t>(encoded.Size()), planned);
     const int closed = ::close(fd);
     fd = -1;
-    if (closed != 0) throw EWriteError(Format("Cannot write file \"%s\". %s", temp.c_str(), std::strerror(errno)));
+    if (closed != 0) throw EWriteError(Format("Cannot write file \"%s\". %s", planned.c_str(), std::strerror(errno)));
     for (;;) {
       std::string name = MakePicFileName(ext, folder);
       if (RenameNoReplace(temp, name)) {

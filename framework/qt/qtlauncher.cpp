@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include "framework/guard.h"
+
 #include <cstring>
 
 extern char** environ;
@@ -148,8 +150,8 @@ void QtDesktopLauncher::Finish(Watched* w) {
   platform::ExitReport report = std::move(w->report);
   w->Release();
   std::erase_if(watched_, [w](const std::unique_ptr<Watched>& p) { return p.get() == w; });
-  // The report may show a modal box; the record is gone by then.
-  if (!message.empty() && report) report(message);
+  // The report may show a modal box; the record is gone by then. It runs straight from the event loop.
+  if (!message.empty() && report) RunGuarded([&] { report(message); });
 }
 
 void InstallQtDesktopLauncher() {

@@ -17,6 +17,7 @@
 #include "app/commands.h"
 #include "app/consolecapture.h"
 #include "app/core/choicefiles.h"
+#include "app/core/consolecapture.h"
 #include "app/core/settings.h"
 #include "app/folderbrowsedlg.h"
 #include "app/mainwindow.h"
@@ -30,6 +31,7 @@
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
 #include "platform/fakedesktop.h"
+#include "support/fulldisk.h"
 #include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/peers.h"
@@ -170,6 +172,51 @@ TEST_F(ConsoleCaptureTest, TextAsGraphicListsOnlyWhenNotPrintOnly) {
 
 // Only a change made by someone else, with a terminal in front, in a console mode, captures; choosing
 // the mode again or activating the window does not watch twice.
+// A capture that cannot be saved (the file-size limit, a full disk) is said by the file and the reason,
+// and the program goes on: no capture is lost, and the next copy is captured as usual.
+TEST_F(ConsoleCaptureTest, ACaptureThatCannotBeSavedIsSaidAndNothingIsLost) {
+  SetModes(10, 2);
+  QImage picture(200, 150, QImage::Format_RGB32);
+  picture.fill(qRgb(30, 120, 200));
+  QApplication::clipboard()->setImage(picture);
+  desk.ChangeClipboard(false);
+  ASSERT_EQ(window->CaptureList().Count(), 1);
+  const std::string first = window->CaptureList().Entry(0).path;
+  {
+    TFileSizeLimit full(1000);
+    QApplication::clipboard()->setImage(picture);
+    desk.ChangeClipboard(false);
+  }
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  EXPECT_EQ(script.Requests()[0].text, "Cannot write file \"" + work.WorkFile("pic2.bmp") + "\". File too large");
+  EXPECT_EQ(window->CaptureList().Count(), 1);
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(work.WorkFile("pic2.bmp")));
+  QApplication::clipboard()->setImage(picture);
+  desk.ChangeClipboard(false);
+  EXPECT_EQ(window->CaptureList().Count(), 2);
+  EXPECT_TRUE(fs::exists(work.WorkFile("pic2.bmp")));
+}
+
+// A text too large for a picture (a line of ten million characters) is refused with a message: nothing
+// is made or printed, the clipboard keeps the text, and the next copy is captured as usual.
+TEST_F(ConsoleCaptureTest, ATextTooLargeForAPictureIsRefused) {
+  SetModes(8, 0);
+  const std::string huge(10'000'000, 'x');
+  CopyText(huge);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, kTextTooLargeForPicture);
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  EXPECT_EQ(window->CaptureList().Count(), 0);
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(ClipboardText().size(), huge.size());
+  SetModes(8, 2);
+  CopyText("dir");
+  EXPECT_EQ(window->CaptureList().Count(), 1);
+  EXPECT_EQ(script.Requests().size(), 1u);
+}
+
 TEST_F(ConsoleCaptureTest, OnlyOtherProgramsChangesWithATerminalInFrontCapture) {
   SetModes(10, 2);
   window->cboCapSelectionClick();
