@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -595,27 +596,41 @@ void TfrmMain::cboViewPercentClick() {
 }
 
 void TfrmMain::cboCapSelectionClick() {
-  if (!FileExists(WorkFolderPath(kSettingsFile))) WriteDefaultSettings();
-  ProcessMessages();
-  TConfigRecord rec = ReadSettings();
-  rec.CaptureMode = cboCapSelection->currentIndex();
-  WriteSettings(rec);
-  emit captureModeChanged(rec.CaptureMode);
+  StoreChoice(cboCapSelection, &TConfigRecord::CaptureMode, [] {
+    if (!FileExists(WorkFolderPath(kSettingsFile))) WriteDefaultSettings();
+    ProcessMessages();
+  });
+  emit captureModeChanged(cboCapSelection->currentIndex());
   lvPicNames->setFocus();
 }
 
 void TfrmMain::cboPrintSelectionClick() {
-  TConfigRecord rec = ReadSettings();
-  rec.PrintMode = cboPrintSelection->currentIndex();
-  WriteSettings(rec);
+  StoreChoice(cboPrintSelection, &TConfigRecord::PrintMode);
   lvPicNames->setFocus();
 }
 
 void TfrmMain::cboDefaultFormatClick() {
-  TConfigRecord rec = ReadSettings();
-  rec.CaptureFormat = cboDefaultFormat->currentIndex();
-  WriteSettings(rec);
+  StoreChoice(cboDefaultFormat, &TConfigRecord::CaptureFormat);
   lvPicNames->setFocus();
+}
+
+void TfrmMain::StoreChoice(QComboBox* box, int32_t TConfigRecord::*field, const std::function<void()>& before) {
+  const int chosen = box->currentIndex();
+  try {
+    if (before) before();
+    TConfigRecord rec = ReadSettings();
+    rec.*field = chosen;
+    WriteSettings(rec);
+  } catch (...) {
+    // The box shows what is stored, never a choice that was not kept.
+    QSignalBlocker quiet(box);
+    try {
+      box->setCurrentIndex(ReadSettings().*field);
+    } catch (const std::exception&) {
+      // Not even the stored record can be read: the box keeps the choice, the error says why.
+    }
+    throw;
+  }
 }
 
 bool TfrmMain::IsNameInUse(const std::string& name) {

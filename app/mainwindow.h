@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/capturelist.h"
+#include "app/core/settings.h"
 #include "app/hotkeycapture.h"
 #include "app/mainwindowservices.h"
 #include "framework/timer.h"
@@ -192,6 +193,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Stores Box's choice as Field of the record (after Before, when given). When the record cannot be
+  // stored the box goes back to the stored choice and the error goes on.
+  void StoreChoice(QComboBox* box, int32_t TConfigRecord::*field, const std::function<void()>& before = {});
   void BuildMenus();
   void BuildToolbar();
   void BuildLayout();

@@ -123,16 +123,22 @@ public:
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t newSize) override;
   const std::string& FileName() const { return path_; }
-  // Flushes and closes, raising EWriteError when data could not be written (a full disk).
+  // Flushes and closes, raising EWriteError 'Cannot write file "<path>". <reason>' when data could not
+  // be written (a full disk).
   void Close();
+  // The system's error number of the first write, flush or close that failed; 0 while none has.
+  int WriteErrorNumber() const { return writeError_; }
 
 private:
   std::string path_;
   int fd_ = -1;
+  int writeError_ = 0;
 };
 
 // Writes a file through a temporary file in the same folder, renamed over Path when Write returns
-// normally; on any exception the temporary file is removed and the old file is left untouched. A Path
+// normally; on any exception the temporary file is removed and the old file is left untouched. A write
+// that the system refused (a full disk, the file-size limit) raises EWriteError
+// 'Cannot write file "<Path>". <reason>', whatever the writer made of the failed write. A Path
 // that is a symbolic link writes the file the link leads to (followed to its end), keeping the link;
 // a replaced file keeps its permission bits.
 void WriteFileAtomic(const std::string& path, const std::function<void(TStream&)>& write);

@@ -29,6 +29,7 @@
 #include "imaging/registry.h"
 #include "platform/fakedesktop.h"
 #include "platform/keys.h"
+#include "support/fulldisk.h"
 #include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
@@ -342,6 +343,42 @@ TEST_F(MainWindowTest, ChoiceBoxesWriteTheRecord) {
   TfrmMain again;
   EXPECT_EQ(again.cboCapSelection->currentText().toStdString(), "Zoom Capture");
   EXPECT_EQ(again.cboDefaultFormat->currentText().toStdString(), "PNG");
+}
+
+// A choice that cannot be stored (the disk is full) is said, and the box goes back to the stored choice
+// instead of showing one that was not kept.
+TEST_F(MainWindowTest, AChoiceThatCannotBeStoredGoesBack) {
+  TfrmMain w;
+  QSignalSpy modes(&w, &TfrmMain::captureModeChanged);
+  const TConfigRecord stored = ReadSettings();
+  struct Case {
+    QComboBox* box;
+    int choice;
+    int stored;
+  };
+  const Case cases[] = {
+      {w.cboCapSelection, 11, stored.CaptureMode},
+      {w.cboPrintSelection, 2, stored.PrintMode},
+      {w.cboDefaultFormat, 4, stored.CaptureFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box->objectName().toStdString());
+    const size_t before = script.Requests().size();
+    {
+      TFileSizeLimit full(16);  // smaller than the record
+      c.box->setCurrentIndex(c.choice);
+      emit c.box->activated(c.choice);
+    }
+    ASSERT_EQ(script.Requests().size(), before + 1);
+    EXPECT_EQ(script.Requests().back().caption, "Error");
+    EXPECT_NE(script.Requests().back().text.find(Work("quorel.cfg")), std::string::npos) << script.Requests().back().text;
+    EXPECT_EQ(c.box->currentIndex(), c.stored);
+  }
+  EXPECT_EQ(modes.size(), 0);
+  const TConfigRecord after = ReadSettings();
+  EXPECT_EQ(after.CaptureMode, stored.CaptureMode);
+  EXPECT_EQ(after.PrintMode, stored.PrintMode);
+  EXPECT_EQ(after.CaptureFormat, stored.CaptureFormat);
 }
 
 // A hotkey press whose handling raises shows the error like a menu command and the program goes on:
