@@ -64,15 +64,26 @@ void ShowNewCapture(TMainWindowServices& services) {
   services.MainImage().SetZoomPercent(100);
 }
 
-void PrinterFailed() { MessageDlg(kPrinterNotResponding, "Error", TMsgDlgType::mtError, mbOK); }
+// Prints the text; a failure is shown with its cause. False when nothing was printed.
+bool PrintConsoleTextOrSay(const std::vector<std::string>& lines) {
+  try {
+    PrintConsoleText(lines);
+    return true;
+  } catch (const ENoPrinter& e) {
+    MessageDlg(PrintFailureText(e.what(), true), "Error", TMsgDlgType::mtError, mbOK);
+  } catch (const std::exception& e) {
+    MessageDlg(PrintFailureText(e.what(), false), "Error", TMsgDlgType::mtError, mbOK);
+  }
+  return false;
+}
 
 }  // namespace
 
-bool PrintConsoleText(const std::vector<std::string>& lines) {
+void PrintConsoleText(const std::vector<std::string>& lines) {
   QPrinter& printer = Printer();
   printer.setDocName(QStringLiteral("Quorel"));
-  QPainter painter;
-  if (!painter.begin(&printer)) return false;
+  TPrinterJob job(printer);
+  QPainter& painter = job.Painter();
   QFont font = ConsoleFont();
   font.setPointSize(10);
   painter.setFont(font);
@@ -82,19 +93,13 @@ bool PrintConsoleText(const std::vector<std::string>& lines) {
   int y = 0;
   for (const std::string& line : lines) {
     if (y > 0 && y + metrics.height() > pageHeight) {
-      if (!printer.newPage()) {
-        printer.abort();
-        painter.end();
-        return false;
-      }
+      if (!printer.newPage()) throw EPrinter("Printing failed");  // the job is dropped on the way out
       y = 0;
     }
     painter.drawText(0, y + metrics.ascent(), QString::fromStdString(line));
     y += metrics.height();
   }
-  if (painter.end()) return true;
-  printer.abort();
-  return false;
+  job.End();
 }
 
 TConsoleCapture::TConsoleCapture(TfrmMain& window)
@@ -203,10 +208,7 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, int printMode) {
   QApplication::beep();
   ProcessMessages();
   if (printMode != 2) {
-    if (!PrintConsoleText(ClipboardLines(text))) {
-      PrinterFailed();
-      return;
-    }
+    if (!PrintConsoleTextOrSay(ClipboardLines(text))) return;
     if (printMode == 1) ::unlink(name.c_str());
   }
   EmptyClipboard();
@@ -247,7 +249,7 @@ bool TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int print
     ShowNewCapture(window_);
     CopyToClipboard(view.Graphic());
   }
-  if (printMode != 2 && !PrintConsoleText(lines)) PrinterFailed();
+  if (printMode != 2) PrintConsoleTextOrSay(lines);
   return true;
 }
 

@@ -55,9 +55,9 @@ private:
 };
 
 // Prints Lines in Courier 10 points on the program's printer as the job "Quorel", a new page whenever
-// the next line would pass the bottom. False when the job could not be started or finished; an open
-// job is then aborted.
-bool PrintConsoleText(const std::vector<std::string>& lines);
+// the next line would pass the bottom. Raises the job's failure (EPrinter, ENoPrinter, or a write error
+// of the PDF file); an open job is then dropped.
+void PrintConsoleText(const std::vector<std::string>& lines);
 
 void InstallConsoleCapture(TfrmMain& window);
 

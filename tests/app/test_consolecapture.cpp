@@ -133,7 +133,9 @@ TEST_F(ConsoleCaptureTest, TextFileFailuresLeaveClipboardAndSayWhy) {
   CopyText("not printed");
   ASSERT_EQ(script.Requests().size(), 2u);
   EXPECT_EQ(script.Requests()[1].caption, "Error");
-  EXPECT_EQ(script.Requests()[1].text, kPrinterNotResponding);
+  // The printer message, with why on a second line.
+  EXPECT_EQ(script.Requests()[1].text.rfind(std::string(kPrinterNotResponding) + "\n", 0), 0u) << script.Requests()[1].text;
+  EXPECT_NE(script.Requests()[1].text.find(work.path + "/no/such/folder/out.pdf"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(logs + "/dostext1.txt"), "not printed\n");
   EXPECT_EQ(ClipboardText(), "not printed");
 }
@@ -170,8 +172,6 @@ TEST_F(ConsoleCaptureTest, TextAsGraphicListsOnlyWhenNotPrintOnly) {
   EXPECT_EQ(darkLeft, 0);
 }
 
-// Only a change made by someone else, with a terminal in front, in a console mode, captures; choosing
-// the mode again or activating the window does not watch twice.
 // A capture that cannot be saved (the file-size limit, a full disk) is said by the file and the reason,
 // and the program goes on: no capture is lost, and the next copy is captured as usual.
 TEST_F(ConsoleCaptureTest, ACaptureThatCannotBeSavedIsSaidAndNothingIsLost) {
@@ -217,6 +217,8 @@ TEST_F(ConsoleCaptureTest, ATextTooLargeForAPictureIsRefused) {
   EXPECT_EQ(script.Requests().size(), 1u);
 }
 
+// Only a change made by someone else, with a terminal in front, in a console mode, captures; choosing
+// the mode again or activating the window does not watch twice.
 TEST_F(ConsoleCaptureTest, OnlyOtherProgramsChangesWithATerminalInFrontCapture) {
   SetModes(10, 2);
   window->cboCapSelectionClick();
