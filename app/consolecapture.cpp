@@ -24,6 +24,7 @@
 #include "app/mainwindow.h"
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
+#include "framework/guard.h"
 #include "framework/qt/printer.h"
 #include "framework/userfolders.h"
 #include "framework/workfolder.h"
@@ -63,15 +64,26 @@ void ShowNewCapture(TMainWindowServices& services) {
   services.MainImage().SetZoomPercent(100);
 }
 
-void PrinterFailed() { MessageDlg(kPrinterNotResponding, "Error", TMsgDlgType::mtError, mbOK); }
+// Prints the text; a failure is shown with its cause. False when nothing was printed.
+bool PrintConsoleTextOrSay(const std::vector<std::string>& lines) {
+  try {
+    PrintConsoleText(lines);
+    return true;
+  } catch (const ENoPrinter& e) {
+    MessageDlg(PrintFailureText(e.what(), true), "Error", TMsgDlgType::mtError, mbOK);
+  } catch (const std::exception& e) {
+    MessageDlg(PrintFailureText(e.what(), false), "Error", TMsgDlgType::mtError, mbOK);
+  }
+  return false;
+}
 
 }  // namespace
 
-bool PrintConsoleText(const std::vector<std::string>& lines) {
+void PrintConsoleText(const std::vector<std::string>& lines) {
   QPrinter& printer = Printer();
   printer.setDocName(QStringLiteral("Quorel"));
-  QPainter painter;
-  if (!painter.begin(&printer)) return false;
+  TPrinterJob job(printer);
+  QPainter& painter = job.Painter();
   QFont font = ConsoleFont();
   font.setPointSize(10);
   painter.setFont(font);
@@ -81,19 +93,13 @@ bool PrintConsoleText(const std::vector<std::string>& lines) {
   int y = 0;
   for (const std::string& line : lines) {
     if (y > 0 && y + metrics.height() > pageHeight) {
-      if (!printer.newPage()) {
-        printer.abort();
-        painter.end();
-        return false;
-      }
+      if (!printer.newPage()) throw EPrinter("Printing failed");  // the job is dropped on the way out
       y = 0;
     }
     painter.drawText(0, y + metrics.ascent(), QString::fromStdString(line));
     y += metrics.height();
   }
-  if (painter.end()) return true;
-  printer.abort();
-  return false;
+  job.End();
 }
 
 TConsoleCapture::TConsoleCapture(TfrmMain& window)
@@ -108,7 +114,7 @@ bool TConsoleCapture::Watching() const { return watch_ && watch_->Running(); }
 
 void TConsoleCapture::StartWatch() {
   if (!watch_) return;
-  watch_->OnChange = [this](bool ownChange) { WMDrawClipboard(ownChange); };
+  watch_->OnChange = [this](bool ownChange) { RunGuarded([this, ownChange] { WMDrawClipboard(ownChange); }); };
   watch_->Start();
 }
 
@@ -178,7 +184,7 @@ void TConsoleCapture::WMDrawClipboard(bool ownChange) {
         ConsoleTextFile(text, rec.PrintMode);
         return;
       }
-      CaptureConsoleTextAsGraphic(text, rec.PrintMode);
+      if (!CaptureConsoleTextAsGraphic(text, rec.PrintMode)) return;
       if (rec.PrintMode != 1) SaveCapture(window_, rec.CaptureFormat, true);
       EmptyClipboard();
       QApplication::beep();
@@ -202,26 +208,32 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, int printMode) {
   QApplication::beep();
   ProcessMessages();
   if (printMode != 2) {
-    if (!PrintConsoleText(ClipboardLines(text))) {
-      PrinterFailed();
-      return;
-    }
+    if (!PrintConsoleTextOrSay(ClipboardLines(text))) return;
     if (printMode == 1) ::unlink(name.c_str());
   }
   EmptyClipboard();
 }
 
-void TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int printMode) {
+bool TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int printMode) {
   const std::vector<std::string> lines = ClipboardLines(text);
   if (printMode != 1) {
     QFont font = ConsoleFont();
     font.setPixelSize(13);
     const QFontMetrics metrics(font);
     const TTextGrid grid = TextPictureGrid(lines);
-    int width = metrics.horizontalAdvance(QString(grid.columns, QLatin1Char('0')));
-    for (const std::string& line : lines)
-      width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(line)));
-    QImage picture(width, grid.rows * metrics.height(), QImage::Format_RGB32);
+    const int64_t height = int64_t(grid.rows) * metrics.height();
+    // Sized by its characters first, so that a text far too large is never laid out.
+    int64_t width = static_cast<int64_t>(QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')) * grid.columns);
+    if (TextPictureFits(width, height)) {
+      width = metrics.horizontalAdvance(QString(grid.columns, QLatin1Char('0')));
+      for (const std::string& line : lines)
+        width = std::max<int64_t>(width, metrics.horizontalAdvance(QString::fromStdString(line)));
+    }
+    if (!TextPictureFits(width, height)) {
+      MessageDlg(kTextTooLargeForPicture, "Error", TMsgDlgType::mtWarning, mbOK);
+      return false;
+    }
+    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setFont(font);
@@ -237,7 +249,8 @@ void TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int print
     ShowNewCapture(window_);
     CopyToClipboard(view.Graphic());
   }
-  if (printMode != 2 && !PrintConsoleText(lines)) PrinterFailed();
+  if (printMode != 2) PrintConsoleTextOrSay(lines);
+  return true;
 }
 
 void TConsoleCapture::ConsolePicture() {

@@ -31,8 +31,9 @@ public:
   // A change of the clipboard; OwnChange when the program made it (never captured).
   void WMDrawClipboard(bool ownChange);
   // Mode 8: the text as a picture in the view and on the clipboard (unless PrintMode is 1) and printed
-  // (unless PrintMode is 2).
-  void CaptureConsoleTextAsGraphic(const QString& text, int printMode);
+  // (unless PrintMode is 2). False, after a message and with nothing made or printed, when the text is
+  // too large for a picture.
+  bool CaptureConsoleTextAsGraphic(const QString& text, int printMode);
   // Asks for mode 9's text folder until the user cancels or picks one that may hold the files, which
   // then becomes "dospath.dat".
   void ChooseTextFolder();
@@ -54,9 +55,9 @@ private:
 };
 
 // Prints Lines in Courier 10 points on the program's printer as the job "Quorel", a new page whenever
-// the next line would pass the bottom. False when the job could not be started or finished; an open
-// job is then aborted.
-bool PrintConsoleText(const std::vector<std::string>& lines);
+// the next line would pass the bottom. Raises the job's failure (EPrinter, ENoPrinter, or a write error
+// of the PDF file); an open job is then dropped.
+void PrintConsoleText(const std::vector<std::string>& lines);
 
 void InstallConsoleCapture(TfrmMain& window);
 

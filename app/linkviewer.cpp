@@ -481,10 +481,6 @@ void TfrmURLImg::DeleteSelectedImages2Click() {
     return;
   }
   std::string problems;
-  const std::string noteFile = GetCommentFileName(path);
-  if (std::filesystem::exists(std::filesystem::symlink_status(noteFile, ec)) && !std::filesystem::remove(noteFile, ec) && ec)
-    problems = "Cannot delete \"" + noteFile + "\". " + ec.message();
-
   TCaptureList& list = services_.CaptureList();
   const int row = list.IndexOf(path);
   if (row >= 0) {
@@ -493,10 +489,15 @@ void TfrmURLImg::DeleteSelectedImages2Click() {
     if (FLinksChanged) *FLinksChanged = true;
   }
 
+  // The note goes only once the database no longer names the picture: a database that cannot be
+  // written keeps the record, and the note with it.
   try {
     Model.RemoveRecord(index);
+    const std::string noteFile = GetCommentFileName(path);
+    if (std::filesystem::exists(std::filesystem::symlink_status(noteFile, ec)) && !std::filesystem::remove(noteFile, ec) && ec)
+      problems = "Cannot delete \"" + noteFile + "\". " + ec.message();
   } catch (const Exception& e) {
-    problems += (problems.empty() ? "" : "\n") + std::string(e.what());
+    problems = e.what();
   }
   if (Model.Count() < static_cast<int>(thumbnails_.size())) {
     thumbnails_.erase(thumbnails_.begin() + index);

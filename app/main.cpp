@@ -15,6 +15,7 @@
 #include "app/mainwindow.h"
 #include "app/singleinstance.h"
 #include "framework/dialogs.h"
+#include "framework/guard.h"
 #include "framework/qt/qtframework.h"
 #include "framework/qt/screenwatch.h"
 #include "framework/workfolder.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "xcb", 0);  // X11 unless the user chose otherwise
   if (!XDisplayReachable()) return 1;
 
-  QApplication app(argc, argv);
+  TGuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorel"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorel.png")));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
   try {
     TfrmMain window(services);
     InstallCommands(window);
-    QObject::connect(&instance, &TSingleInstance::showRequested, &window, [&window] { window.ShowQuorel(); });
+    QObject::connect(&instance, &TSingleInstance::showRequested, &window,
+                     [&window] { RunGuarded([&window] { window.ShowQuorel(); }); });
     QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
   } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -34,6 +35,7 @@
 #include "app/folderbrowsedlg.h"
 #include "app/trayicon.h"
 #include "framework/dialogs.h"
+#include "framework/guard.h"
 #include "framework/qt/banner.h"
 #include "framework/screencolors.h"
 #include "framework/workfolder.h"
@@ -83,15 +85,6 @@ QAction* Mirror(QObject* owner, QAction* main, const char* objectName, const QSt
   return action;
 }
 
-// Runs a command, turning a failure into an "Error" box, as the program's default handler does.
-void RunGuarded(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
-  }
-}
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -130,7 +123,7 @@ TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
   // The start-up steps. The clipboard is left alone: what the user copied elsewhere stays.
   AppClosing = false;
   SetThumbViewer(false);
-  if (desktop_.hotkeys) desktop_.hotkeys->OnHotkey = [this](int id) { WMHotKey(id); };
+  if (desktop_.hotkeys) desktop_.hotkeys->OnHotkey = [this](int id) { RunGuarded([this, id] { WMHotKey(id); }); };
   RestoreCaptureList();
   ProcessMessages();
   ApplySettings();
@@ -153,7 +146,6 @@ TfrmMain::~TfrmMain() {
   delete centralWidget();
   delete listModel_;
   listModel_ = nullptr;
-  CleanWorkFolder();
 }
 
 void TfrmMain::BuildMenus() {
@@ -616,27 +608,41 @@ void TfrmMain::cboViewPercentClick() {
 }
 
 void TfrmMain::cboCapSelectionClick() {
-  if (!FileExists(WorkFolderPath(kSettingsFile))) WriteDefaultSettings();
-  ProcessMessages();
-  TConfigRecord rec = ReadSettings();
-  rec.CaptureMode = cboCapSelection->currentIndex();
-  WriteSettings(rec);
-  emit captureModeChanged(rec.CaptureMode);
+  StoreChoice(cboCapSelection, &TConfigRecord::CaptureMode, [] {
+    if (!FileExists(WorkFolderPath(kSettingsFile))) WriteDefaultSettings();
+    ProcessMessages();
+  });
+  emit captureModeChanged(cboCapSelection->currentIndex());
   lvPicNames->setFocus();
 }
 
 void TfrmMain::cboPrintSelectionClick() {
-  TConfigRecord rec = ReadSettings();
-  rec.PrintMode = cboPrintSelection->currentIndex();
-  WriteSettings(rec);
+  StoreChoice(cboPrintSelection, &TConfigRecord::PrintMode);
   lvPicNames->setFocus();
 }
 
 void TfrmMain::cboDefaultFormatClick() {
-  TConfigRecord rec = ReadSettings();
-  rec.CaptureFormat = cboDefaultFormat->currentIndex();
-  WriteSettings(rec);
+  StoreChoice(cboDefaultFormat, &TConfigRecord::CaptureFormat);
   lvPicNames->setFocus();
+}
+
+void TfrmMain::StoreChoice(QComboBox* box, int32_t TConfigRecord::*field, const std::function<void()>& before) {
+  const int chosen = box->currentIndex();
+  try {
+    if (before) before();
+    TConfigRecord rec = ReadSettings();
+    rec.*field = chosen;
+    WriteSettings(rec);
+  } catch (...) {
+    // The box shows what is stored, never a choice that was not kept.
+    QSignalBlocker quiet(box);
+    try {
+      box->setCurrentIndex(ReadSettings().*field);
+    } catch (const std::exception&) {
+      // Not even the stored record can be read: the box keeps the choice, the error says why.
+    }
+    throw;
+  }
 }
 
 bool TfrmMain::IsNameInUse(const std::string& name) {
@@ -747,12 +753,15 @@ void TfrmMain::Exit2Click() {
 // Every close request (the close box, the window manager, File > Exit) asks at most once, here.
 void TfrmMain::closeEvent(QCloseEvent* event) {
   bool allow = AppClosing;
+  bool clean = true;
   if (!allow) {
     try {
       allow = ConfirmExit();
     } catch (const std::exception& e) {
+      // The rules could not be read: the program may end, but what it holds is kept for the next start.
       MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
       allow = true;
+      clean = false;
     }
   }
   if (!allow) {
@@ -761,6 +770,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   }
   AppClosing = true;
   event->accept();
+  // The one place captures leave the work folder at the end: an exit the close rules allowed. A window
+  // destroyed any other way (a failed start, an abnormal end) leaves them for the next start.
+  if (clean) CleanWorkFolder();
   emit closeAccepted();
 }
 
@@ -768,7 +780,9 @@ void TfrmMain::CleanWorkFolder() {
   try {
     const std::string folder = WorkFolder();
     for (const std::string& name : SortedFolderEntries(folder)) {
-      if (!IsPlainUserFile(folder, name) || IsKeptWorkFile(name)) continue;
+      // The single instance's lock lives here too when there is no runtime folder: it stays while the
+      // program runs.
+      if (!IsPlainUserFile(folder, name) || IsKeptWorkFile(name) || name == kInstanceLockName) continue;
       std::error_code ec;
       std::filesystem::remove(folder + name, ec);  // a file that cannot go is skipped
     }

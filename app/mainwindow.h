@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/capturelist.h"
+#include "app/core/settings.h"
 #include "app/hotkeycapture.h"
 #include "app/mainwindowservices.h"
 #include "framework/timer.h"
@@ -48,7 +49,7 @@ public:
   // Desktop gives the hotkey service (and the other desktop services the capture commands use); a
   // missing service is left out.
   explicit TfrmMain(platform::DesktopServices desktop = {}, QWidget* parent = nullptr);
-  // Cleans the work folder (every plain file but the kept ones).
+  // Leaves the work folder as it is: only an accepted close cleans it.
   ~TfrmMain() override;
 
   // TMainWindowServices
@@ -102,7 +103,8 @@ public:
   // Brings the window back from the taskbar or the notification area and activates it (a second
   // start of the program asks for this).
   void ShowQuorel();
-  // Deletes the work folder's plain files but the kept settings and choice files.
+  // Deletes the work folder's plain files but the kept settings and choice files and the single
+  // instance's lock. Run when a close is accepted.
   static void CleanWorkFolder();
 
   // The parts of the window, by their names.
@@ -192,6 +194,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Stores Box's choice as Field of the record (after Before, when given). When the record cannot be
+  // stored the box goes back to the stored choice and the error goes on.
+  void StoreChoice(QComboBox* box, int32_t TConfigRecord::*field, const std::function<void()>& before = {});
   void BuildMenus();
   void BuildToolbar();
   void BuildLayout();

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QTreeView>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "app/capturesave.h"
@@ -25,6 +26,7 @@
 #include "editor/jpgcompress.h"
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
+#include "framework/guard.h"
 #include "framework/qt/qtframework.h"
 #include "framework/streams.h"
 #include "framework/userfolders.h"
@@ -193,9 +195,11 @@ bool DeleteCommand(TMainWindowServices& services) {
         list.SetSelected(*it, false);
         continue;
       }
-      std::filesystem::remove(GetCommentFileName(path), ec);
+      // The note goes only once the database no longer links the picture: a database that cannot be
+      // written keeps the record, and so the note stays with it.
       try {
         RemoveLink(path);
+        std::filesystem::remove(GetCommentFileName(path), ec);
       } catch (const Exception& e) {
         failures = std::string(e.what()) + "\n" + failures;
       }
@@ -252,18 +256,29 @@ void AutoSaveCommand(TfrmMain& window) {
   TImageScrollBox& view = window.MainImage();
   TDibGraphic copy;
   copy.Assign(&view.Graphic());
+  // The view shows each copy as it is made; it and the progress bar come back however the run ends.
+  struct TRestore {
+    std::function<void()> restore;
+    ~TRestore() { RunGuarded(restore); }
+  } restore{[&] {
+    view.SetGraphic(&copy);
+    hideProgress();
+  }};
   TAutoSaveFrontEnd frontEnd;
   frontEnd.askForNote = [&](const std::string& path, int current) { return AskForNote(&window, path, current); };
   frontEnd.editNote = [&](std::vector<std::string>& lines) { EditNote(&window, lines); };
   frontEnd.copied = [&](int, const std::string& copyPath) {
     window.StatPanel->clear();
     ProcessMessages();
-    view.LoadFromFile(copyPath, 0);
+    try {
+      view.LoadFromFile(copyPath, 0);
+    } catch (const std::exception& e) {
+      // The copy is made; only showing it failed. The run goes on with the others.
+      Warn("Cannot read file \"" + copyPath + "\". " + e.what(), TMsgDlgType::mtError);
+    }
   };
   frontEnd.progress = [&](int done) { window.ProgressBar->setValue(done); };
   AutoSaveRun(list, folder, frontEnd);
-  view.SetGraphic(&copy);
-  hideProgress();
 }
 
 void EnableGoToUrl(TCaptureList& list, QAction* item) {

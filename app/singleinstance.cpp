@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/core/workfiles.h"
 #include "framework/streams.h"
 #include "framework/workfolder.h"
 
@@ -21,7 +22,6 @@ namespace quorel {
 
 namespace {
 
-constexpr char kLockName[] = "quorel.lock";
 constexpr char kSocketName[] = "quorel.socket";
 constexpr char kShowRequest[] = "show\n";
 constexpr char kShowAnswer[] = "ok\n";
@@ -119,8 +119,8 @@ TSingleInstance::TState TSingleInstance::Acquire(const std::string& folder) {
   folder_ = folder;
   // What no running instance holds is cleared first; what cannot be cleared is worked around by starting
   // without the guard, never by waiting on it.
-  if (!ClearDeadLock(folder + "/" + kLockName, InFolder(folder, kSocketName))) return TState::Unguarded;
-  lock_ = std::make_unique<QLockFile>(InFolder(folder, kLockName));
+  if (!ClearDeadLock(folder + "/" + kInstanceLockName, InFolder(folder, kSocketName))) return TState::Unguarded;
+  lock_ = std::make_unique<QLockFile>(InFolder(folder, kInstanceLockName));
   // The lock never goes stale by age; only a dead holder's lock is taken over.
   lock_->setStaleLockTime(0);
   if (!lock_->tryLock(0)) {

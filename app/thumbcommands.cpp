@@ -33,7 +33,6 @@
 #include "imaging/dibgraphic.h"
 #include "imaging/qt/dibqt.h"
 #include "platform/help.h"
-#include "platform/launcher.h"
 
 namespace quorel {
 namespace {
@@ -205,10 +204,7 @@ void GoToUrl(TfrmThumb& viewer) {
   if (row < 0) return;
   const std::string url = viewer.Services().CaptureList().Entry(row).url;
   if (url.empty()) return;
-  platform::DesktopLauncher& launcher = platform::GetDesktopLauncher();
-  // An address the desktop cannot open fails quietly, as other outside programs do here.
-  if (url.size() > kMaxShellAddress) launcher.NavigateBrowser(url);
-  else launcher.OpenAddress(url);
+  OpenAddressOrSay(url, url.size() > kMaxShellAddress);
 }
 
 // Go To URL is offered when exactly one cell is selected and its capture has an address: the main

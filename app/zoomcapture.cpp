@@ -18,6 +18,7 @@
 #include "app/hotkeycapture.h"
 #include "app/mainwindow.h"
 #include "framework/dialogs.h"
+#include "framework/guard.h"
 #include "framework/workfolder.h"
 #include "imaging/qt/dibqt.h"
 
@@ -88,7 +89,7 @@ TfrmZoom::TfrmZoom(const platform::DesktopServices& desktop, std::function<void(
     move(place.topLeft());
   }
 
-  hookInstalled_ = desktop_.pointer && desktop_.pointer->Start([this](platform::Point p) { WMMouseHook(p); });
+  hookInstalled_ = desktop_.pointer && desktop_.pointer->Start([this](platform::Point p) { RunGuarded([this, p] { WMMouseHook(p); }); });
   setWindowTitle(QString::fromLatin1(hookInstalled_ ? "Hook installed" : "ERROR can't install hook"));
 }
 

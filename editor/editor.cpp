@@ -30,6 +30,7 @@
 #include "editor/resample.h"
 #include "editor/resize.h"
 #include "framework/dialogs.h"
+#include "framework/guard.h"
 #include "framework/qt/banner.h"
 #include "framework/qt/qtframework.h"
 #include "framework/screencolors.h"
@@ -154,7 +155,8 @@ TfrmEditor::TfrmEditor(TEditorHost& host, QWidget* parent) : QDialog(parent), ho
   layout->addLayout(status);
   resize(760, 560);
 
-  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ClipboardChanged(); });
+  // Told from inside the platform's own event handling, past the application's event guard.
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { RunGuarded([this] { ClipboardChanged(); }); });
   ClipboardChanged();
   UpdateUndoControls();
 }

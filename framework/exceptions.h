@@ -35,5 +35,8 @@ QUOREL_EXCEPTION(EFCreateError, EStreamError);
 QUOREL_EXCEPTION(EInvalidGraphic, Exception);
 QUOREL_EXCEPTION(EConvertError, Exception);
 QUOREL_EXCEPTION(EOutOfMemory, Exception);
+QUOREL_EXCEPTION(EPrinter, Exception);
+// No printer queue is installed and no file was chosen: nothing is wrong with a printer, there is none.
+QUOREL_EXCEPTION(ENoPrinter, EPrinter);
 
 }  // namespace quorel

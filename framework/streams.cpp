@@ -171,6 +171,11 @@ void TMemoryStream::LoadFromStream(TStream& source) {
 
 namespace {
 
+// The message of a write the system refused, with the system's text for Error.
+std::string CannotWriteText(const std::string& path, int error) {
+  return Format("Cannot write file \"%s\". %s", path.c_str(), std::strerror(error));
+}
+
 // The error of a file that cannot be created, with the system's text for Error.
 [[noreturn]] void CannotCreate(const std::string& path, int error) {
   throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(error)));
@@ -214,9 +219,13 @@ void TFileStream::Close() {
   int rc = ::fsync(fd_);
   int err = errno;
   int rc2 = ::close(fd_);
+  if (rc2 != 0 && (rc == 0 || err == EINVAL || err == EROFS)) err = errno;
   fd_ = -1;
   // fsync is refused by some special files; only a real write failure counts.
-  if ((rc != 0 && err != EINVAL && err != EROFS) || rc2 != 0) throw EWriteError("Stream write error");
+  if ((rc != 0 && err != EINVAL && err != EROFS) || rc2 != 0) {
+    if (writeError_ == 0) writeError_ = err;
+    throw EWriteError(CannotWriteText(path_, err));
+  }
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
@@ -237,7 +246,11 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   while (count > done) {
     ssize_t n = ::write(fd_, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      // A write of nothing to a regular file means no room was left.
+      if (writeError_ == 0) writeError_ = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += n;
   }
   return done;
@@ -312,8 +325,17 @@ void WriteThroughTemporary(const std::string& linkOrPath, const std::function<vo
   try {
     {
       TFileStream out(tmp, fmOpenReadWrite);
-      write(out);
-      out.Close();
+      try {
+        write(out);
+        // A writer that went on past a refused write has still not written the file.
+        if (out.WriteErrorNumber() != 0) throw EWriteError("Stream write error");
+        out.Close();
+      } catch (...) {
+        // The writer's own message for a refused write ("Stream write error", a codec's) says
+        // neither which file nor why: the system's reason is told for the file being written.
+        if (out.WriteErrorNumber() != 0) throw EWriteError(CannotWriteText(linkOrPath, out.WriteErrorNumber()));
+        throw;
+      }
     }
     // Keep the permissions of the file being replaced; new files get the usual 0644 less the umask.
     // The owner always keeps reading and writing: a file written with mode 000 would read back as

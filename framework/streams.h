@@ -125,21 +125,27 @@ public:
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t newSize) override;
   const std::string& FileName() const { return path_; }
-  // Flushes and closes, raising EWriteError when data could not be written (a full disk).
+  // Flushes and closes, raising EWriteError 'Cannot write file "<path>". <reason>' when data could not
+  // be written (a full disk).
   void Close();
+  // The system's error number of the first write, flush or close that failed; 0 while none has.
+  int WriteErrorNumber() const { return writeError_; }
 
 private:
   std::string path_;
   int fd_ = -1;
+  int writeError_ = 0;
 };
 
 // Writes a file through a temporary file in the same folder, renamed over Path when Write returns
-// normally; on any exception the temporary file is removed and the old file is left untouched. A Path
-// that is a symbolic link writes the file the link leads to (followed to its end), keeping the link; a
-// link that points nowhere creates the file it names. Only a regular file is ever replaced: a folder, a
-// pipe or a device at the end of Path raises EFCreateError "... Not a regular file" and stays as it
-// is. A replaced file keeps its permission bits, with reading and writing always left to its owner (a
-// file the owner could not read back would lose every later write).
+// normally; on any exception the temporary file is removed and the old file is left untouched. A write
+// that the system refused (a full disk, the file-size limit) raises EWriteError
+// 'Cannot write file "<Path>". <reason>', whatever the writer made of the failed write. A Path that is a
+// symbolic link writes the file the link leads to (followed to its end), keeping the link; a link that
+// points nowhere creates the file it names. Only a regular file is ever replaced: a folder, a pipe or a
+// device at the end of Path raises EFCreateError "... Not a regular file" and stays as it is. A replaced
+// file keeps its permission bits, with reading and writing always left to its owner (a file the owner
+// could not read back would lose every later write).
 void WriteFileAtomic(const std::string& path, const std::function<void(TStream&)>& write);
 // WriteFileAtomic for the program's own state files (settings, choice files, the link database): a
 // link that points nowhere is refused as well, so such a file is only ever written as a regular file

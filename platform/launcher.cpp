@@ -22,10 +22,11 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string CannotOpen(const std::string& target) { return "The desktop could not open " + Quoted(target) + "."; }
 
 class NoLauncher final : public DesktopLauncher {
 protected:
-  bool Open(OpenKind, const std::string&) override { return false; }
+  bool Open(OpenKind, const std::string&, ExitReport) override { return false; }
   LaunchResult Spawn(const std::string& program, const std::vector<std::string>&, const std::string&,
                      ExitReport) override {
     return {LaunchStatus::Failed, "No desktop launcher is installed to start " + Quoted(program) + "."};
@@ -84,25 +85,33 @@ std::vector<std::string> MailArguments(const std::vector<std::string>& files) {
 
 std::string DesktopLauncher::ResolveProgram(const std::string& name) { return FindProgram(name); }
 
-LaunchResult DesktopLauncher::OpenWeb(OpenKind kind, const std::string& address) {
+bool DesktopLauncher::OpenTarget(OpenKind kind, const std::string& target, ExitReport onFailure) {
+  return Open(kind, target, [target, onFailure = std::move(onFailure)](const std::string&) {
+    if (onFailure) onFailure(CannotOpen(target));
+  });
+}
+
+LaunchResult DesktopLauncher::OpenWeb(OpenKind kind, const std::string& address, ExitReport onFailure) {
   if (!IsWebAddress(address))
     return {LaunchStatus::Refused,
             "The address " + Quoted(address) + " was not opened: only http, https and ftp addresses are opened."};
-  if (!Open(kind, address)) return {LaunchStatus::Failed, "The desktop could not open " + Quoted(address) + "."};
+  if (!OpenTarget(kind, address, std::move(onFailure))) return {LaunchStatus::Failed, CannotOpen(address)};
   return {};
 }
 
-LaunchResult DesktopLauncher::OpenAddress(const std::string& address) { return OpenWeb(OpenKind::Address, address); }
-
-LaunchResult DesktopLauncher::NavigateBrowser(const std::string& address) {
-  return OpenWeb(OpenKind::Browser, address);
+LaunchResult DesktopLauncher::OpenAddress(const std::string& address, ExitReport onFailure) {
+  return OpenWeb(OpenKind::Address, address, std::move(onFailure));
 }
 
-LaunchResult DesktopLauncher::OpenFile(const std::string& path) {
+LaunchResult DesktopLauncher::NavigateBrowser(const std::string& address, ExitReport onFailure) {
+  return OpenWeb(OpenKind::Browser, address, std::move(onFailure));
+}
+
+LaunchResult DesktopLauncher::OpenFile(const std::string& path, ExitReport onFailure) {
   struct stat st{};
   if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0)
     return {LaunchStatus::Failed, "The file " + Quoted(path) + " does not exist."};
-  if (!Open(OpenKind::File, path)) return {LaunchStatus::Failed, "The desktop could not open " + Quoted(path) + "."};
+  if (!OpenTarget(OpenKind::File, path, std::move(onFailure))) return {LaunchStatus::Failed, CannotOpen(path)};
   return {};
 }
 
@@ -176,9 +185,10 @@ void FakeDesktopLauncher::FailLastProgram(const std::string& message) {
   if (lastReport_) lastReport_(message);
 }
 
-bool FakeDesktopLauncher::Open(OpenKind kind, const std::string& target) {
+bool FakeDesktopLauncher::Open(OpenKind kind, const std::string& target, ExitReport onFailure) {
   const Kind recorded = kind == OpenKind::Address ? Kind::Address : kind == OpenKind::Browser ? Kind::Browser : Kind::File;
   requests.push_back({recorded, {target}, ""});
+  lastReport_ = std::move(onFailure);
   if (openAnswers.empty()) return true;
   const bool answer = openAnswers.front();
   openAnswers.pop_front();

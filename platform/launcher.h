@@ -12,7 +12,10 @@
 //   a plain path included, is refused with a message that names it.
 // - Every call answers a LaunchResult; nothing raises. A failure that shows only later (a program that
 //   ends with a non-zero status) is handed to the ExitReport of the call, on the GUI thread, with the
-//   program's own message (its standard error).
+//   program's own message (its standard error). Addresses and files are opened by the desktop's opener
+//   (xdg-open), which may run the opening program in the foreground and end only with it: an opener
+//   still running counts as success, and one that ends with a failure is told to the call's ExitReport
+//   as 'The desktop could not open "<address>".'.
 // - The rules for checking addresses, reading desktop entries and finding programs live in this front
 //   class, so the real backend and the fake apply them alike; a backend only opens and starts.
 //
@@ -56,13 +59,14 @@ class DesktopLauncher {
 public:
   virtual ~DesktopLauncher() = default;
 
-  // Opens a web address in the user's browser.
-  LaunchResult OpenAddress(const std::string& address);
+  // Opens a web address in the user's browser. OnFailure hears when the opener fails later.
+  LaunchResult OpenAddress(const std::string& address, ExitReport onFailure = {});
   // The browser object's way of showing an address (make it visible, navigate), used where a browser
   // window is driven rather than the desktop asked; it opens the address as OpenAddress does.
-  LaunchResult NavigateBrowser(const std::string& address);
-  // Opens a local file (absolute path) with the desktop's handler for its type.
-  LaunchResult OpenFile(const std::string& path);
+  LaunchResult NavigateBrowser(const std::string& address, ExitReport onFailure = {});
+  // Opens a local file (absolute path) with the desktop's handler for its type. OnFailure hears when
+  // the opener fails later.
+  LaunchResult OpenFile(const std::string& path, ExitReport onFailure = {});
   // Launches the desktop entry at EntryPath with Files (absolute paths) by its Exec key
   // (platform/desktopentry.h): every launch it asks for is started, or none when one cannot be.
   LaunchResult LaunchEntry(const std::string& entryPath, const std::vector<std::string>& files);
@@ -77,7 +81,8 @@ public:
 protected:
   enum class OpenKind { Address, Browser, File };
   // Opens a checked address (Address, Browser) or a local file's path (File); false when it did not.
-  virtual bool Open(OpenKind kind, const std::string& target) = 0;
+  // OnFailure (always given) hears, with the opener's own message, when the opening fails later.
+  virtual bool Open(OpenKind kind, const std::string& target, ExitReport onFailure) = 0;
   // Starts Program (a full path) with Argv (Argv[0] as the caller wrote it) in Folder.
   virtual LaunchResult Spawn(const std::string& program, const std::vector<std::string>& argv,
                              const std::string& folder, ExitReport onFailure) = 0;
@@ -85,7 +90,9 @@ protected:
   virtual std::string ResolveProgram(const std::string& name);
 
 private:
-  LaunchResult OpenWeb(OpenKind kind, const std::string& address);
+  LaunchResult OpenWeb(OpenKind kind, const std::string& address, ExitReport onFailure);
+  // Opens Target, turning a later failure into the launcher's own message for it.
+  bool OpenTarget(OpenKind kind, const std::string& target, ExitReport onFailure);
 };
 
 // The installed launcher (never null; with none installed, every request fails with a message).
@@ -113,7 +120,8 @@ public:
 
   // The argument lists of the programs started, in order.
   std::vector<std::vector<std::string>> Programs() const;
-  // Makes the last program started report Message as its failure (as when it ended with one).
+  // Makes the last program started, or the last address or file opened, report Message as its
+  // failure (as when the program or the opener ended with one).
   void FailLastProgram(const std::string& message);
 
   std::vector<Request> requests;
@@ -122,7 +130,7 @@ public:
   std::deque<LaunchResult> starts;   // answers of the next starts (Ok when none queued)
 
 protected:
-  bool Open(OpenKind kind, const std::string& target) override;
+  bool Open(OpenKind kind, const std::string& target, ExitReport onFailure) override;
   LaunchResult Spawn(const std::string& program, const std::vector<std::string>& argv,
                      const std::string& folder, ExitReport onFailure) override;
   std::string ResolveProgram(const std::string& name) override;

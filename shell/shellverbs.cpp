@@ -100,10 +100,11 @@ bool RunVerb(QWidget* owner, const std::string& verb, const TShellItems& items, 
   if (paths.empty()) return false;
   if (verb == verbs::kOpen) {
     bool ok = true;
+    const auto say = [](const std::string& message) { MessageDlg(message, "Error", TMsgDlgType::mtError, mbOK); };
     for (const std::string& path : paths) {
-      const platform::LaunchResult r = platform::GetDesktopLauncher().OpenFile(path);
+      const platform::LaunchResult r = platform::GetDesktopLauncher().OpenFile(path, say);
       if (!r.Ok()) {
-        MessageDlg(r.message, "Error", TMsgDlgType::mtError, mbOK);
+        say(r.message);
         ok = false;
       }
     }

@@ -15,7 +15,7 @@
 using namespace quorel;
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TGuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorel"));
   InitImagingLibrary();
   InstallQtFramework();

@@ -60,8 +60,9 @@ std::string BannerSite(int banner) {
 void OpenBannerSite(int banner) {
   const std::string site = BannerSite(banner);
   if (site.empty()) return;
-  const platform::LaunchResult result = platform::GetDesktopLauncher().OpenAddress(site);
-  if (!result.Ok()) MessageDlg(result.message, "Error", TMsgDlgType::mtError, mbOK);
+  const auto say = [](const std::string& message) { MessageDlg(message, "Error", TMsgDlgType::mtError, mbOK); };
+  const platform::LaunchResult result = platform::GetDesktopLauncher().OpenAddress(site, say);
+  if (!result.Ok()) say(result.message);
 }
 
 }  // namespace quorel

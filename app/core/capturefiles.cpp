@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
 #include "app/core/captureclock.h"
 #include "framework/exceptions.h"
@@ -51,6 +50,14 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   ::unlink(from.c_str());
   return true;
+}
+
+// The mode of a new file saved for the user: 0644 less the user's umask, as every file the program
+// saves where the user chose gets it.
+mode_t UserFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0644 & ~mask;
 }
 
 // Writes Size bytes to Fd; raises EWriteError naming Path when they cannot all be written.
@@ -135,7 +142,10 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
   int fd = ::mkstemp(temp.data());
   if (fd < 0)
     throw EFCreateError(Format("Cannot create file \"%s\". %s", (folder + "pic" + ext).c_str(), std::strerror(errno)));
+  // A failure is told by the name the capture is meant to take, not by the hidden temporary file's.
+  std::string planned;
   try {
+    planned = MakePicFileName(ext, folder);
     // Encoded in memory first, then written in one piece. The capture is a scratch file of the work
     // folder (cleaned at exit), so it is not forced to the disk: a write or close that fails still
     // raises, and the rename below never replaces a file.
@@ -143,10 +153,10 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
     TMemoryStream encoded;
     WriteCapturePicture(picture, format, encoded);
     MarkCaptureStage("encoded");
-    WriteAll(fd, encoded.Memory(), static_cast<size_t>(encoded.Size()), temp);
+    WriteAll(fd, encoded.Memory(), static_cast<size_t>(encoded.Size()), planned);
     const int closed = ::close(fd);
     fd = -1;
-    if (closed != 0) throw EWriteError(Format("Cannot write file \"%s\". %s", temp.c_str(), std::strerror(errno)));
+    if (closed != 0) throw EWriteError(Format("Cannot write file \"%s\". %s", planned.c_str(), std::strerror(errno)));
     for (;;) {
       std::string name = MakePicFileName(ext, folder);
       if (RenameNoReplace(temp, name)) {
@@ -170,16 +180,43 @@ std::string CopyToPicFile(const std::string& source, const std::string& dir) {
   const size_t dot = name.rfind('.');
   std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Only a regular file is read, and the open never waits (a pipe would wait for a writer).
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) throw EFOpenError(Format("Cannot open file \"%s\". %s", source.c_str(), std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    throw EFOpenError(Format("Cannot open file \"%s\". Not a regular file", source.c_str()));
+  }
+  // The copy is told by the name it is meant to take; a name taken meanwhile only moves it on.
+  const std::string planned = MakePicFileName(ext, folder);
   std::string temp = folder + ".pic-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0)
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", (folder + "pic" + ext).c_str(), std::strerror(errno)));
-  ::close(fd);
-  std::error_code ec;
-  std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
+  int out = ::mkstemp(temp.data());
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", planned.c_str(), std::strerror(error)));
+  }
+  try {
+    // A file saved for the user: readable as Save As makes its files, by the user's umask.
+    ::fchmod(out, UserFileMode());
+    std::vector<uint8_t> buffer(size_t{1} << 20);
+    for (;;) {
+      const ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw EReadError(Format("Cannot read file \"%s\". %s", source.c_str(), std::strerror(errno)));
+      if (n == 0) break;
+      WriteAll(out, buffer.data(), static_cast<size_t>(n), planned);
+    }
+    const int closed = ::close(out);
+    out = -1;
+    if (closed != 0) throw EWriteError(Format("Cannot write file \"%s\". %s", planned.c_str(), std::strerror(errno)));
+    ::close(in);
+  } catch (...) {
+    if (out >= 0) ::close(out);
+    ::close(in);
     ::unlink(temp.c_str());
-    throw EFOpenError(Format("Cannot copy \"%s\" to \"%s\". %s", source.c_str(), dir.c_str(), ec.message().c_str()));
+    throw;
   }
   for (;;) {
     std::string target = MakePicFileName(ext, folder);

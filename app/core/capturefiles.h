@@ -57,7 +57,9 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
 // Copies the file Source into Dir as MakePicFileName(Source's extension in lower case, Dir) and answers
 // the new name. Like WriteCaptureFile it writes a hidden temporary file in Dir first and renames it
 // without replacing anything, so a name taken meanwhile takes the next number and a failure leaves
-// nothing behind (EFOpenError or EFCreateError naming the file and the reason).
+// nothing behind: EFOpenError or EReadError naming Source, EFCreateError or EWriteError naming the copy
+// ('Cannot write file "<name>". No space left on device'), each with the system's reason. The copy is
+// the user's file, made 0644 less the user's umask like every file saved where the user chose.
 std::string CopyToPicFile(const std::string& source, const std::string& dir);
 
 // The writing step of WriteCaptureFile alone: Picture in Format onto Stream.

@@ -55,6 +55,8 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
     WriteStateFileAtomic(path, [&](TStream& s) { s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
   } catch (const EFCreateError&) {
     throw;
+  } catch (const EWriteError& e) {
+    throw EFCreateError(e.what());  // it names the file and the system's reason already
   } catch (const Exception& e) {
     // A write that fails half way (a full disk) names the file like a failed create does.
     throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), e.what()));

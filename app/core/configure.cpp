@@ -1,7 +1,9 @@
 #include "app/core/configure.h"
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "app/core/choicefiles.h"
 #include "app/core/shelllinks.h"
@@ -64,27 +66,43 @@ bool SaveConfigureChoices(const TConfigureChoices& c, const std::string& program
     MessageDlg("Image Editor Path cannot be blank.", "Error", TMsgDlgType::mtError, mbOK);
     return false;
   }
+  // The steps taken so far, undone in reverse when a later one fails: what is stored never disagrees
+  // with the record.
+  std::vector<std::function<void()>> undo;
   try {
-    TConfigRecord rec = ReadSettings();
+    const TConfigRecord stored = ReadSettings();
+    TConfigRecord rec = stored;
     rec.PrintSize = c.wysiwyg ? 1 : 2;
     rec.Grayscale = Flag(c.grayscale);
     rec.Negative = Flag(c.negative);
     rec.StartMinimized = Flag(c.startMinimized);
     rec.StartWithWindows = Flag(c.startWithSession);
-    ApplyAutostart(c.startWithSession, programPath);
     rec.IncludeMouseCursor = Flag(c.mouseCursor);
     rec.ConfirmUnsaved = Flag(c.confirmUnsaved);
     rec.UseExternalEditor = Flag(c.useEditor);
-    if (c.useEditor) WriteLine(WorkFolderPath(kEditorFile), c.editorPath);
     rec.HotkeyCtrl = Flag(c.ctrl);
     rec.HotkeyAlt = Flag(c.alt);
     rec.HotkeyShift = Flag(c.shift);
     // A stored key the box cannot show stays as stored until the user picks one.
     if (c.keyIndex >= 0) rec.HotkeyKey = c.keyIndex;
     rec.NoMinimizeToTray = Flag(c.noMinimizeToTray);
+    // The record first: when it cannot be written nothing else has changed.
     WriteSettings(rec);
+    undo.push_back([stored] { WriteSettings(stored); });
+    std::error_code ec;
+    const bool hadEntry = std::filesystem::exists(std::filesystem::symlink_status(AutostartEntryPath(), ec));
+    ApplyAutostart(c.startWithSession, programPath);
+    undo.push_back([hadEntry, programPath] { ApplyAutostart(hadEntry, programPath); });
+    if (c.useEditor) WriteLine(WorkFolderPath(kEditorFile), c.editorPath);
     return true;
   } catch (const std::exception& e) {
+    for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
+      try {
+        (*step)();
+      } catch (const std::exception&) {
+        // The failure below is told; the undo did what it could.
+      }
+    }
     MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
     return false;
   }

@@ -50,11 +50,12 @@ inline constexpr const char kAutostartEntryName[] = "quorel.desktop";
 std::string AutostartEntryPath();
 
 // Saves Choices. A checked external editor without a path shows "Image Editor Path cannot be blank."
-// ("Error") before anything is written or made. Otherwise, in this order: the record is read afresh and
-// its shown fields set; the autostart entry is made (target ProgramPath, no arguments, working folder
-// the program's folder, "Quorel", the program as its icon) or deleted (a missing entry is no error);
-// "editor.dat" is rewritten when the editor is used; the record is written. A step that fails shows
-// its reason ("Error") and stops, and the record stays as it was. True when the record was written.
+// ("Error") before anything is written or made. Otherwise, in this order: the record is read afresh,
+// its shown fields set and written; the autostart entry is made (target ProgramPath, no arguments,
+// working folder the program's folder, "Quorel", the program as its icon) or deleted (a missing entry
+// is no error); "editor.dat" is rewritten when the editor is used. A step that fails shows its reason
+// ("Error") and stops, and the steps before it are undone: the record and the autostart entry stay as
+// they were. True when everything was written.
 bool SaveConfigureChoices(const TConfigureChoices& choices, const std::string& programPath);
 
 }  // namespace quorel

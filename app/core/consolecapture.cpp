@@ -10,6 +10,7 @@
 #include "app/core/workfiles.h"
 #include "framework/userfolders.h"
 #include "framework/workfolder.h"
+#include "imaging/dibgraphic.h"
 
 namespace quorel {
 
@@ -79,6 +80,11 @@ std::vector<std::string> TextLines(std::string_view text) {
     start = end + 1;
   }
   return lines;
+}
+
+bool TextPictureFits(int64_t width, int64_t height) {
+  if (width < 1 || height < 1 || width > kMaxTextPictureSide || height > kMaxTextPictureSide) return false;
+  return DibRowStride(width, 32) * height <= kMaxImageBytes;
 }
 
 TTextGrid TextPictureGrid(const std::vector<std::string>& lines) {

@@ -6,6 +6,7 @@
 //
 // The rules here need no window: which windows are terminals, the text file's name and writing, the
 // text folder and the folders it may not be, and the size of the text picture. Plain C++.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +49,14 @@ struct TTextGrid {
 inline constexpr int kTextPictureColumns = 80;
 inline constexpr int kTextPictureRows = 26;
 TTextGrid TextPictureGrid(const std::vector<std::string>& lines);
+
+// The largest text picture: each side within the 16-bit sizes that some capture formats store (GIF,
+// PCX, Targa), and its 32-bit pixels within the image model's limit (kMaxImageBytes).
+inline constexpr int64_t kMaxTextPictureSide = 65535;
+// True when a text picture of Width x Height pixels can be made; a larger text is refused with
+// kTextTooLargeForPicture.
+bool TextPictureFits(int64_t width, int64_t height);
+inline constexpr char kTextTooLargeForPicture[] =
+    "The copied text is too large to be made into a picture. Copy a smaller part of it.";
 
 }  // namespace quorel

@@ -158,13 +158,14 @@ bool ConfirmOverwriteLinked(const std::string& fileName, const std::function<boo
            "want to overwrite it?"))
     return false;
   records.erase(it);
-  RemoveFileQuietly(GetCommentFileName(fileName));
   std::vector<std::string> paths, urls;
   for (const TLinkRecord& r : records) {
     paths.push_back(r.path);
     urls.push_back(r.url);
   }
   RewriteLinks(paths, urls);
+  // Only once the database no longer names the picture: a rewrite that fails keeps link and note.
+  RemoveFileQuietly(GetCommentFileName(fileName));
   return true;
 }
 

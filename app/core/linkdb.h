@@ -71,8 +71,9 @@ void RewriteLinks(const std::vector<std::string>& paths, const std::vector<std::
 void RemoveLink(const std::string& imagePath);
 
 // Before a linked picture is overwritten: asks the user (Ask gets the question text and answers true for
-// Yes). No gives false and changes nothing; Yes drops the first record of FileName and deletes its note
-// file, and gives true, as does a picture that is not linked.
+// Yes). No gives false and changes nothing; Yes drops the first record of FileName and then deletes its
+// note file, and gives true, as does a picture that is not linked. A database that cannot be rewritten
+// raises its writer's error with the record and the note both kept.
 bool ConfirmOverwriteLinked(const std::string& fileName, const std::function<bool(const std::string&)>& ask);
 
 }  // namespace quorel

@@ -23,9 +23,14 @@ void OpenSourceAddress(const std::string& url, bool browserObject) {
     MessageDlg("The selected image was not captured from a web page.", "Error", TMsgDlgType::mtWarning, mbOK);
     return;
   }
+  OpenAddressOrSay(url, browserObject);
+}
+
+void OpenAddressOrSay(const std::string& url, bool browserObject) {
+  const auto say = [](const std::string& message) { MessageDlg(message, "Error", TMsgDlgType::mtError, mbOK); };
   platform::DesktopLauncher& launcher = platform::GetDesktopLauncher();
-  const platform::LaunchResult result = browserObject ? launcher.NavigateBrowser(url) : launcher.OpenAddress(url);
-  if (!result.Ok()) MessageDlg(result.message, "Error", TMsgDlgType::mtError, mbOK);
+  const platform::LaunchResult result = browserObject ? launcher.NavigateBrowser(url, say) : launcher.OpenAddress(url, say);
+  if (!result.Ok()) say(result.message);
 }
 
 }  // namespace quorel

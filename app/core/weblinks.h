@@ -21,5 +21,8 @@ void GotoURL1Click(const TCaptureList& list, bool& longUrl);
 // Opens Url through the browser object (BrowserObject) or the desktop launcher; an empty, refused or
 // failed address gives an "Error" box.
 void OpenSourceAddress(const std::string& url, bool browserObject);
+// The same without the check for an empty address: a refused address, or one the desktop cannot open
+// (at once or when its opener ends with a failure later), gives an "Error" box.
+void OpenAddressOrSay(const std::string& url, bool browserObject);
 
 }  // namespace quorel

@@ -12,6 +12,10 @@
 
 namespace quorel {
 
+// The single-instance lock file's name. It lives in the work folder when the user has no runtime folder,
+// and the exit clean-up leaves it there.
+inline constexpr char kInstanceLockName[] = "quorel.lock";
+
 // True when Name in Folder (with or without a trailing "/") is a plain file as above.
 bool IsPlainUserFile(const std::string& folder, const std::string& name);
 

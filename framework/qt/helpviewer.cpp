@@ -13,7 +13,9 @@ namespace quorel {
 
 namespace {
 
-bool OpenWithDesktop(const std::string& path) { return platform::GetDesktopLauncher().OpenFile(path).Ok(); }
+bool OpenWithDesktop(const std::string& path, platform::ExitReport onFailure) {
+  return platform::GetDesktopLauncher().OpenFile(path, std::move(onFailure)).Ok();
+}
 
 bool IsReadablePage(const std::string& path) {
   struct stat st {};
@@ -35,8 +37,11 @@ std::string QtHelpViewer::PagePath(platform::HelpCommand command, int context) c
 }
 
 void QtHelpViewer::Show(const std::string& page) {
-  if (IsReadablePage(page) && open_(page)) return;
-  MessageDlg(Format("Cannot open the help page \"%s\".", page.c_str()), "Error", TMsgDlgType::mtError, mbOK);
+  const auto cannotOpen = [page] {
+    MessageDlg(Format("Cannot open the help page \"%s\".", page.c_str()), "Error", TMsgDlgType::mtError, mbOK);
+  };
+  if (IsReadablePage(page) && open_(page, [cannotOpen](const std::string&) { cannotOpen(); })) return;
+  cannotOpen();
 }
 
 std::string ProgramHelpFolder() { return QCoreApplication::applicationDirPath().toStdString() + "/help"; }

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "framework/dialogs.h"
+#include "framework/guard.h"
 #include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
 #include "framework/qt/qtlauncher.h"
@@ -45,12 +46,12 @@ QStringList QtNameFilters(const std::string& filter) {
 
 namespace {
 
-// A TTimer on the Qt event loop.
+// A TTimer on the Qt event loop; each expiry runs through the event-loop guard.
 class QtTimer : public TTimer {
 public:
   QtTimer() {
     timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Fire(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { RunGuarded([this] { Fire(); }); });
   }
   void SetInterval(int ms) override {
     TTimer::SetInterval(ms);
@@ -175,6 +176,14 @@ bool ShowQtPrintDialog(TPrintDialogRequest& r) {
 
 }  // namespace
 
+bool TGuardedApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowHandledException();
+    return false;
+  }
+}
 
 void InstallQtFramework() {
   SetMessageHandler(ShowQtMessage);

@@ -3,6 +3,7 @@
 // processing QCoreApplication::processEvents, the busy cursor Qt's override cursor, the desktop launcher
 // the real one (qtlauncher.h), and the help viewer the pages in the help folder beside the program
 // (helpviewer.h), and the system colours the application's palette (systemcolors.h).
+#include <QApplication>
 #include <QStringList>
 
 #include <string>
@@ -10,6 +11,15 @@
 class QDialog;
 
 namespace quorel {
+
+// The program's application object: every event it delivers to the program's objects goes through the
+// event-loop guard (framework/guard.h), so a handler that raises shows its "Error" box and the program
+// goes on.
+class TGuardedApplication : public QApplication {
+public:
+  TGuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // Call once after the QApplication exists.
 void InstallQtFramework();

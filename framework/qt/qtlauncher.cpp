@@ -5,22 +5,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "framework/guard.h"
 
 extern char** environ;
 
 namespace quorel {
 namespace {
 
+// The desktop's opener of addresses and files.
+constexpr char kOpener[] = "xdg-open";
 // How much of a program's standard error a report carries.
 constexpr size_t kMaxReportBytes = 4096;
 // How often a watched program whose error output has closed is asked whether it has ended.
@@ -67,10 +69,10 @@ QtDesktopLauncher::~QtDesktopLauncher() {
 
 int QtDesktopLauncher::WatchedCount() const { return static_cast<int>(watched_.size()); }
 
-bool QtDesktopLauncher::Open(OpenKind kind, const std::string& target) {
-  const QString text = QString::fromStdString(target);
-  const QUrl url = kind == OpenKind::File ? QUrl::fromLocalFile(text) : QUrl(text, QUrl::StrictMode);
-  return url.isValid() && QDesktopServices::openUrl(url);
+bool QtDesktopLauncher::Open(OpenKind, const std::string& target, platform::ExitReport onFailure) {
+  // The front class has checked the address or the file; xdg-open takes either as its one argument.
+  const std::string opener = ResolveProgram(kOpener);
+  return !opener.empty() && Spawn(opener, {kOpener, target}, "", std::move(onFailure)).Ok();
 }
 
 platform::LaunchResult QtDesktopLauncher::Spawn(const std::string& program, const std::vector<std::string>& argv,
@@ -148,8 +150,8 @@ void QtDesktopLauncher::Finish(Watched* w) {
   platform::ExitReport report = std::move(w->report);
   w->Release();
   std::erase_if(watched_, [w](const std::unique_ptr<Watched>& p) { return p.get() == w; });
-  // The report may show a modal box; the record is gone by then.
-  if (!message.empty() && report) report(message);
+  // The report may show a modal box; the record is gone by then. It runs straight from the event loop.
+  if (!message.empty() && report) RunGuarded([&] { report(message); });
 }
 
 void InstallQtDesktopLauncher() {

@@ -1,7 +1,7 @@
 #pragma once
 // The real desktop launcher (platform/launcher.h) over Qt and POSIX: addresses and files go to the
-// desktop's opener (QDesktopServices, which runs xdg-open); programs are started from their argument
-// lists with posix_spawn, never through a shell. A program started without an exit report is detached
+// desktop's opener, xdg-open, started and watched like any program with an exit report; programs are
+// started from their argument lists with posix_spawn, never through a shell. A program started without an exit report is detached
 // at once; one started with a report is watched from the event loop: its standard error is collected
 // (the first 4 KiB) and, when it ends with a non-zero status or a signal, the report hears that text.
 // Nothing ever waits for a program. Programs still running when the launcher goes are left running.
@@ -22,7 +22,7 @@ public:
   int WatchedCount() const;
 
 protected:
-  bool Open(OpenKind kind, const std::string& target) override;
+  bool Open(OpenKind kind, const std::string& target, platform::ExitReport onFailure) override;
   platform::LaunchResult Spawn(const std::string& program, const std::vector<std::string>& argv,
                                const std::string& folder, platform::ExitReport onFailure) override;
 

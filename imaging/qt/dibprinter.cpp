@@ -1,7 +1,6 @@
 #include "imaging/qt/dibprinter.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -66,40 +65,31 @@ void TQtPrinter::SetOrientation(TPrinterOrientation orientation) {
 void TQtPrinter::SetTitle(const std::string& title) { printer_.setDocName(QString::fromStdString(title)); }
 
 void TQtPrinter::BeginDoc() {
-  if (painter_) throw EPrinter("Printing in progress");
-  auto painter = std::make_unique<QPainter>();
-  if (!painter->begin(&printer_)) {
-    const QString target = printer_.outputFileName().isEmpty() ? printer_.printerName() : printer_.outputFileName();
-    throw EPrinter(Format("Cannot start printing on \"%s\"", target.toStdString().c_str()));
-  }
+  if (job_) throw EPrinter("Printing in progress");
+  auto job = std::make_unique<TPrinterJob>(printer_);
   // Pictures go into the job as they are, not as lossy JPEG.
-  painter->setRenderHint(QPainter::LosslessImageRendering);
-  canvas_ = std::make_unique<TQtCanvas>(*painter);
-  painter_ = std::move(painter);
+  job->Painter().setRenderHint(QPainter::LosslessImageRendering);
+  canvas_ = std::make_unique<TQtCanvas>(job->Painter());
+  job_ = std::move(job);
 }
 
 void TQtPrinter::EndDoc() {
-  if (!painter_) throw EPrinter("Printer is not currently printing");
+  if (!job_) throw EPrinter("Printer is not currently printing");
   canvas_.reset();
-  const bool ended = painter_->end();
-  painter_.reset();
-  if (!ended || printer_.printerState() == QPrinter::Error) throw EPrinter("Printing failed");
+  const std::unique_ptr<TPrinterJob> job = std::move(job_);
+  job->End();
 }
 
 void TQtPrinter::NewPage() {
-  if (!painter_) throw EPrinter("Printer is not currently printing");
+  if (!job_) throw EPrinter("Printer is not currently printing");
   if (!printer_.newPage()) throw EPrinter("Printing failed");
 }
 
 void TQtPrinter::Abort() {
-  if (!painter_) return;
-  // Qt's PDF and CUPS engines cannot drop a started job: ending the painter closes it. A PDF file from
-  // a dropped job is incomplete, so it is removed.
-  const bool dropped = printer_.abort();
+  if (!job_) return;
   canvas_.reset();
-  painter_->end();
-  painter_.reset();
-  if (!dropped && !printer_.outputFileName().isEmpty()) QFile::remove(printer_.outputFileName());
+  job_->Abort();
+  job_.reset();
 }
 
 namespace {
@@ -127,15 +117,16 @@ int TQtPrinter::TextWidth(const std::string& text) const {
 }
 
 void TQtPrinter::TextOut(int x, int y, const std::string& text) {
-  if (!painter_) throw EPrinter("Printer is not currently printing");
+  if (!job_) throw EPrinter("Printer is not currently printing");
   const QFont font = PrinterTextFont();
-  painter_->setFont(font);
-  painter_->setPen(Qt::black);
+  QPainter& painter = job_->Painter();
+  painter.setFont(font);
+  painter.setPen(Qt::black);
   // Qt draws text on its baseline; the position given is the top of the line.
-  painter_->drawText(x, y + QFontMetrics(font, &printer_).ascent(), PrintableText(text));
+  painter.drawText(x, y + QFontMetrics(font, &printer_).ascent(), PrintableText(text));
 }
 
-bool TQtPrinter::Printing() const { return painter_ != nullptr; }
+bool TQtPrinter::Printing() const { return job_ != nullptr; }
 
 TCanvas& TQtPrinter::Canvas() {
   if (!canvas_) throw EPrinter("Printer is not currently printing");

@@ -16,8 +16,7 @@ class QPrinter;
 
 namespace quorel {
 
-QUOREL_EXCEPTION(EPrinter, Exception);
-
+class TPrinterJob;
 class TQtCanvas;
 
 enum TPrintMode : uint8_t {
@@ -83,7 +82,8 @@ public:
 };
 
 // A TPrinter over a QPrinter. Pictures go into the job losslessly at their own pixel size; the
-// printer scales them.
+// printer scales them. Each job is a TPrinterJob (framework/qt/printer.h): a PDF file is written only
+// whole, and a failed job leaves the printer ready for the next with its setup.
 class TQtPrinter : public TPrinter {
 public:
   explicit TQtPrinter(QPrinter& printer);
@@ -106,7 +106,7 @@ public:
 
 private:
   QPrinter& printer_;
-  std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<TPrinterJob> job_;
   std::unique_ptr<TQtCanvas> canvas_;
 };
 

@@ -89,6 +89,7 @@ void TPrintJob::Abort() {
 
 bool RunPrintJob(TPrinter& printer, int screenWidth, int screenHeight, const std::function<void(TPrintJob&)>& body) {
   std::string failure;
+  bool noPrinter = false;
   {
     TBusyScope busy;
     try {
@@ -101,14 +102,20 @@ bool RunPrintJob(TPrinter& printer, int screenWidth, int screenHeight, const std
         job.Abort();
         throw;
       }
+    } catch (const ENoPrinter& e) {
+      failure = e.what();
+      noPrinter = true;
     } catch (const std::exception& e) {
       failure = e.what();
     }
   }
-  std::string text = kPrinterNotResponding;
-  if (!failure.empty()) text += "\n" + failure;
-  MessageDlg(text, "Error", TMsgDlgType::mtError, mbOK);
+  MessageDlg(PrintFailureText(failure, noPrinter), "Error", TMsgDlgType::mtError, mbOK);
   return false;
+}
+
+std::string PrintFailureText(const std::string& cause, bool noPrinter) {
+  if (noPrinter) return cause;
+  return cause.empty() ? std::string(kPrinterNotResponding) : kPrinterNotResponding + std::string("\n") + cause;
 }
 
 // ---- the layouts ----

@@ -49,8 +49,12 @@ private:
   bool open_ = false;
 };
 
-// Runs Body on a new job of Printer and ends the job. Any failure aborts the job and shows the printer
-// message (with the failure's own text on a second line), and the answer is false.
+// The message of a print that failed: the printer message with the failure's own text (Cause) on a
+// second line; where no printer is installed (NoPrinter), only the cause, which says so.
+std::string PrintFailureText(const std::string& cause, bool noPrinter);
+
+// Runs Body on a new job of Printer and ends the job. Any failure aborts the job and shows the
+// PrintFailureText ("Error"), and the answer is false.
 bool RunPrintJob(TPrinter& printer, int screenWidth, int screenHeight, const std::function<void(TPrintJob&)>& body);
 
 // A picture of a layout with the name printed beside it (the file name without its folder).

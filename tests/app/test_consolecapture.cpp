@@ -17,6 +17,7 @@
 #include "app/commands.h"
 #include "app/consolecapture.h"
 #include "app/core/choicefiles.h"
+#include "app/core/consolecapture.h"
 #include "app/core/settings.h"
 #include "app/folderbrowsedlg.h"
 #include "app/mainwindow.h"
@@ -30,6 +31,7 @@
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
 #include "platform/fakedesktop.h"
+#include "support/fulldisk.h"
 #include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/peers.h"
@@ -131,7 +133,9 @@ TEST_F(ConsoleCaptureTest, TextFileFailuresLeaveClipboardAndSayWhy) {
   CopyText("not printed");
   ASSERT_EQ(script.Requests().size(), 2u);
   EXPECT_EQ(script.Requests()[1].caption, "Error");
-  EXPECT_EQ(script.Requests()[1].text, kPrinterNotResponding);
+  // The printer message, with why on a second line.
+  EXPECT_EQ(script.Requests()[1].text.rfind(std::string(kPrinterNotResponding) + "\n", 0), 0u) << script.Requests()[1].text;
+  EXPECT_NE(script.Requests()[1].text.find(work.path + "/no/such/folder/out.pdf"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(logs + "/dostext1.txt"), "not printed\n");
   EXPECT_EQ(ClipboardText(), "not printed");
 }
@@ -166,6 +170,51 @@ TEST_F(ConsoleCaptureTest, TextAsGraphicListsOnlyWhenNotPrintOnly) {
   for (int y = h * 59 / 60; y < h; ++y)
     for (int x = 0; x < w * 110 / 120; ++x) darkLeft += (saved.GetPixelColor(x, y) & 0xFF) < 0x80;
   EXPECT_EQ(darkLeft, 0);
+}
+
+// A capture that cannot be saved (the file-size limit, a full disk) is said by the file and the reason,
+// and the program goes on: no capture is lost, and the next copy is captured as usual.
+TEST_F(ConsoleCaptureTest, ACaptureThatCannotBeSavedIsSaidAndNothingIsLost) {
+  SetModes(10, 2);
+  QImage picture(200, 150, QImage::Format_RGB32);
+  picture.fill(qRgb(30, 120, 200));
+  QApplication::clipboard()->setImage(picture);
+  desk.ChangeClipboard(false);
+  ASSERT_EQ(window->CaptureList().Count(), 1);
+  const std::string first = window->CaptureList().Entry(0).path;
+  {
+    TFileSizeLimit full(1000);
+    QApplication::clipboard()->setImage(picture);
+    desk.ChangeClipboard(false);
+  }
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  EXPECT_EQ(script.Requests()[0].text, "Cannot write file \"" + work.WorkFile("pic2.bmp") + "\". File too large");
+  EXPECT_EQ(window->CaptureList().Count(), 1);
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(work.WorkFile("pic2.bmp")));
+  QApplication::clipboard()->setImage(picture);
+  desk.ChangeClipboard(false);
+  EXPECT_EQ(window->CaptureList().Count(), 2);
+  EXPECT_TRUE(fs::exists(work.WorkFile("pic2.bmp")));
+}
+
+// A text too large for a picture (a line of ten million characters) is refused with a message: nothing
+// is made or printed, the clipboard keeps the text, and the next copy is captured as usual.
+TEST_F(ConsoleCaptureTest, ATextTooLargeForAPictureIsRefused) {
+  SetModes(8, 0);
+  const std::string huge(10'000'000, 'x');
+  CopyText(huge);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, kTextTooLargeForPicture);
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  EXPECT_EQ(window->CaptureList().Count(), 0);
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(ClipboardText().size(), huge.size());
+  SetModes(8, 2);
+  CopyText("dir");
+  EXPECT_EQ(window->CaptureList().Count(), 1);
+  EXPECT_EQ(script.Requests().size(), 1u);
 }
 
 // Only a change made by someone else, with a terminal in front, in a console mode, captures; choosing

@@ -39,6 +39,7 @@
 #include "platform/launcher.h"
 #include "support/fakeservices.h"
 #include "support/peers.h"
+#include "support/fulldisk.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -424,6 +425,26 @@ TEST_F(LinkViewer, APictureThatCannotBeDeletedChangesNothing) {
   EXPECT_EQ(ReadFileBytes(WorkFolderPath("urlpath.dat")), db);
   EXPECT_EQ(services.list.Count(), 1);
   EXPECT_EQ(viewer->Model.Count(), 2);
+}
+
+// A database that cannot be rewritten (a full disk) still links the deleted picture: its note stays,
+// and the failure is said.
+TEST_F(LinkViewer, DeleteKeepsTheNoteWhileTheDatabaseStillLinksThePicture) {
+  const std::string a = Linked(1, cfBmp, "http://example.com/" + std::string(200, 'a'), {"important note"});
+  Linked(2, cfBmp, "http://example.com/" + std::string(200, 'b'));
+  const std::string db = ReadFileBytes(WorkFolderPath("urlpath.dat"));
+  Make();
+  Activate();
+  viewer->ThumbGridSelectCell(0, 0);
+  {
+    TFileSizeLimit full(100);  // less than the database left after the record goes
+    viewer->DeleteSelectedImages2->trigger();
+  }
+  ASSERT_EQ(Texts().size(), 2u);
+  EXPECT_NE(Texts()[1].find(WorkFolderPath("urlpath.dat")), std::string::npos) << Texts()[1];
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(ReadFileBytes(WorkFolderPath("urlpath.dat")), db);
+  EXPECT_EQ(ReadFileBytes(GetCommentFileName(a)), "important note\r\n");
 }
 
 TEST_F(LinkViewer, ADamagedDatabaseShowsWhatItCanAndTouchesNothingElse) {

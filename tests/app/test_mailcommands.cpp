@@ -107,6 +107,27 @@ TEST_F(MailCommandsWindow, GoToUrlTakesTheBrowserObjectOnceForALongAddress) {
   EXPECT_TRUE(messages.Requests().empty());
 }
 
+// An address the desktop cannot open is said, whether its opener fails at once or ends with a failure
+// later (an ftp address with no handler).
+TEST_F(MailCommandsWindow, GoToUrlSaysWhenTheDesktopCannotOpenTheAddress) {
+  TfrmMain w;
+  InstallCommands(w);
+  platform::FakeDesktopLauncher launcher;
+  TScriptedMessages messages;
+  const std::string url = "ftp://files.example/shot";
+  w.CaptureList().Add(work.WorkFile("pic1.bmp"), url);
+  w.CaptureList().SelectOnly(2);
+  launcher.openAnswers.push_back(false);
+  w.GoToURL2->trigger();
+  w.GoToURL2->trigger();
+  launcher.FailLastProgram("xdg-open: no method available for opening 'ftp://files.example/shot'");
+  const std::string said = "The desktop could not open \"" + url + "\".";
+  ASSERT_EQ(messages.Requests().size(), 2u);
+  EXPECT_EQ(messages.Requests()[0].text, said);
+  EXPECT_EQ(messages.Requests()[1].text, said);
+  EXPECT_EQ(messages.Requests()[1].caption, "Error");
+}
+
 TEST_F(MailCommandsWindow, MailItemsAndTheButtonHandTheSelectedCapturesOn) {
   TfrmMain w;
   InstallCommands(w);

@@ -17,9 +17,12 @@
 
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
+#include "app/core/workfiles.h"
 #include "app/mainwindow.h"
+#include "app/singleinstance.h"
 #include "app/trayicon.h"
 #include "framework/dialogs.h"
+#include "framework/exceptions.h"
 #include "framework/userfolders.h"
 #include "imaging/formats/bmpgraphic.h"
 #include "imaging/formats/gifimage.h"
@@ -27,6 +30,7 @@
 #include "imaging/registry.h"
 #include "platform/fakedesktop.h"
 #include "platform/keys.h"
+#include "support/fulldisk.h"
 #include "support/mainwindowtest.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
@@ -342,6 +346,62 @@ TEST_F(MainWindowTest, ChoiceBoxesWriteTheRecord) {
   EXPECT_EQ(again.cboDefaultFormat->currentText().toStdString(), "PNG");
 }
 
+// A choice that cannot be stored (the disk is full) is said, and the box goes back to the stored choice
+// instead of showing one that was not kept.
+TEST_F(MainWindowTest, AChoiceThatCannotBeStoredGoesBack) {
+  TfrmMain w;
+  QSignalSpy modes(&w, &TfrmMain::captureModeChanged);
+  const TConfigRecord stored = ReadSettings();
+  struct Case {
+    QComboBox* box;
+    int choice;
+    int stored;
+  };
+  const Case cases[] = {
+      {w.cboCapSelection, 11, stored.CaptureMode},
+      {w.cboPrintSelection, 2, stored.PrintMode},
+      {w.cboDefaultFormat, 4, stored.CaptureFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box->objectName().toStdString());
+    const size_t before = script.Requests().size();
+    {
+      TFileSizeLimit full(16);  // smaller than the record
+      c.box->setCurrentIndex(c.choice);
+      emit c.box->activated(c.choice);
+    }
+    ASSERT_EQ(script.Requests().size(), before + 1);
+    EXPECT_EQ(script.Requests().back().caption, "Error");
+    EXPECT_NE(script.Requests().back().text.find(Work("quorel.cfg")), std::string::npos) << script.Requests().back().text;
+    EXPECT_EQ(c.box->currentIndex(), c.stored);
+  }
+  EXPECT_EQ(modes.size(), 0);
+  const TConfigRecord after = ReadSettings();
+  EXPECT_EQ(after.CaptureMode, stored.CaptureMode);
+  EXPECT_EQ(after.PrintMode, stored.PrintMode);
+  EXPECT_EQ(after.CaptureFormat, stored.CaptureFormat);
+}
+
+// A hotkey press whose handling raises shows the error like a menu command and the program goes on:
+// the next press is handled as usual.
+TEST_F(MainWindowTest, AHotkeyWhoseHandlingRaisesIsShownAndTheProgramGoesOn) {
+  platform::FakeDesktop desktop(640, 480);
+  TfrmMain w(desktop.Services());
+  int rebuilt = 0;
+  w.CaptureHooks.rebuildThumbViewer = [&](TfrmMain&) {
+    if (++rebuilt == 1) throw EWriteError("Cannot write file \"thumbview.dat\". No space left on device");
+  };
+  w.SetThumbViewer(true);
+  ASSERT_TRUE(desktop.Services().hotkeys->OnHotkey);
+  desktop.Services().hotkeys->OnHotkey(106);  // the magnifier's key: only the capture's closing steps
+  desktop.Services().hotkeys->OnHotkey(106);
+  w.SetThumbViewer(false);
+  EXPECT_EQ(rebuilt, 2);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, "Cannot write file \"thumbview.dat\". No space left on device");
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+}
+
 TEST_F(MainWindowTest, StartUpTimerShowsTheWindowNormalOrMinimised) {
   {
     TfrmMain w;
@@ -517,8 +577,9 @@ TEST_F(MainWindowTest, ASettingsRecordThatIsNoRegularFileIsLeftAloneAndToldOnce)
 }
 
 // Leaving: the question comes only when asked for, when unsaved files exist and a listed capture is
-// still inside the work folder; No keeps the program, Yes ends it, and the clean-up keeps only the
-// settings and choice files (whatever their case), read-only files, hidden files and folders.
+// still inside the work folder; No keeps the program, Yes ends it. The clean-up runs only when the
+// close is accepted, and keeps the settings and choice files (whatever their case), the single
+// instance's lock, read-only files, hidden files and folders.
 TEST_F(MainWindowTest, ExitQuestionAndCleanUp) {
   struct Case {
     const char* name;
@@ -551,6 +612,10 @@ TEST_F(MainWindowTest, ExitQuestionAndCleanUp) {
       WriteText(folder.WorkFile("locked.bmp"), "read-only");
       ::chmod(folder.WorkFile("locked.bmp").c_str(), 0444);
       fs::create_directory(folder.WorkFile("sub"));
+      // The single instance holds its lock in the work folder (no runtime folder): it stays.
+      TSingleInstance instance;
+      ASSERT_EQ(instance.Acquire(folder.path + "/quorel"), TSingleInstance::TState::First);
+      ASSERT_TRUE(fs::exists(folder.WorkFile(kInstanceLockName)));
       {
         TfrmMain w;
         if (!c.listedInWorkFolder) w.CaptureList().SetPath(0, folder.path + "/saved/pic1.bmp");
@@ -568,12 +633,19 @@ TEST_F(MainWindowTest, ExitQuestionAndCleanUp) {
         EXPECT_EQ(accepted.size(), c.closes ? 1 : 0);
         EXPECT_EQ(w.isVisible(), !c.closes);
         EXPECT_EQ(answers.Requests().size(), c.asks ? 1u : 0u);  // asked once, never twice
+        EXPECT_TRUE(fs::exists(folder.WorkFile(kInstanceLockName)));
       }
-      // The window has gone: its clean-up ran.
+      // The window has gone. Only a close the rules allowed cleaned up; a window that stayed open
+      // until it was destroyed kept everything.
       std::vector<std::string> left;
-      for (const auto& e : fs::directory_iterator(folder.path + "/quorel")) left.push_back(e.path().filename().string());
+      for (const auto& e : fs::directory_iterator(folder.path + "/quorel"))
+        if (e.path().filename() != kInstanceLockName && !fs::is_socket(e.path())) left.push_back(e.path().filename().string());
       std::sort(left.begin(), left.end());
-      EXPECT_EQ(left, std::vector<std::string>({".hidden", "Jpeg.cfg", "QUOREL.CFG", "locked.bmp", "quorel.cfg", "sub"}));
+      if (c.closes)
+        EXPECT_EQ(left, std::vector<std::string>({".hidden", "Jpeg.cfg", "QUOREL.CFG", "locked.bmp", "quorel.cfg", "sub"}));
+      else
+        EXPECT_EQ(left, std::vector<std::string>({".hidden", "Jpeg.cfg", "QUOREL.CFG", "locked.bmp", "pic1.bmp", "quorel.cfg",
+                                                  "scratch.txt", "sub"}));
     }
   }
 }

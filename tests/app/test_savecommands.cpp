@@ -19,6 +19,7 @@
 #include "imaging/dibgraphic.h"
 #include "imaging/registry.h"
 #include "support/fakeservices.h"
+#include "support/fulldisk.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -176,6 +177,26 @@ TEST_F(SaveCommands, DeleteRemovesFilesNotesAndLinksAndKeepsWhatCannotBeDeleted)
   EXPECT_EQ(messages.Requests().back().text, "Please select an image.");
 }
 
+// A link database that cannot be written (a full disk) keeps the record: the note stays with it, and
+// the failure is said.
+TEST_F(SaveCommands, DeleteKeepsTheNoteWhileTheDatabaseStillLinksThePicture) {
+  const int linked = Capture(cfPng, "http://a.example/" + std::string(200, 'a'), shots);
+  const std::string path = services.list.Entry(linked).path;
+  AddLink(path, services.list.Entry(linked).url, {"important note"}, false);
+  AddLink(shots + "/other.png", "http://b.example/" + std::string(200, 'b'), {}, false);
+  const std::string database = ReadBytes(WorkFolderPath("urlpath.dat"));
+  messages.Answer(mrYes);
+  {
+    TFileSizeLimit full(100);  // less than the database left after the record goes
+    DeleteCommand(services);
+  }
+  ASSERT_EQ(messages.Requests().size(), 2u);
+  EXPECT_EQ(messages.Requests()[1].caption, "Error");
+  EXPECT_NE(messages.Requests()[1].text.find(WorkFolderPath("urlpath.dat")), std::string::npos) << messages.Requests()[1].text;
+  EXPECT_EQ(ReadBytes(WorkFolderPath("urlpath.dat")), database);
+  EXPECT_EQ(ReadBytes(shots + "/pic1png.txt"), "important note\r\n");
+}
+
 TEST_F(SaveCommands, DeletingTheLastCaptureClearsTheView) {
   Capture(cfPng);
   services.MainImage().SetGraphic(&picture);
@@ -183,6 +204,37 @@ TEST_F(SaveCommands, DeletingTheLastCaptureClearsTheView) {
   EXPECT_FALSE(DeleteCommand(services));
   EXPECT_TRUE(services.list.Empty());
   EXPECT_TRUE(services.MainImage().Graphic().Empty());
+}
+
+// A capture that cannot be read is reported by its file and the run goes on with the others; the
+// progress bar goes and the view shows what it showed before, however the run went.
+TEST_F(SaveCommands, AutoSaveReportsAnUnreadableCaptureAndGoesOn) {
+  TfrmMain window;
+  InstallSaveCommands(window);
+  window.CaptureList().Add(WriteCaptureFile(picture, cfBmp, WorkFolder()));
+  WriteBytes(WorkFolderPath("pic5.png"), "not a picture");
+  window.CaptureList().Add(WorkFolderPath("pic5.png"));
+  window.CaptureList().Add(WriteCaptureFile(picture, cfBmp, WorkFolder()));
+  TDibGraphic shown;
+  shown.NewImage(30, 20, ifTrueColor, nullptr, 0, 0);
+  window.MainImage().SetGraphic(&shown);
+  window.SelectAll2->trigger();
+  messages.AnswerModal([&](const TModalRequest& request) {
+    auto* w = static_cast<TFolderBrowseWindow*>(request.window);
+    w->SelectPath(shots);
+    w->btnOK->click();
+    return w->result();
+  });
+  window.SaveSelectedToFolder1->trigger();
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].caption, "Error");
+  EXPECT_EQ(messages.Requests()[0].text.rfind("Cannot read file \"" + shots + "/pic1.png\". ", 0), 0u)
+      << messages.Requests()[0].text;
+  EXPECT_EQ(window.CaptureList().Entry(0).path, shots + "/pic1.bmp");
+  EXPECT_EQ(window.CaptureList().Entry(1).path, shots + "/pic1.png");
+  EXPECT_EQ(window.CaptureList().Entry(2).path, shots + "/pic2.bmp");
+  EXPECT_FALSE(window.ProgressBar->isVisible());
+  EXPECT_EQ(window.MainImage().Graphic().Width(), 30);
 }
 
 TEST_F(SaveCommands, AutoSaveFromTheMainWindowRemembersTheFolderAndRefusesTheWorkFolder) {

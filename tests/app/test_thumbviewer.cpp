@@ -452,6 +452,15 @@ TEST_F(ThumbViewer, MailHelpAndAddressesGoThroughTheDesktop) {
   viewer->GoToURL1->trigger();
   EXPECT_EQ(launcher.requests.back().kind, platform::FakeDesktopLauncher::Kind::Address);
   EXPECT_EQ(launcher.requests.back().args, std::vector<std::string>{"http://example.com/page"});
+  // An address the desktop cannot open is said, at once or when its opener fails later.
+  const size_t said = messages.Requests().size();
+  launcher.openAnswers.push_back(false);
+  viewer->GoToURL1->trigger();
+  viewer->GoToURL1->trigger();
+  launcher.FailLastProgram("no browser");
+  ASSERT_EQ(messages.Requests().size(), said + 2);
+  for (size_t i = said; i < said + 2; ++i)
+    EXPECT_EQ(messages.Requests()[i].text, "The desktop could not open \"http://example.com/page\".");
 
   platform::FakeHelpViewer help;
   viewer->Help1->trigger();

@@ -3,10 +3,12 @@
 // of each mode, the copy of the screen, the browser page).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/core/capturefiles.h"
 #include "app/core/screencapture.h"
@@ -15,6 +17,7 @@
 #include "imaging/formats/gifimage.h"
 #include "imaging/registry.h"
 #include "platform/fakedesktop.h"
+#include "support/fulldisk.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -159,6 +162,79 @@ TEST_F(CaptureFilesTest, AFailedWriteLeavesNothingBehind) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(FolderNames(dir.path).empty());
+}
+
+// Every writer the savers use, whatever it makes of a write the system refused (TIFF's own error, the
+// codec's "codec_write failed.", JPEG's and GIF's), ends in the same message: the file being written and
+// the system's reason. Nothing is left at the destination.
+TEST_F(CaptureFilesTest, EveryWriterSaysWhichFileAndWhyWhenTheDiskRefuses) {
+  // Noise, so that no format packs it below the limit.
+  TDibGraphic picture;
+  picture.NewImage(300, 200, ifTrueColor, nullptr, 0, 0);
+  uint32_t state = 1;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) picture.SetPixelColor(x, y, (state = state * 1664525u + 1013904223u) >> 8);
+  for (int format = cfBmp; format <= cfTiff; ++format) {
+    const std::string path = dir.File("saved as" + CaptureFormatExtension(format));
+    SCOPED_TRACE(path);
+    try {
+      TFileSizeLimit full(2048);
+      WriteFileAtomic(path, [&](TStream& s) { WriteCapturePicture(picture, format, s); });
+      ADD_FAILURE() << "the write was not refused";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + path + "\". File too large");
+    }
+    EXPECT_TRUE(FolderNames(dir.path).empty());
+  }
+}
+
+// Auto Save's copies are the user's files: made with the user's umask as Save As makes its files (the
+// capture in the private work folder is 0600), byte for byte the capture.
+TEST_F(CaptureFilesTest, CopiesAreMadeWithTheUsersUmask) {
+  const std::string capture = dir.File("work/pic3.PNG");
+  fs::create_directory(dir.File("work"));
+  std::ofstream(capture, std::ios::binary) << "capture bytes";
+  fs::permissions(capture, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir.File("out"));
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0644}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const mode_t old = ::umask(c.umask);
+    const std::string copy = CopyToPicFile(capture, dir.File("out"));
+    ::umask(old);
+    EXPECT_EQ(copy, dir.File("out/pic" + std::to_string(++n) + ".png"));
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.umask;
+    std::ifstream in(copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "capture bytes");
+  }
+}
+
+// A copy that does not fit names the copy and the system's reason and leaves nothing; a capture that
+// cannot be read names the capture.
+TEST_F(CaptureFilesTest, AFailedCopyNamesTheFileAndTheReasonAndLeavesNothing) {
+  fs::create_directory(dir.File("out"));
+  const std::string capture = dir.File("pic1.bmp");
+  std::ofstream(capture, std::ios::binary) << std::string(64 * 1024, 'x');
+  try {
+    TFileSizeLimit full(4096);
+    CopyToPicFile(capture, dir.File("out"));
+    ADD_FAILURE() << "the copy did not fail";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + dir.File("out/pic1.bmp") + "\". File too large");
+  }
+  EXPECT_TRUE(FolderNames(dir.File("out")).empty());
+  try {
+    CopyToPicFile(dir.File("gone.bmp"), dir.File("out"));
+    ADD_FAILURE() << "a missing capture was copied";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.File("gone.bmp") + "\". No such file or directory");
+  }
+  EXPECT_TRUE(FolderNames(dir.File("out")).empty());
 }
 
 // ---- The plain capture steps over the scripted desktop ----

@@ -5,12 +5,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "app/core/configure.h"
 #include "app/core/settings.h"
 #include "app_core/filefixtures.h"
 #include "framework/dialogs.h"
+#include "support/fulldisk.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -180,6 +183,53 @@ TEST_F(ConfigureSave, ARecordThatCannotBeWrittenIsReportedAndTheOldOneStaysWhole
   EXPECT_EQ(script.Requests()[0].caption, "Error");
   EXPECT_NE(script.Requests()[0].text.find("quorel.cfg"), std::string::npos) << script.Requests()[0].text;
   EXPECT_EQ(ReadBytes(Cfg()), cfg);
+}
+
+// Whichever step fails (the record, the autostart entry, "editor.dat"), the failure is said and what
+// the earlier steps changed is undone: the record, the autostart entry and the editor file stay as
+// they were, so a later start never finds one saying what the others do not.
+TEST_F(ConfigureSave, AStepThatFailsUndoesTheStepsBeforeIt) {
+  const struct {
+    const char* name;
+    std::function<void(const TTempWorkFolder&)> breakStep;
+  } cases[] = {
+      {"the record cannot be written", [](const TTempWorkFolder&) {}},
+      {"the autostart entry cannot be made",
+       [](const TTempWorkFolder& w) {
+         fs::create_directories(w.ConfigHome());
+         WriteBytes(w.ConfigHome() + "/autostart", "a file where the folder should be");
+       }},
+      {"editor.dat cannot be written",
+       [](const TTempWorkFolder& w) { fs::create_directories(w.WorkFile("editor.dat") + "/in the way"); }},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    TTempWorkFolder fresh;
+    TScriptedMessages messages;
+    TConfigRecord stored;
+    stored.Negative = 1;
+    WriteSettings(stored);
+    const std::string cfg = ReadBytes(fresh.WorkFile("quorel.cfg"));
+    TConfigureChoices c = LoadConfigureChoices();
+    c.negative = false;
+    c.startWithSession = true;
+    c.useEditor = true;
+    c.editorPath = "/usr/bin/new editor";
+    cases[i].breakStep(fresh);
+    bool saved = true;
+    if (i == 0) {
+      TFileSizeLimit full(32);  // less than the record's 64 bytes
+      saved = SaveConfigureChoices(c, program);
+    } else {
+      saved = SaveConfigureChoices(c, program);
+    }
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(messages.Requests().size(), 1u);
+    EXPECT_EQ(messages.Requests()[0].caption, "Error");
+    EXPECT_EQ(ReadBytes(fresh.WorkFile("quorel.cfg")), cfg);
+    EXPECT_FALSE(fs::is_regular_file(AutostartEntryPath()));
+    EXPECT_FALSE(fs::is_regular_file(fresh.WorkFile("editor.dat")));
+  }
 }
 
 TEST_F(ConfigureSave, TheAutostartEntryStartsTheProgramAndGoesAwayWhenUnchecked) {

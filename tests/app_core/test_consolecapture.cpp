@@ -98,3 +98,21 @@ TEST(ConsoleCapture, TextPictureHoldsEveryLineAndCharacter) {
   for (int i = 0; i < 81; ++i) umlauts += "ä";
   EXPECT_EQ(TextPictureGrid({umlauts}), (TTextGrid{81, 26}));
 }
+
+// A text picture is made only when each side fits the capture formats' 16-bit sizes and its pixels
+// the image model's limit.
+TEST(ConsoleCapture, TextPicturesTooLargeForTheFormatsOrTheMemoryAreRefused) {
+  const struct {
+    int64_t width, height;
+    bool fits;
+  } cases[] = {
+      {640, 338, true},
+      {65535, 4000, true},      // 1 GiB less a little
+      {65536, 13, false},       // wider than a GIF, PCX or Targa can say
+      {13, 65536, false},
+      {65535, 4097, false},     // over 1 GiB of pixels
+      {80'000'000, 338, false},  // a line of ten million characters
+      {0, 338, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextPictureFits(c.width, c.height), c.fits) << c.width << " x " << c.height;
+}

@@ -12,6 +12,7 @@
 #include "app_core/filefixtures.h"
 #include "framework/exceptions.h"
 #include "framework/workfolder.h"
+#include "support/fulldisk.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -176,6 +177,24 @@ TEST_F(LinkDbTest, LineBreaksNeverSplitARecord) {
   EXPECT_THROW(AddLink(Shot("a\nb.png"), "u", {}, false), EFCreateError);
   EXPECT_THROW(WriteLinkFile(db, {{"/p/a.png", "u", "n\nx"}}), EFCreateError);
   EXPECT_EQ(ReadBytes(db), before);
+}
+
+// Overwriting a linked picture when the database cannot be rewritten (a full disk): the error goes on,
+// and the record and its note both stay; the note goes only with the record.
+TEST_F(LinkDbTest, OverwritingKeepsTheNoteWhenTheDatabaseCannotBeRewritten) {
+  const std::string pic = Shot("pic1.png");
+  AddLink(pic, "http://a.example/" + std::string(200, 'a'), {"important note"}, false);
+  AddLink(Shot("pic2.png"), "http://b.example/" + std::string(200, 'b'), {}, false);
+  const std::string before = ReadBytes(db);
+  {
+    TFileSizeLimit full(100);  // less than the database left after the record goes
+    EXPECT_THROW(ConfirmOverwriteLinked(pic, [](const std::string&) { return true; }), EFCreateError);
+  }
+  EXPECT_EQ(ReadBytes(db), before);
+  EXPECT_EQ(ReadBytes(Shot("pic1png.txt")), "important note\r\n");
+  EXPECT_TRUE(ConfirmOverwriteLinked(pic, [](const std::string&) { return true; }));
+  EXPECT_FALSE(Exists(Shot("pic1png.txt")));
+  EXPECT_EQ(ReadLinkFile(db).size(), 1u);
 }
 
 TEST_F(LinkDbTest, FailedWriteKeepsTheOldDatabaseByteForByte) {

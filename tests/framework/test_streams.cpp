@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/streams.h"
+#include "support/fulldisk.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -306,6 +308,47 @@ TEST(WriteFileAtomic, FullDiskIsAnError) {
   TFileStream full("/dev/full", fmOpenWrite);
   std::vector<uint8_t> data(1 << 16, 7);
   EXPECT_THROW(full.WriteBuffer(data.data(), static_cast<int64_t>(data.size())), EWriteError);
+}
+
+// A write the system refuses names the file being written and the system's reason, whatever the
+// writer made of the failed write (its own message, or none), and leaves neither the file nor a
+// temporary one: the file a full disk cut short is never there to be taken for a whole one.
+TEST(WriteFileAtomic, ARefusedWriteNamesTheFileAndTheSystemsReason) {
+  const std::vector<uint8_t> data(1 << 16, 7);
+  const int64_t size = static_cast<int64_t>(data.size());
+  struct Case {
+    const char* name;
+    std::function<void(TStream&)> write;
+  };
+  const Case cases[] = {
+      {"the stream's own write", [&](TStream& s) { s.WriteBuffer(data.data(), size); }},
+      {"a writer with a message of its own",
+       [&](TStream& s) {
+         if (s.Write(data.data(), size) != size) throw Exception("codec_write failed.");
+       }},
+      {"a writer that does not look", [&](TStream& s) { s.Write(data.data(), size); }},
+  };
+  const auto check = [&](const std::string& folder, const char* reason) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = folder + "/shot one.png";
+      try {
+        WriteFileAtomic(path, c.write);
+        ADD_FAILURE() << "the write was not refused";
+      } catch (const EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + path + "\". " + reason);
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+  };
+  TTempDir dir;
+  {
+    TFileSizeLimit limit(4096);
+    check(dir.path, "File too large");
+  }
+  TSmallDisk disk(dir.File("small"), 32 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk; the file-size limit was tested";
+  check(disk.Folder(), "No space left on device");
 }
 
 TEST(MessageSeam, ScriptedAnswersAndRecords) {

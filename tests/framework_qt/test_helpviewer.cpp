@@ -31,8 +31,10 @@ TEST(HelpViewer, OpensTheContentsOrTheContextPageAndReportsAPageItCannotOpen) {
   std::ofstream(dir.File("101.html")) << "<html></html>";
   std::vector<std::string> opened;
   bool openWorks = true;
-  QtHelpViewer viewer(dir.path, [&](const std::string& path) {
+  platform::ExitReport lastReport;
+  QtHelpViewer viewer(dir.path, [&](const std::string& path, platform::ExitReport onFailure) {
     opened.push_back(path);
+    lastReport = std::move(onFailure);
     return openWorks;
   });
   TScriptedMessages messages;
@@ -50,4 +52,13 @@ TEST(HelpViewer, OpensTheContentsOrTheContextPageAndReportsAPageItCannotOpen) {
   EXPECT_NE(messages.Requests()[0].text.find(dir.File("203.html")), std::string::npos) << messages.Requests()[0].text;
   EXPECT_NE(messages.Requests()[1].text.find(dir.File("index.html")), std::string::npos);
   EXPECT_EQ(opened.size(), 3u) << "a missing page is not handed to the desktop";
+
+  // The opener started, and ended with a failure later (no browser): the page is reported then.
+  openWorks = true;
+  viewer.ShowContext(101);
+  EXPECT_EQ(messages.Requests().size(), 2u);
+  ASSERT_TRUE(lastReport);
+  lastReport("xdg-open: no method available for opening");
+  ASSERT_EQ(messages.Requests().size(), 3u);
+  EXPECT_EQ(messages.Requests()[2].text, "Cannot open the help page \"" + dir.File("101.html") + "\".");
 }

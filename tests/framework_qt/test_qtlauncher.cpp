@@ -199,6 +199,40 @@ TEST_F(RealLauncher, TheRealXdgEmailHandsOneAttachPerCaptureToTheMailHandler) {
   EXPECT_NE(reports.front().find("gone.png"), std::string::npos) << reports.front();
 }
 
+// Addresses and files go to xdg-open as its one argument, and the call never waits for it: an opener
+// still running (some desktops run the browser in the foreground) is success, and one that ends with
+// a failure is told later by what it could not open.
+TEST_F(RealLauncher, TheDesktopsOpenerIsWatchedNotWaitedFor) {
+  const std::string bin = Folder("bin"), rec = Folder("rec"), files = Folder("files");
+  WriteText(files + "/page one.html", "x");
+  WriteText(bin + "/xdg-open",
+            std::string(kRecorder) + "case \"$1\" in *fail*) echo 'no handler' >&2; exit 3;; esac\nsleep 2\n", 0755);
+  const std::string path = bin + ":/usr/bin:/bin";
+  TScopedEnv env("PATH", path.c_str());
+  TScopedEnv recDir("REC_DIR", rec.c_str());
+  std::vector<std::string> reports;
+  const auto report = [&](const std::string& m) { reports.push_back(m); };
+  platform::DesktopLauncher& launcher = platform::GetDesktopLauncher();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(launcher.OpenAddress("http://example.com/a?b=c", report).Ok());
+  ASSERT_TRUE(launcher.OpenFile(files + "/page one.html", report).Ok());
+  ASSERT_TRUE(launcher.NavigateBrowser("ftp://fail.example/", report).Ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(Recorded(rec, 3), (ArgLists{{"http://example.com/a?b=c"}, {files + "/page one.html"}, {"ftp://fail.example/"}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+  EXPECT_EQ(reports, std::vector<std::string>{"The desktop could not open \"ftp://fail.example/\"."});
+  // The two that ran on ended cleanly: nothing more is told.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return launcher_.WatchedCount() == 0; }, 5000));
+  EXPECT_EQ(reports.size(), 1u);
+
+  // No opener at all: the call fails at once.
+  const std::string empty = Folder("empty");
+  TScopedEnv none("PATH", empty.c_str());
+  const platform::LaunchResult result = launcher.OpenAddress("http://example.com/", report);
+  EXPECT_EQ(result.status, platform::LaunchStatus::Failed);
+  EXPECT_EQ(result.message, "The desktop could not open \"http://example.com/\".");
+}
+
 TEST_F(RealLauncher, ProgramsStartDetachedInTheirFolder) {
   const std::string bin = Folder("bin"), work = Folder("work");
   WriteText(bin + "/where", "#!/bin/sh\npwd > where.txt\n", 0755);

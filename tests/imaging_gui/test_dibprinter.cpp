@@ -2,15 +2,20 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrinter>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "imaging/qt/dibprinter.h"
 #include "platform/displayinfo.h"
+#include "framework/qt/printer.h"
+#include "support/fulldisk.h"
 #include "support/pdfpeers.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
@@ -80,6 +85,18 @@ std::unique_ptr<TDibGraphic> Picture(int w, int h, uint16_t dpi = 100, TImageFor
   g->NewImage(w, h, f, nullptr, dpi, dpi);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) g->SetPixelColor(x, y, 0);
+  return g;
+}
+
+// A picture of noise: its document does not compress much.
+std::unique_ptr<TDibGraphic> NoisePicture(int w, int h) {
+  auto g = Picture(w, h);
+  uint32_t state = 12345;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      g->SetPixelColor(x, y, state >> 8);
+    }
   return g;
 }
 
@@ -384,6 +401,90 @@ TEST(QtPrinter, FailureWhilePrintingAbortsTheJob) {
   // The printer is free for the next job.
   TDibGraphicPrinter(qt).Print(*Picture(10, 10));
   EXPECT_TRUE(std::filesystem::exists(job.pdf));
+}
+
+// A job that could not start leaves the printer as it was before it: the paper the user set up stays,
+// and the next job into a PDF file gives a whole document. (Qt's engine stays "active" after a start
+// that failed, and then refuses every later job and every change of its target.)
+TEST(QtPrinter, AJobThatCouldNotStartLeavesThePrinterAsItWas) {
+  TestApp();
+  TTempDir dir;
+  QPrinter q;
+  q.setOutputFormat(QPrinter::PdfFormat);
+  q.setPageOrientation(QPageLayout::Landscape);
+  q.setPageMargins(QMarginsF(1.0, 0.5, 0.25, 0.75), QPageLayout::Inch);
+  const QPageLayout chosen = q.pageLayout();
+  TQtPrinter printer(q);
+
+  // Nowhere to print: said as it is, and nothing opens.
+  if (q.printerName().isEmpty()) {
+    try {
+      printer.BeginDoc();
+      ADD_FAILURE() << "a job started with nowhere to print";
+    } catch (const ENoPrinter& e) {
+      EXPECT_STREQ(e.what(), kNoPrinterInstalled);
+    }
+  } else {
+    EXPECT_THROW(printer.BeginDoc(), EPrinter);
+  }
+  EXPECT_FALSE(printer.Printing());
+
+  // A printer some other start left stuck is made usable again.
+  QPainter stuck;
+  EXPECT_FALSE(stuck.begin(&q));
+  EXPECT_THROW(printer.BeginDoc(), EPrinter);
+  EXPECT_FALSE(printer.Printing());
+
+  // The user then picks a PDF file: the choice holds, the paper is the one set up, the file is whole.
+  const std::string pdf = dir.File("after.pdf");
+  q.setOutputFileName(QString::fromStdString(pdf));
+  EXPECT_EQ(q.outputFileName().toStdString(), pdf);
+  EXPECT_TRUE(q.pageLayout().isEquivalentTo(chosen));
+  TDibGraphicPrinter(printer).Print(*Picture(40, 30));
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  EXPECT_EQ(ReadPdfInfo(pdf).pages, 1);
+}
+
+// A PDF file that cannot be written whole (the file-size limit cuts the document, or the disk has no
+// room for it) is reported with the file and the system's reason, leaves no file at all, and the next
+// job gives a whole document.
+TEST(QtPrinter, APdfThatCannotBeWrittenWholeIsReportedAndLeavesNothing) {
+  TestApp();
+  TTempDir dir;
+  // Prints into Folder while Refuse holds (it makes the write fail) and expects Reason, then prints
+  // again after MakeRoom.
+  const auto check = [&](const std::string& folder, const char* reason, const std::function<std::unique_ptr<TFileSizeLimit>()>& refuse,
+                         const std::function<void()>& makeRoom) {
+    SCOPED_TRACE(reason);
+    QPrinter q;
+    const std::string pdf = folder + "/out.pdf";
+    SetUpPdfPrinter(q, pdf);
+    TQtPrinter printer(q);
+    try {
+      const std::unique_ptr<TFileSizeLimit> limit = refuse();
+      TDibGraphicPrinter(printer).Print(*NoisePicture(300, 200));
+      ADD_FAILURE() << "the print was not refused";
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + pdf + "\". " + reason);
+    }
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_EQ(q.outputFileName().toStdString(), pdf);
+    makeRoom();
+    TDibGraphicPrinter(printer).Print(*Picture(20, 10));
+    if (HavePoppler()) {
+      EXPECT_EQ(ReadPdfInfo(pdf).pages, 1);
+    }
+  };
+  check(dir.path, "File too large", [] { return std::make_unique<TFileSizeLimit>(2000); }, [] {});
+
+  TSmallDisk disk(dir.File("small"), 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk; the file-size limit was tested";
+  // Full but for a few blocks: the job fits in memory but not on the disk.
+  const std::string filler = disk.Folder() + "/filler";
+  std::ofstream(filler, std::ios::binary) << std::string(62 * 1024, 'x');
+  check(disk.Folder(), "No space left on device", [] { return std::unique_ptr<TFileSizeLimit>(); },
+        [&] { std::filesystem::remove(filler); });
 }
 
 TEST(QtPrinter, JobStateErrors) {

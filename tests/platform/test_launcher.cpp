@@ -51,6 +51,27 @@ TEST(FakeLauncher, RefusedAddressesNameTheAddressAndReachNoBackend) {
   EXPECT_EQ(fake.requests, expected);
 }
 
+// An opener that ends with a failure after the call returned is told in the launcher's own words,
+// whatever the opener itself printed.
+TEST(FakeLauncher, AnOpenerThatFailsLaterIsToldByTheAddressOrFile) {
+  FakeDesktopLauncher fake;
+  TTempDir dir;
+  WriteText(dir.File("page.html"), "x");
+  std::vector<std::string> reports;
+  const ExitReport report = [&](const std::string& message) { reports.push_back(message); };
+  ASSERT_TRUE(GetDesktopLauncher().OpenAddress("ftp://host/x", report).Ok());
+  fake.FailLastProgram("xdg-open: no method available for opening 'ftp://host/x'");
+  ASSERT_TRUE(GetDesktopLauncher().NavigateBrowser("http://example.com/", report).Ok());
+  fake.FailLastProgram("");
+  ASSERT_TRUE(GetDesktopLauncher().OpenFile(dir.File("page.html"), report).Ok());
+  fake.FailLastProgram("no browser");
+  ASSERT_TRUE(GetDesktopLauncher().OpenAddress("http://quiet.example/").Ok());
+  fake.FailLastProgram("nobody listens");  // no report asked for: nothing is told
+  EXPECT_EQ(reports, (std::vector<std::string>{"The desktop could not open \"ftp://host/x\".",
+                                               "The desktop could not open \"http://example.com/\".",
+                                               "The desktop could not open \"" + dir.File("page.html") + "\"."}));
+}
+
 TEST(FakeLauncher, MailHandsEveryFileAsItsOwnAttachment) {
   FakeDesktopLauncher fake;
   const std::vector<std::string> files = {"/w/a b.png", "/w/-c.png"};

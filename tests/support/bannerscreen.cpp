@@ -36,7 +36,16 @@ bool ClickBannerScreenAway(int timeoutMs) {
 }
 
 std::string StartProgramToMainWindow(TXServer& server, int timeoutMs) {
-  if (server.Spawn({OwnProgram("quorel")}) == 0) return {};
+  pid_t pid = 0;
+  return StartProgramToMainWindow(server, {}, &pid, timeoutMs);
+}
+
+std::string StartProgramToMainWindow(TXServer& server, const std::vector<std::string>& launch, pid_t* pid,
+                                     int timeoutMs) {
+  std::vector<std::string> argv = launch;
+  argv.push_back(OwnProgram("quorel"));
+  *pid = server.Spawn(argv);
+  if (*pid == 0) return {};
   if (!ClickBannerScreenAway()) return {};
   std::string window;
   WaitUntil([&] {
