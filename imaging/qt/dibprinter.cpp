@@ -67,6 +67,11 @@ void TQtPrinter::SetTitle(const std::string& title) { printer_.setDocName(QStrin
 
 void TQtPrinter::BeginDoc() {
   if (painter_) throw EPrinter("Printing in progress");
+  // Where no printer is installed Qt sets the printer up for a PDF file without a name. A job started on
+  // it fails and leaves the printer marked as printing for good, refusing every later setting, even the
+  // file chosen afterwards in the print dialog; so such a job is refused before it starts.
+  if (printer_.outputFormat() == QPrinter::PdfFormat && printer_.outputFileName().isEmpty())
+    throw EPrinter("Cannot start printing: no printer is installed");
   auto painter = std::make_unique<QPainter>();
   if (!painter->begin(&printer_)) {
     const QString target = printer_.outputFileName().isEmpty() ? printer_.printerName() : printer_.outputFileName();
