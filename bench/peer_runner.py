@@ -19,10 +19,10 @@ ratio ours / peer (below 1 means we are faster).
                          [--rounds 5] [--min-time 0.3] [--rows REGEX] [--cpu N] [--markdown]
                          [--list] [--quick]
 
---quick runs every row once for the least time (one call a side, after the peer's warm-up call), on pictures an eighth of the size (in their own
-folder, build/bench-inputs-quick by default) and with one file for the batch rows: it shows that every
-row still runs (the test script runs it so), and its figures mean nothing. The runner ends with status 1
-when a row's side failed.
+--quick runs every row once for the least time (one call a side, after the peer's warm-up call), on
+pictures an eighth of the size (in their own folder, build/bench-inputs-quick by default) and with one
+file for the batch rows: it shows that every row still runs (the test script runs it so), and its
+figures mean nothing. The runner ends with status 1 when a row's side failed.
 """
 
 import argparse
