@@ -20,9 +20,9 @@ ratio ours / peer (below 1 means we are faster).
                          [--list] [--quick]
 
 --quick runs every row once for the least time (one call a side, after the peer's warm-up call), on
-pictures an eighth of the size (in their own folder, build/bench-inputs-quick by default) and with one
-file for the batch rows: it shows that every row still runs (the test script runs it so), and its
-figures mean nothing. The runner ends with status 1 when a row's side failed.
+pictures an eighth of the size (in their own folder, build/bench-inputs-quick by default), with one file
+for the batch rows and one record for the link viewer's: it shows that every row still runs (the test
+script runs it so), and its figures mean nothing. The runner ends with status 1 when a row's side failed.
 """
 
 import argparse
@@ -327,7 +327,7 @@ def main():
         sys.exit("no benchmark program at %s (build the quorel_bench target, or pass --bench)" % args.bench)
     env = dict(os.environ, QUOREL_BENCH_INPUTS=str(ctx.folder))
     if args.quick:
-        env["QUOREL_BENCH_BATCH_FILES"] = "1"
+        env.update(QUOREL_BENCH_BATCH_FILES="1", QUOREL_BENCH_LINK_RECORDS="1")
     results = {row.name: ([], []) for row in rows}
     for round_index in range(args.rounds):
         for row in rows:
