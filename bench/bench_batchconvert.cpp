@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,11 +29,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-int FileCount() {
-  const char* text = std::getenv("QUOREL_BENCH_BATCH_FILES");
-  const int count = text ? std::atoi(text) : 100;
-  return count > 0 ? count : 100;
-}
+int FileCount() { return bench::InputCount("QUOREL_BENCH_BATCH_FILES", 100); }
 
 // The source folder of JPEG files (made once per process) and an empty destination folder.
 struct TBatchFolders {

@@ -1,4 +1,5 @@
-// The link viewer's activation over a 500-record database (500 PNG pictures of 640 x 400):
+// The link viewer's activation over a 500-record database (500 PNG pictures of 640 x 400;
+// QUOREL_BENCH_LINK_RECORDS sets another number of records):
 // - LinkStatFloor: one stat() of every picture, the least any check of the files costs;
 // - LinkReactivate: what every activation of an unchanged database does, the records' file checks and
 //   the cache look-ups of their cells; the counter "decoded" counts the cells the cache could not give
@@ -29,7 +30,7 @@
 namespace quorel {
 namespace {
 
-constexpr int kRecords = 500;
+int RecordCount() { return bench::InputCount("QUOREL_BENCH_LINK_RECORDS", 500); }
 
 // The database and its pictures, made once in a private temporary folder that stands in for the
 // user's (the work folder lies inside it), removed at the end of the run.
@@ -47,7 +48,7 @@ struct TLinkBench {
     TDibGraphic picture;
     picture.NewImage(640, 400, ifTrueColor, nullptr, 0, 0);
     std::vector<std::string> urls;
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < RecordCount(); ++i) {
       for (int y = 0; y < picture.Height(); ++y) {
         uint8_t* row = picture.ScanLine(y);
         for (int x = 0; x < picture.Width(); ++x) {
@@ -105,7 +106,7 @@ void BM_LinkFirstFill(benchmark::State& state) {
     int done = 0;
     QEventLoop loop;
     filler.Start(paths, kLinkCellWidth, kLinkCellHeight, [&](const TFillResult&) {
-      if (++done == kRecords) loop.quit();
+      if (++done == RecordCount()) loop.quit();
     });
     loop.exec();
   }

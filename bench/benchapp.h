@@ -2,8 +2,8 @@
 // What the benchmark rows over Qt and files share: the one Qt application object of the benchmark
 // program, made on first use and kept for the whole run (a QApplication on the offscreen platform unless
 // another is asked for, so that rows with widgets, printers or text have what they need and rows that
-// only need an event loop have one too), a private folder for the files a row writes, and a
-// desktop-like picture to capture.
+// only need an event loop have one too), the count of a row's own inputs, a private folder for the files
+// a row writes, and a desktop-like picture to capture.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -25,6 +25,14 @@ inline QCoreApplication& BenchApp() {
     new QApplication(argc, argv);  // kept for the whole run
   }
   return *QCoreApplication::instance();
+}
+
+// The count a row makes its own inputs by: the positive number in the environment variable Name (a
+// quick run asks for the fewest), else Fallback.
+inline int InputCount(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  const int count = text ? std::atoi(text) : fallback;
+  return count > 0 ? count : fallback;
 }
 
 // A private folder (mkdtemp, mode 0700) removed when the object goes.

@@ -3,9 +3,9 @@
 
 Starts a private Xvfb (1920x1080x24, display number chosen by the server) with openbox (without its
 Print bindings), puts a fixed desktop-like picture of its own on the root window (flat panels, text and a
-noisy photo block), and starts the program minimised with capture only, in BMP and then in PNG. Each
-round makes a Print press through XTest and times it until the renamed picN file appears; the program's
-stage marks (QUOREL_CAPTURE_TIMES) split that time into
+noisy photo block), and starts the program minimised with capture only, in BMP and then in PNG, clicking
+its start screen away as a user does. Each round makes a Print press through XTest and times it until the
+renamed picN file appears; the program's stage marks (QUOREL_CAPTURE_TIMES) split that time into
 
     event     the press until the hotkey handler runs
     grab      the copy of the screen into the picture
@@ -18,7 +18,10 @@ stage marks (QUOREL_CAPTURE_TIMES) split that time into
 In the same rounds scrot, maim and `import -window root` write a PNG of the same screen; their times are
 whole-process times (start to exit). Medians over the rounds; ratios are peer / ours.
 
-Usage: bench/capture_bench.py [--build build] [--rounds 15]
+Usage: bench/capture_bench.py [--build build] [--rounds 15] [--quick]   (build: the checkout's build/)
+
+--quick makes one round without the warm-up on an 800x600 desktop: it shows that the benchmark still
+runs (the test script runs it so), and its figures mean nothing.
 """
 import argparse
 import ctypes
@@ -33,7 +36,8 @@ import time
 
 from PIL import Image, ImageDraw, ImageFont
 
-WIDTH, HEIGHT = 1920, 1080
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SIZE, QUICK_SIZE = (1920, 1080), (800, 600)
 XK_PRINT = 0xFF61
 OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -47,11 +51,13 @@ FIELD_PRINT_MODE, FIELD_FORMAT, FIELD_START_MINIMIZED = 1, 5, 6
 FORMATS = {"bmp": 0, "png": 4}
 
 
-def desktop_picture(path):
-    """Flat panels, text and a noisy photo block: what a desktop looks like to a PNG writer."""
-    im = Image.new("RGB", (WIDTH, HEIGHT), (58, 110, 165))
+def desktop_picture(path, size):
+    """Flat panels, text and a noisy photo block: what a desktop looks like to a PNG writer. The layout
+    is made for 1920x1080; a smaller desktop shows its upper left part."""
+    width, height = size
+    im = Image.new("RGB", size, (58, 110, 165))
     d = ImageDraw.Draw(im)
-    d.rectangle([0, HEIGHT - 40, WIDTH, HEIGHT], fill=(212, 208, 200))
+    d.rectangle([0, height - 40, width, height], fill=(212, 208, 200))
     for i, (x, y, w, h) in enumerate([(80, 60, 900, 620), (1020, 120, 820, 520), (300, 700, 700, 300)]):
         d.rectangle([x, y, x + w, y + h], fill=(240, 240, 240), outline=(0, 0, 0))
         d.rectangle([x, y, x + w, y + 28], fill=(10 + 40 * i, 36, 106))
@@ -73,9 +79,9 @@ def desktop_picture(path):
     im.save(path)
 
 
-def start_xvfb():
+def start_xvfb(size):
     r, w = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % size,
                                "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
@@ -119,6 +125,28 @@ class XTest:
         self.x11.XFlush(self.dpy)
 
 
+def find_start_screen():
+    """The id of the program's start screen while it is shown, else None."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Quorel 4\.5$"],
+                         capture_output=True, text=True).stdout.split()
+    return out[0] if out else None
+
+
+def click_start_screen_away():
+    """The start screen comes before the main window at every start, for 30 seconds; a click on its
+    banner (the middle of its upper half: rows 72 to 132 of 269) goes on at once."""
+    if not wait_for(lambda: find_start_screen() is not None):
+        raise SystemExit("the program showed no start screen")
+    window = find_start_screen()
+    geometry = dict(line.split("=", 1) for line in subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+    x = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
+    y = int(geometry["Y"]) + int(geometry["HEIGHT"]) * 102 // 269
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+    if not wait_for(lambda: find_start_screen() is None, 5.0):
+        raise SystemExit("a click on the banner did not end the start screen")
+
+
 def read_marks(path):
     marks = {}
     with open(path) as f:
@@ -147,7 +175,12 @@ class Program:
                    QUOREL_CAPTURE_TIMES=self.times, BROWSER="true")
         env.pop("QT_QPA_PLATFORM", None)
         self.proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(3.0)  # the start-up delay (2 s) minimises the window
+        try:
+            click_start_screen_away()
+        except SystemExit:
+            self.stop()
+            raise
+        time.sleep(3.0)  # the main window's start-up delay (2 s) minimises it
         self.n = 0
 
     def capture(self, xtest):
@@ -195,9 +228,13 @@ def time_peer(argv):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--build", default="build")
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--rounds", type=int, default=15)
+    ap.add_argument("--quick", action="store_true", help="one round, no warm-up, an 800x600 desktop")
     args = ap.parse_args()
+    size = QUICK_SIZE if args.quick else SIZE
+    if args.quick:
+        args.rounds = 1
     binary = os.path.abspath(os.path.join(args.build, "bin", "quorel"))
     peers = {k: v for k, v in PEERS.items() if shutil.which(k.split()[0])}
     missing = sorted(set(PEERS) - set(peers))
@@ -205,7 +242,7 @@ def main():
         print("missing peers (apt-get install scrot maim imagemagick):", ", ".join(missing), file=sys.stderr)
 
     root = tempfile.mkdtemp(prefix="quorel-capture-bench-")
-    server, display = start_xvfb()
+    server, display = start_xvfb(size)
     os.environ["DISPLAY"] = display
     helpers = []
     try:
@@ -215,7 +252,7 @@ def main():
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_for(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout)
-        desktop_picture(os.path.join(root, "desktop.png"))
+        desktop_picture(os.path.join(root, "desktop.png"), size)
         subprocess.run(["display", "-window", "root", os.path.join(root, "desktop.png")],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # ends with status 1 when done
         xtest = XTest()
@@ -225,7 +262,8 @@ def main():
         for fmt in ("bmp", "png"):
             program = Program(binary, os.path.join(root, fmt), fmt)
             try:
-                program.capture(xtest)  # warm-up
+                if not args.quick:
+                    program.capture(xtest)  # warm-up
                 rounds = []
                 for _ in range(args.rounds):
                     rounds.append(program.capture(xtest))
@@ -237,7 +275,7 @@ def main():
                 program.stop()
 
         stages = ["event", "grab", "pipeline", "encode", "write", "total", "seen"]
-        print("Hotkey capture of a 1920x1080 desktop, median of %d rounds, milliseconds" % args.rounds)
+        print("Hotkey capture of a %dx%d desktop, median of %d rounds, milliseconds" % (size + (args.rounds,)))
         print("%-22s" % "" + "".join("%10s" % s for s in stages))
         for fmt, rounds in results.items():
             print("%-22s" % ("quorel " + fmt.upper()) +

@@ -17,7 +17,12 @@ ratio ours / peer (below 1 means we are faster).
 
     bench/peer_runner.py [--bench build/bin/quorel_bench] [--inputs build/bench-inputs]
                          [--rounds 5] [--min-time 0.3] [--rows REGEX] [--cpu N] [--markdown]
-                         [--list]
+                         [--list] [--quick]
+
+--quick runs every row once for the least time (one call a side, after the peer's warm-up call), on
+pictures an eighth of the size (in their own folder, build/bench-inputs-quick by default), with one file
+for the batch rows and one record for the link viewer's: it shows that every row still runs (the test
+script runs it so), and its figures mean nothing. The runner ends with status 1 when a row's side failed.
 """
 
 import argparse
@@ -28,6 +33,7 @@ import io
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -104,7 +110,10 @@ def make_screen(width, height, seed):
     return image
 
 
-PICTURES = {"photo_4k": lambda: make_photo(3840, 2160, 1), "screen_1080": lambda: make_screen(1920, 1080, 2)}
+# Each picture's maker, full size and seed.
+PICTURES = {"photo_4k": (make_photo, 3840, 2160, 1), "screen_1080": (make_screen, 1920, 1080, 2)}
+# The quick run's pictures are this many times smaller on each side.
+QUICK_DIVISOR = 8
 
 
 def save_formats(image, base):
@@ -119,16 +128,22 @@ def save_formats(image, base):
 
 
 class Context:
-    """What peer modules receive: the input folder, the pictures, and a way to add their own inputs."""
+    """What peer modules receive: the input folder, the pictures, and a way to add their own inputs.
+    The pictures are Divisor times smaller on each side than their names say (the quick run's)."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, divisor=1):
         self.folder = Path(folder)
         self.folder.mkdir(parents=True, exist_ok=True)
+        self.divisor = divisor
         stamp = self.folder / "VERSION"
-        if not stamp.exists() or stamp.read_text().strip() != INPUTS_VERSION:
+        version = INPUTS_VERSION if divisor == 1 else "%s, 1/%d size" % (INPUTS_VERSION, divisor)
+        if not stamp.exists() or stamp.read_text().strip() != version:
             for old in self.folder.iterdir():
-                old.unlink()
-            stamp.write_text(INPUTS_VERSION + "\n")
+                if old.is_dir() and not old.is_symlink():
+                    shutil.rmtree(old)
+                else:
+                    old.unlink()
+            stamp.write_text(version + "\n")
         self._pictures = {}
         for base in PICTURES:
             for name, writer in save_formats(None, base):
@@ -150,7 +165,8 @@ class Context:
     def picture(self, base, fresh=False):
         if base not in self._pictures:
             if fresh or not (self.folder / (base + ".png")).exists():
-                self._pictures[base] = PICTURES[base]()
+                make, width, height, seed = PICTURES[base]
+                self._pictures[base] = make(width // self.divisor, height // self.divisor, seed)
             else:
                 with Image.open(self.folder / (base + ".png")) as image:
                     self._pictures[base] = image.convert("RGB")
@@ -290,11 +306,18 @@ def main():
                         help="thread CPU time (default; steadier on a busy machine) or wall time")
     parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     parser.add_argument("--list", action="store_true", help="list the rows and stop")
+    parser.add_argument("--quick", action="store_true",
+                        help="one round for the least time on small pictures: shows that every row still runs")
     args = parser.parse_args()
+    divisor = 1
+    if args.quick:
+        args.rounds, args.min_time, divisor = 1, 0.0, QUICK_DIVISOR
+        if args.inputs == parser.get_default("inputs"):
+            args.inputs += "-quick"
 
     if args.cpu is not None:
         os.sched_setaffinity(0, {args.cpu})
-    ctx = Context(args.inputs)
+    ctx = Context(args.inputs, divisor)
     rows = load_rows(ctx, args.rows)
     if args.list:
         for row in rows:
@@ -303,6 +326,8 @@ def main():
     if not os.access(args.bench, os.X_OK):
         sys.exit("no benchmark program at %s (build the quorel_bench target, or pass --bench)" % args.bench)
     env = dict(os.environ, QUOREL_BENCH_INPUTS=str(ctx.folder))
+    if args.quick:
+        env.update(QUOREL_BENCH_BATCH_FILES="1", QUOREL_BENCH_LINK_RECORDS="1")
     results = {row.name: ([], []) for row in rows}
     for round_index in range(args.rounds):
         for row in rows:
@@ -312,6 +337,11 @@ def main():
             results[row.name][1].append(peer)
         print("round %d of %d done" % (round_index + 1, args.rounds), file=sys.stderr, flush=True)
     print_table(rows, results, args.markdown)
+    failed = [row.name for row in rows
+              if not all(isinstance(v, float) for v in results[row.name][0] + results[row.name][1])]
+    if failed:
+        print("rows that failed: " + "; ".join(failed), file=sys.stderr)
+        return 1
     return 0
 
 

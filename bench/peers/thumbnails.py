@@ -11,19 +11,21 @@ COUNT = 250  # of each kind
 
 
 def pictures(ctx):
-    """Five 1600x1200 photos as JPEG and five 1600x1080 screens as PNG, each saved as 50 files."""
+    """Five 1600x1200 photos as JPEG and five 1600x1080 screens as PNG, each saved as 50 files (sizes
+    and places divided as the context's pictures are, in a quick run)."""
     (ctx.folder / FOLDER).mkdir(exist_ok=True)
     encoded = {}
+
+    def box(left, top, width, height):
+        return tuple(v // ctx.divisor for v in (left, top, left + width, top + height))
 
     def encode(kind, index):
         if (kind, index) not in encoded:
             buffer = io.BytesIO()
             if kind == "jpg":
-                left, top = index * 400, index * 150
-                ctx.photo_4k.crop((left, top, left + 1600, top + 1200)).save(buffer, "JPEG", quality=90)
+                ctx.photo_4k.crop(box(index * 400, index * 150, 1600, 1200)).save(buffer, "JPEG", quality=90)
             else:
-                left = index * 64
-                ctx.screen_1080.crop((left, 0, left + 1600, 1080)).save(buffer, "PNG")
+                ctx.screen_1080.crop(box(index * 64, 0, 1600, 1080)).save(buffer, "PNG")
             encoded[(kind, index)] = buffer.getvalue()
         return encoded[(kind, index)]
 

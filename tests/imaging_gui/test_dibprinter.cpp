@@ -507,6 +507,24 @@ TEST(QtPrinter, JobStateErrors) {
   EXPECT_FALSE(badPrinter.Printing());
 }
 
+TEST(QtPrinter, WithoutAPrinterTheJobIsRefusedAndAFileChosenLaterPrints) {
+  TestApp();
+  TTempDir dir;
+  // What Qt sets up where no printer is installed: a PDF file without a name.
+  QPrinter q;
+  q.setOutputFormat(QPrinter::PdfFormat);
+  q.setOutputFileName(QString());
+  TQtPrinter printer(q);
+  EXPECT_THROW(TDibGraphicPrinter(printer).Print(*Picture(10, 10)), EPrinter);
+  EXPECT_FALSE(printer.Printing());
+  // The file the user then chooses in the print dialog takes, and the next job prints to it.
+  const std::string pdf = dir.File("chosen.pdf");
+  q.setOutputFileName(QString::fromStdString(pdf));
+  EXPECT_EQ(q.outputFileName().toStdString(), pdf);
+  TDibGraphicPrinter(printer).Print(*Picture(10, 10));
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+}
+
 TEST(QtPrinter, ProgramPrinterIsShared) {
   TestApp();
   TPrinter& printer = DefaultPrinter();
