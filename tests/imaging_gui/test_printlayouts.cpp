@@ -98,8 +98,8 @@ TEST(PrintJob, OneJobWhosePagesAreNewPages) {
     PrintWithCaption(job, *small, "Hello", false);
   }));
   EXPECT_EQ(printer.log, (Log{"title Quorel", "begin", "draw 0,0,724,974 rows 0-1076 of 800x1200", "page",
-                              "draw 0,0,724,112 rows 1076-1200 of 800x1200", "page", "text 345,643 Hello",
-                              "draw 181,352,543,623 rows 0-300 of 400x300", "end"}));
+                              "draw 0,0,724,112 rows 1076-1200 of 800x1200", "page",
+                              "draw 181,352,543,623 rows 0-300 of 400x300", "text 345,643 Hello", "end"}));
 }
 
 TEST(PrintJob, NothingToDrawOpensNoJob) {
