@@ -26,20 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A window's inner area on the screen, as xwininfo gives it.
-struct TArea {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-TArea WindowArea(const std::string& window) {
-  const std::string info = ProgramOutput({"xwininfo", "-id", window});
-  const auto value = [&](const std::string& key) {
-    const size_t at = info.find(key);
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
-  };
-  return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
-}
-
 // The frame openbox puts around a window: left, right, top, bottom.
 std::vector<int> FrameExtents(const std::string& window) {
   std::istringstream in(ProgramOutput({"xprop", "-id", window, "-notype", "_NET_FRAME_EXTENTS"}));
@@ -55,20 +41,6 @@ std::string WindowState(const std::string& window) {
 }
 
 std::string Title(const std::string& window) { return ProgramOutput({"xdotool", "getwindowname", window}); }
-
-// A visible window whose title matches Pattern (a regular expression), other than Old ("" after ten
-// seconds).
-std::string FindWindow(const std::string& pattern, const std::string& old = "") {
-  std::string id;
-  WaitUntil([&] {
-    std::istringstream ids(ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", pattern}));
-    while (std::getline(ids, id))
-      if (!id.empty() && id != old) return true;
-    id.clear();
-    return false;
-  }, 10000);
-  return id;
-}
 
 bool Gone(const std::string& window) {
   return WaitUntil([&] {
@@ -98,7 +70,7 @@ int Distance(QRgb a, QRgb b) {
 // The columns that hold the title text in a window's title bar: every column between the frame's icon
 // and its buttons with a pixel away from its row's most common colour. {first, last}, or {-1, -1}.
 std::pair<int, int> TitleText(const QImage& shot, const std::string& window) {
-  const TArea area = WindowArea(window);
+  const TWindowArea area = WindowArea(window);
   const std::vector<int> frame = FrameExtents(window);
   if (frame.size() != 4) return {-1, -1};
   const int left = area.x - frame[0] + 22, right = area.x + area.width + frame[1] - 52;
@@ -155,7 +127,7 @@ TEST_F(WindowsX11Test, TheBannerScreensInformationBoxShowsAboveItAndIsAnsweredAt
   ASSERT_NE(server_->Spawn({OwnProgram("quorel")}), 0);
   const std::string banner = FindWindow("^Quorel 4\\.5$");
   ASSERT_NE(banner, "") << "no banner screen";
-  const TArea screen = WindowArea(banner);
+  const TWindowArea screen = WindowArea(banner);
   // The offer's line is the screen's fifth, 168 to 190 of its 269 rows.
   ProgramOutput({"xdotool", "mousemove", std::to_string(screen.x + screen.width / 2),
                  std::to_string(screen.y + screen.height * 179 / 269), "click", "1"});
@@ -165,7 +137,7 @@ TEST_F(WindowsX11Test, TheBannerScreensInformationBoxShowsAboveItAndIsAnsweredAt
   const QImage shot = Screen(Shot("banner-box"));
   ASSERT_FALSE(shot.isNull());
   // The box's face shows where it stands, not the teal screen.
-  const TArea face = WindowArea(box);
+  const TWindowArea face = WindowArea(box);
   int teal = 0;
   for (int y = face.y + 2; y < face.y + face.height - 2; y += 4)
     for (int x = face.x + 2; x < face.x + face.width - 2; x += 4) teal += Distance(shot.pixel(x, y), qRgb(0, 128, 128)) < 30;
@@ -203,7 +175,7 @@ TEST_F(WindowsX11Test, TheFolderDialogShowsItsFolderAndItsWholeCaption) {
   ASSERT_FALSE(shot.isNull());
 
   // The selected row: the only band of the selection's blue in the dialog.
-  const TArea area = WindowArea(dialog);
+  const TWindowArea area = WindowArea(dialog);
   int selected = 0;
   for (int y = area.y; y < area.y + area.height; ++y)
     for (int x = area.x; x < area.x + area.width; ++x) {
@@ -240,14 +212,14 @@ TEST_F(WindowsX11Test, TheThumbnailsViewerStaysMaximisedAfterAViewChange) {
     return state.find("MAXIMIZED_VERT") != std::string::npos && state.find("MAXIMIZED_HORZ") != std::string::npos;
   };
   ASSERT_TRUE(maximised());
-  const TArea before = WindowArea(viewer);
+  const TWindowArea before = WindowArea(viewer);
   // View > High Quality > Medium, then Low Quality > Large.
   for (const std::vector<std::string>& keys : {std::vector<std::string>{"alt+v", "Down", "Right", "Down", "Return"},
                                                std::vector<std::string>{"alt+v", "Right", "Down", "Down", "Return"}}) {
     Keys(viewer, keys);
     ProgramOutput({"xdotool", "sleep", "2.5"});  // the pause and the new grid
     EXPECT_TRUE(maximised()) << WindowState(viewer);
-    const TArea after = WindowArea(viewer);
+    const TWindowArea after = WindowArea(viewer);
     const std::vector<int> frame = FrameExtents(viewer);
     ASSERT_EQ(frame.size(), 4u);
     EXPECT_GE(after.y - frame[2], 0) << "the title bar is above the screen";
@@ -296,30 +268,27 @@ TEST_F(WindowsX11Test, TheLinkViewerCountsTheNoteDialogsReturnNotItsMessageBoxes
   ProgramOutput({"xdotool", "sleep", "1"});
   EXPECT_EQ(recorded(), (Names{"page1.png", "page2.png", "page3.png", "page4.png"})) << "the message's return was an activation";
 
-  // Delete the fourth record (the grid's second row, right cell; cells 120 x 90 with 2-pixel lines
-  // below a menu bar of 20 to 35 pixels).
-  const auto click = [&](int col, int row, int button) {
+  // Selects the record in Col, Row of the grid (cells 120 x 90 with 2-pixel lines, below a menu bar of
+  // 20 to 35 pixels), runs the File menu's item Key and answers Yes to the question captioned Caption.
+  const auto ask = [&](int col, int row, const std::string& name, const char* key, const std::string& caption) {
     ProgramOutput({"xdotool", "mousemove", "--window", viewer, std::to_string(col * 122 + 60),
-                   std::to_string(row * 92 + 45 + 27), "click", std::to_string(button)});
+                   std::to_string(row * 92 + 45 + 27), "click", "1"});
+    ASSERT_NE(FindWindow("^ZivOduz Viewer - .*" + name + "$"), "") << name;
+    Keys(viewer, {"alt+f", key});
+    const std::string question = FindWindow("^" + caption + "$");
+    ASSERT_NE(question, "") << "no question " << caption;
+    Keys(question, {"alt+y"});
+    ASSERT_TRUE(Gone(question));
   };
-  click(1, 1, 1);
-  ASSERT_NE(FindWindow("^ZivOduz Viewer - .*page4\\.png$"), "");
-  Keys(viewer, {"alt+f", "d"});
-  box = FindWindow("^Delete$");
-  ASSERT_NE(box, "") << "no delete question";
-  Keys(box, {"alt+y"});
-  ASSERT_TRUE(Gone(box));
+
+  // Delete the fourth record, in the grid's second row on the right.
+  ASSERT_NO_FATAL_FAILURE(ask(1, 1, "page4\\.png", "d", "Delete"));
   ProgramOutput({"xdotool", "sleep", "1"});
   EXPECT_FALSE(fs::exists(paths[3]));
   EXPECT_EQ(recorded(), (Names{"page1.png", "page2.png", "page3.png"})) << "the question's return was an activation";
 
   // The note of the first record: the question, then the note dialog; its return re-reads the records.
-  click(0, 0, 1);
-  ASSERT_NE(FindWindow("^ZivOduz Viewer - .*page1\\.png$"), "");
-  Keys(viewer, {"alt+f", "v"});
-  box = FindWindow("^Comment$");
-  ASSERT_NE(box, "") << "no question before a new note";
-  Keys(box, {"alt+y"});
+  ASSERT_NO_FATAL_FAILURE(ask(0, 0, "page1\\.png", "v", "Comment"));
   const std::string note = FindWindow("^Note$");
   ASSERT_NE(note, "") << "no note dialog";
   ProgramOutput({"xdotool", "type", "--delay", "20", "seen on the front page"});

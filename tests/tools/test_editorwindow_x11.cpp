@@ -18,19 +18,6 @@
 namespace quorel {
 namespace {
 
-struct TArea {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-TArea WindowArea(const std::string& window) {
-  const std::string info = ProgramOutput({"xwininfo", "-id", window});
-  const auto value = [&](const std::string& key) {
-    const size_t at = info.find(key);
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
-  };
-  return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
-}
-
 // Makes Window active, lets it settle and presses Keys one after another.
 void Keys(const std::string& window, const std::vector<std::string>& keys) {
   ProgramOutput({"xdotool", "windowactivate", "--sync", window});
@@ -43,15 +30,6 @@ void Keys(const std::string& window, const std::vector<std::string>& keys) {
 
 // Types Text into the active window.
 void Type(const std::string& text) { ProgramOutput({"xdotool", "type", "--delay", "100", text}); }
-
-std::string FindWindow(const std::string& pattern, int timeoutMs = 10000) {
-  std::string id;
-  WaitUntil([&] {
-    id = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", pattern});
-    return !id.empty();
-  }, timeoutMs);
-  return id.substr(0, id.find('\n'));
-}
 
 bool Grey(const uint8_t* p) { return std::abs(p[0] - 128) < 8 && std::abs(p[1] - 128) < 8 && std::abs(p[2] - 128) < 8; }
 bool Black(const uint8_t* p) { return p[0] < 20 && p[1] < 20 && p[2] < 20; }
@@ -93,7 +71,7 @@ protected:
 
   TTempWorkFolder temp_;
   std::unique_ptr<TXServer> server_;
-  TArea area_;
+  TWindowArea area_;
 };
 
 }  // namespace
@@ -178,7 +156,7 @@ TEST_F(EditorWindowX11, AtItsFirstSizeTheEditorsControlsWorkAsShown) {
 
   // File > Batch Conversion opens its window.
   Keys(window, {"alt+f", "b"});
-  const std::string batch = FindWindow("^Batch Conversion$", 5000);
+  const std::string batch = FindWindow("^Batch Conversion$", "", 5000);
   EXPECT_NE(batch, "") << "no Batch Conversion";
   if (!batch.empty()) Keys(batch, {"Escape"});
 }
