@@ -13,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "app/core/linkdb.h"
 #include "support/bannerscreen.h"
@@ -100,10 +99,7 @@ protected:
   }
 
   // Starts the program, clicks its banner screen away and returns its main window.
-  std::string MainWindow() {
-    if (StartProgramToMainWindow(*server_).empty()) return {};
-    return FindWindow("^Quorel$");
-  }
+  std::string MainWindow() { return StartProgramToMainWindow(*server_); }
 
   // A capture file in the work folder.
   void Capture(const std::string& name, const char* colour = "red") {
@@ -142,11 +138,12 @@ TEST_F(WindowsX11Test, TheBannerScreensInformationBoxShowsAboveItAndIsAnsweredAt
   for (int y = face.y + 2; y < face.y + face.height - 2; y += 4)
     for (int x = face.x + 2; x < face.x + face.width - 2; x += 4) teal += Distance(shot.pixel(x, y), qRgb(0, 128, 128)) < 30;
   EXPECT_EQ(teal, 0) << "the box is under the banner screen";
-  EXPECT_EQ(ProgramOutput({"xdotool", "getactivewindow"}), box);
+  EXPECT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == box; })) << "the box is not active";
 
   ProgramOutput({"xdotool", "key", "Return"});
   ASSERT_TRUE(Gone(box)) << "Return did not answer the box";
-  EXPECT_NE(WindowState(banner).find("_NET_WM_STATE_ABOVE"), std::string::npos) << "the screen is no longer on top";
+  EXPECT_TRUE(WaitUntil([&] { return WindowState(banner).find("_NET_WM_STATE_ABOVE") != std::string::npos; }))
+      << "the screen is no longer on top";
   // The banner: 72 to 132 of the 269 rows. The countdown has about 25 seconds to go.
   ProgramOutput({"xdotool", "mousemove", std::to_string(screen.x + screen.width / 2),
                  std::to_string(screen.y + screen.height * 102 / 269), "click", "1"});
