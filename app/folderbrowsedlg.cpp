@@ -136,7 +136,8 @@ TFolderBrowseWindow::TFolderBrowseWindow(TFolderBrowseDlg& dlg, QWidget* parent)
   tvFolders->installEventFilter(this);
   tvFolders->viewport()->installEventFilter(this);
   // A drag of the scroll bar is the user's too.
-  connect(tvFolders->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { followSelection_ = false; });
+  connect(tvFolders->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this] { followSelection_ = false; });
 
   if (dlg.Options & bfEditBox) {
     edtFolder = new QLineEdit(this);

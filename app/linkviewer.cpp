@@ -460,8 +460,8 @@ void TfrmURLImg::ViewComment1Click() {
     return;
   }
   if (note.status == TNoteStatus::Missing &&
-      OwnMessage("There is no comment for " + FileNamePart(path) + "." + "\n" + "Do you want to add comment?", "Comment",
-                 TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+      OwnMessage("There is no comment for " + FileNamePart(path) + "." + "\n" + "Do you want to add comment?",
+                 "Comment", TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
     return;
   // The note dialog is no message box: the activation its closing brings is a new one, also when the
   // question above handed the activation straight on to it.

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A visible window titled exactly Title other than Old ("" after ten seconds).
-std::string WaitForWindow(const std::string& title, const std::string& old = "") { return FindWindow("^" + title + "$", old); }
+std::string WaitForWindow(const std::string& title, const std::string& old = "") {
+  return FindWindow("^" + title + "$", old);
+}
 
 // Makes Window active and presses Keys in it.
 void Keys(const std::string& window, const std::vector<std::string>& keys) {

@@ -136,9 +136,11 @@ TEST_F(WindowsX11Test, TheBannerScreensInformationBoxShowsAboveItAndIsAnsweredAt
   const TWindowArea face = WindowArea(box);
   int teal = 0;
   for (int y = face.y + 2; y < face.y + face.height - 2; y += 4)
-    for (int x = face.x + 2; x < face.x + face.width - 2; x += 4) teal += Distance(shot.pixel(x, y), qRgb(0, 128, 128)) < 30;
+    for (int x = face.x + 2; x < face.x + face.width - 2; x += 4)
+      teal += Distance(shot.pixel(x, y), qRgb(0, 128, 128)) < 30;
   EXPECT_EQ(teal, 0) << "the box is under the banner screen";
-  EXPECT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == box; })) << "the box is not active";
+  EXPECT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == box; }))
+      << "the box is not active";
 
   ProgramOutput({"xdotool", "key", "Return"});
   ASSERT_TRUE(Gone(box)) << "Return did not answer the box";
@@ -237,7 +239,8 @@ TEST_F(WindowsX11Test, TheLinkViewerCountsTheNoteDialogsReturnNotItsMessageBoxes
   std::vector<std::string> paths, urls;
   for (int i = 1; i <= 4; ++i) {
     paths.push_back(shots + "/page" + std::to_string(i) + ".png");
-    ASSERT_EQ(RunProgram({"convert", "-size", "160x120", "plasma:fractal", "-seed", std::to_string(i), paths.back()}), 0);
+    ASSERT_EQ(RunProgram({"convert", "-size", "160x120", "plasma:fractal", "-seed", std::to_string(i), paths.back()}),
+              0);
     urls.push_back("http://example.com/" + std::to_string(i));
   }
   RewriteLinks(paths, urls);
@@ -263,7 +266,8 @@ TEST_F(WindowsX11Test, TheLinkViewerCountsTheNoteDialogsReturnNotItsMessageBoxes
   Keys(box, {"Return"});
   ASSERT_TRUE(Gone(box));
   ProgramOutput({"xdotool", "sleep", "1"});
-  EXPECT_EQ(recorded(), (Names{"page1.png", "page2.png", "page3.png", "page4.png"})) << "the message's return was an activation";
+  EXPECT_EQ(recorded(), (Names{"page1.png", "page2.png", "page3.png", "page4.png"}))
+      << "the message's return was an activation";
 
   // Selects the record in Col, Row of the grid (cells 120 x 90 with 2-pixel lines, below a menu bar of
   // 20 to 35 pixels), runs the File menu's item Key and answers Yes to the question captioned Caption.

@@ -55,8 +55,8 @@ int InkWidth(const QImage& shot, const QRect& box) {
   for (int y = box.top(); y <= box.bottom(); ++y) {
     std::map<QRgb, int> counts;
     for (int x = box.left(); x <= box.right(); ++x) ++counts[shot.pixel(x, y)];
-    const QRgb background =
-        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    const auto most = [](const auto& a, const auto& b) { return a.second < b.second; };
+    const QRgb background = std::max_element(counts.begin(), counts.end(), most)->first;
     for (int x = box.left(); x <= box.right(); ++x)
       if (Distance(shot.pixel(x, y), background) > 90) {
         if (first < 0 || x < first) first = x;

@@ -51,7 +51,8 @@ protected:
     const char* keep = std::getenv("QUOREL_KEEP_SCREENSHOTS");
     const std::string file = (keep ? std::string(keep) : temp_.path) + "/" + name + ".png";
     TRgbImage shot;
-    if (RunProgram({"import", "-window", "root", file}) == 0) ReadWithProgram({"convert", file, "-depth", "8", "ppm:-"}, &shot);
+    if (RunProgram({"import", "-window", "root", file}) == 0)
+      ReadWithProgram({"convert", file, "-depth", "8", "ppm:-"}, &shot);
     return shot;
   }
   // The status line: the left part of the window's last 18 rows.
@@ -144,8 +145,9 @@ TEST_F(EditorWindowX11, AtItsFirstSizeTheEditorsControlsWorkAsShown) {
   EXPECT_TRUE(WaitUntil([&] { return PictureSize(file) == "50x50"; })) << PictureSize(file);
 
   // The zoom box closes the tool bar's row: View 200% shows the 50-pixel picture 100 pixels wide.
-  ProgramOutput({"xdotool", "mousemove", std::to_string(area_.x + area_.width - 60), std::to_string(banner - 15), "click",
-                 "1", "sleep", "0.5", "key", "--delay", "200", "Down", "Down", "Down", "Down", "Return", "sleep", "1"});
+  ProgramOutput({"xdotool", "mousemove", std::to_string(area_.x + area_.width - 60), std::to_string(banner - 15),
+                 "click", "1", "sleep", "0.5"});
+  ProgramOutput({"xdotool", "key", "--delay", "200", "Down", "Down", "Down", "Down", "Return", "sleep", "1"});
   shot = Screen("editor-zoom");
   ASSERT_GT(shot.width, 0);
   int shown = 0;
