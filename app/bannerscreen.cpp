@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/texturepanel.h"
 #include "framework/dialogs.h"
@@ -116,8 +117,14 @@ void TfrmAds::MainAdImageClick() {
 }
 
 void TfrmAds::lblFreeClick() {
+  // The box is an ordinary window: while it is open the screen leaves the stay-on-top layer, so the box
+  // shows above it and is answered at once. The window's own flags are changed, not the widget's, which
+  // would hide and show the screen again.
+  QWindow* window = windowHandle();
+  if (window) window->setFlag(Qt::WindowStaysOnTopHint, false);
   MessageDlg("Just add my link to your site and send me your link and standard 468x60 gif image.", "Quorel",
              TMsgDlgType::mtInformation, mbOK);
+  if (window) window->setFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 bool TfrmAds::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -44,7 +46,9 @@ void TFolderBrowseDlg::SetStatusText(const std::string& text) {
 
 void TFolderBrowseDlg::SetCaption(const std::string& text) {
   caption_ = text;
-  if (window_ && !caption_.empty()) window_->setWindowTitle(QString::fromStdString(caption_));
+  if (!window_ || caption_.empty()) return;
+  window_->setWindowTitle(QString::fromStdString(caption_));
+  window_->FitCaption(caption_);
 }
 
 void TFolderBrowseDlg::SetFitStatusText(bool on) {
@@ -66,8 +70,9 @@ bool TFolderBrowseDlg::Execute() {
     ~TClosed() { w = nullptr; }
   } closed{window_};
 
-  // The steps once the window exists: placing, the OK button, status, selection, caption, OnCreate.
+  // The steps once the window exists: size, placing, the OK button, status, selection, caption, OnCreate.
   window.adjustSize();
+  if (!caption_.empty()) window.FitCaption(caption_);
   if (Center) {
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
       const QRect desk = screen->geometry();
@@ -125,6 +130,14 @@ TFolderBrowseWindow::TFolderBrowseWindow(TFolderBrowseDlg& dlg, QWidget* parent)
   tvFolders->setMinimumSize(300, 260);
   column->addWidget(tvFolders, 1);
   connect(tvFolders->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionChanged(); });
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+    if (followSelection_) ShowSelection();
+  });
+  tvFolders->installEventFilter(this);
+  tvFolders->viewport()->installEventFilter(this);
+  // A drag of the scroll bar is the user's too.
+  connect(tvFolders->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this] { followSelection_ = false; });
 
   if (dlg.Options & bfEditBox) {
     edtFolder = new QLineEdit(this);
@@ -156,7 +169,35 @@ void TFolderBrowseWindow::SelectPath(const std::string& path) {
   if (!index.isValid()) return;
   for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tvFolders->expand(up);
   tvFolders->setCurrentIndex(index);
-  tvFolders->scrollTo(index);
+  followSelection_ = true;
+  ShowSelection();
+}
+
+void TFolderBrowseWindow::ShowSelection() {
+  const QModelIndex current = tvFolders->currentIndex();
+  if (current.isValid()) tvFolders->scrollTo(current, QAbstractItemView::PositionAtCenter);
+}
+
+void TFolderBrowseWindow::FitCaption(const std::string& caption) {
+  // The title bar's text is bold in most window frames; its buttons and icon take about four line
+  // heights more.
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int wanted = metrics.horizontalAdvance(QString::fromStdString(caption)) + 4 * metrics.height();
+  int most = wanted;
+  if (const QScreen* on = screen()) most = on->availableGeometry().width() - (frameGeometry().width() - width());
+  const int target = std::min(wanted, most);
+  if (target > width()) resize(target, height());
+}
+
+void TFolderBrowseWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The tree has its real height only now: the selection is brought into view once the window is laid
+  // out, and again as the folders above it finish loading, until the user moves in the tree.
+  QTimer::singleShot(0, this, [this] {
+    if (followSelection_) ShowSelection();
+  });
 }
 
 void TFolderBrowseWindow::ShowStatus() {
@@ -173,6 +214,14 @@ void TFolderBrowseWindow::ShowStatus() {
 
 bool TFolderBrowseWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lblStatus && event->type() == QEvent::Resize) ShowStatus();
+  if (watched == tvFolders->viewport() || watched == tvFolders) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+      case QEvent::KeyPress: followSelection_ = false; break;
+      default: break;
+    }
+  }
   return QDialog::eventFilter(watched, event);
 }
 

@@ -87,7 +87,10 @@ public:
 
   // The folder (or file) selected in the tree, without a trailing "/"; "" when none.
   std::string SelectedPath() const;
+  // Selects Path in the tree and keeps it in view (see showEvent).
   void SelectPath(const std::string& path);
+  // Widens the window so that Caption fits its title bar, at most to the screen's width.
+  void FitCaption(const std::string& caption);
   void ShowStatus();
   // The folder the dialog ends with after OK.
   const std::string& Chosen() const { return chosen_; }
@@ -101,14 +104,17 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void SelectionChanged();
+  void ShowSelection();
   void OkClicked();
 
   TFolderBrowseDlg& dlg_;
   QFileSystemModel* model_ = nullptr;
   std::string chosen_;
+  bool followSelection_ = false;  // the selection is kept in view until the user moves in the tree
 };
 
 }  // namespace quorel

@@ -300,10 +300,11 @@ QImage TfrmURLImg::Thumbnail(int index) const {
 
 QRect TfrmURLImg::CellRect(int col, int row) const { return TLinkGridCanvas::Cell(col, row); }
 
-void TfrmURLImg::RebuildMessage(const std::string& text, const std::string& caption, TMsgDlgType type) {
+int TfrmURLImg::OwnMessage(const std::string& text, const std::string& caption, TMsgDlgType type, unsigned buttons) {
   inOwnBox_ = true;
-  MessageDlg(text, caption, type, mbOK);
+  const int answer = MessageDlg(text, caption, type, buttons);
   inOwnBox_ = false;
+  return answer;
 }
 
 void TfrmURLImg::FormActivate() {
@@ -318,12 +319,12 @@ void TfrmURLImg::FormActivate() {
 }
 
 void TfrmURLImg::LoadLinkThumbnails() {
-  if (Model.TooMany()) RebuildMessage(kLinkWarningText, "Warning", TMsgDlgType::mtWarning);
+  if (Model.TooMany()) OwnMessage(kLinkWarningText, "Warning", TMsgDlgType::mtWarning);
   // The busy cursor covers the file checks; the cells then come in while the window stays usable.
   ShowBusyCursor(true);
   const TLinkViewerModel::TRefresh refresh = Model.Refresh();
   ShowBusyCursor(false);
-  if (!refresh.error.empty()) RebuildMessage(refresh.error, "Error", TMsgDlgType::mtError);
+  if (!refresh.error.empty()) OwnMessage(refresh.error, "Error", TMsgDlgType::mtError);
   canvas_->SetRows(Model.RowCount());
 
   // Every cell whose file is unchanged takes its cached picture; the others are decoded in the background.
@@ -383,7 +384,7 @@ void TfrmURLImg::FinishRebuild() {
   }
   const std::vector<std::string> failures = std::move(failures_);
   failures_.clear();
-  for (const std::string& text : failures) RebuildMessage(text, "Error", TMsgDlgType::mtError);
+  for (const std::string& text : failures) OwnMessage(text, "Error", TMsgDlgType::mtError);
   if (Model.Count() == 0) ShutDownTimer->SetEnabled(true);
   rebuilding_ = false;
 }
@@ -422,7 +423,7 @@ void TfrmURLImg::ThumbGridSelectCell(int col, int row) {
     }
   } catch (const std::exception& e) {
     ShowBusyCursor(false);
-    MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
+    OwnMessage(e.what(), "Error", TMsgDlgType::mtError, mbOK);
     return;
   }
   ShowBusyCursor(false);
@@ -431,7 +432,7 @@ void TfrmURLImg::ThumbGridSelectCell(int col, int row) {
 bool TfrmURLImg::CheckSelection() {
   if (Model.Count() == 0) return false;
   if (Model.HasSelection()) return true;
-  MessageDlg(kSelectLinkFirst, "Error", TMsgDlgType::mtWarning, mbOK);
+  OwnMessage(kSelectLinkFirst, "Error", TMsgDlgType::mtWarning, mbOK);
   return false;
 }
 
@@ -455,13 +456,16 @@ void TfrmURLImg::ViewComment1Click() {
   }
   if (note.status == TNoteStatus::TooLarge || note.status == TNoteStatus::NotText ||
       note.status == TNoteStatus::Unreadable) {
-    MessageDlg(NoteRefusedText(noteFile, note.status), "Error", TMsgDlgType::mtError, mbOK);
+    OwnMessage(NoteRefusedText(noteFile, note.status), "Error", TMsgDlgType::mtError, mbOK);
     return;
   }
   if (note.status == TNoteStatus::Missing &&
-      MessageDlg("There is no comment for " + FileNamePart(path) + "." + "\n" + "Do you want to add comment?", "Comment",
-                 TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+      OwnMessage("There is no comment for " + FileNamePart(path) + "." + "\n" + "Do you want to add comment?",
+                 "Comment", TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
     return;
+  // The note dialog is no message box: the activation its closing brings is a new one, also when the
+  // question above handed the activation straight on to it.
+  lostToOwnBox_ = false;
   EditNoteFile(this, noteFile, note.lines);
   Model.ClearSelection();
   canvas_->update();
@@ -471,13 +475,13 @@ void TfrmURLImg::DeleteSelectedImages2Click() {
   if (!CheckSelection()) return;
   const int index = Model.SelIndex();
   const std::string path = Model.Records()[static_cast<size_t>(index)].path;
-  if (MessageDlg("Are you sure you want to delete " + FileNamePart(path) + "?", "Delete", TMsgDlgType::mtConfirmation,
+  if (OwnMessage("Are you sure you want to delete " + FileNamePart(path) + "?", "Delete", TMsgDlgType::mtConfirmation,
                  mbYes | mbNo) != mrYes)
     return;
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec) {
-    MessageDlg("Cannot delete \"" + path + "\". " + ec.message(), "Error", TMsgDlgType::mtError, mbOK);
+    OwnMessage("Cannot delete \"" + path + "\". " + ec.message(), "Error", TMsgDlgType::mtError, mbOK);
     return;
   }
   std::string problems;
@@ -509,7 +513,7 @@ void TfrmURLImg::DeleteSelectedImages2Click() {
   cache_.Forget(path);
   ClearView();
   canvas_->update();
-  if (!problems.empty()) MessageDlg(problems, "Error", TMsgDlgType::mtError, mbOK);
+  if (!problems.empty()) OwnMessage(problems, "Error", TMsgDlgType::mtError, mbOK);
   if (Model.Count() == 0) close();
 }
 

@@ -7,7 +7,8 @@
 // Every activation of the window checks the records' files again: records whose picture is gone are
 // dropped, and the cells are filled in the background (app/thumbfill.h), decoding only the pictures
 // whose file changed since they were last made. An activation that comes while the work is running,
-// or that only ends a message box the work itself showed, does nothing.
+// or that only ends a message box of the viewer's own (the work's or a command's), does nothing; the
+// return from the note dialog or from another program is an activation.
 //
 // Deleting a record that is also a capture of the capture list removes that capture through the
 // services (its row, and the main view when the row is selected) and, when the thumbnails viewer opened
@@ -53,8 +54,8 @@ public:
   // The work of every activation: the 500-record warning, the file checks, the cells (see above), the
   // banner. Does nothing while its earlier run is still going.
   void FormActivate();
-  // The window gained (Active) or lost the activation; a gain after a loss to the viewer's own message
-  // box is not an activation.
+  // The window gained (Active) or lost the activation; a gain after a loss to one of the viewer's own
+  // message boxes is not an activation.
   void ActivationChanged(bool active);
   // True while cells are still being made.
   bool Filling() const;
@@ -106,8 +107,9 @@ private:
   void LoadLinkThumbnails();
   void CellFilled(const TFillResult& result);
   void FinishRebuild();
-  // A message box of the activation's work: the activation that follows its closing is not a new one.
-  void RebuildMessage(const std::string& text, const std::string& caption, TMsgDlgType type);
+  // A message box of the viewer's own (its work's or a command's): the activation that follows its
+  // closing is not a new one. The answer.
+  int OwnMessage(const std::string& text, const std::string& caption, TMsgDlgType type, unsigned buttons = mbOK);
   void ClearView();
   // The commands' check: true when a record is selected; else the message (none without records).
   bool CheckSelection();

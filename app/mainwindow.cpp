@@ -114,7 +114,8 @@ TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
   BuildTrayIcon();
   BrowseDlg = std::make_unique<TFolderBrowseDlg>(this);
   BrowseDlg->ShowSelectionInStatus = true;
-  resize(626, 460);
+  // Wider only when the choice boxes need it (their longest items in the desktop's font).
+  resize(QSize(626, 460).expandedTo(minimumSizeHint()));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect desk = screen->availableGeometry();
     move(desk.center() - QPoint(width() / 2, height() / 2));
@@ -356,8 +357,9 @@ void TfrmMain::BuildLayout() {
     auto* box = new QComboBox(dropDownPanel);
     box->setObjectName(QString::fromLatin1(name));
     box->setToolTip(QString::fromUtf8(hint));
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(8);
+    // Each box is at least as wide as its longest item, so every choice reads in full in the box and in
+    // its list; the window widens only when the four do not fit its width.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     tools->addWidget(box, 1);
     return box;
   };

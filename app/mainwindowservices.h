@@ -63,6 +63,9 @@ public:
   // "Mail Recipient.MAPIFILE", then the paths of the Send To entries; an e-mail menu item's index is its
   // entry's index here.
   std::vector<std::string> FSendToList;
+  // The folder of the last capture Save As wrote in this run ("" before the first); the next Save As
+  // opens there. Kept in memory only.
+  std::string FSaveAsFolder;
 
 private:
   bool thumbViewerOpen_ = false;

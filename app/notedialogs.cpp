@@ -1,6 +1,9 @@
 #include "app/notedialogs.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QTextCursor>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +21,9 @@
 
 namespace quorel {
 namespace {
+
+// The print-error memo's height for a message of up to two lines.
+constexpr int kPrintErrorMemoHeight = 33;
 
 // Enter presses the dialog's default button; Ctrl+Enter breaks the line.
 class TEnterFilter : public QObject {
@@ -184,7 +190,8 @@ TfrmPrintError::TfrmPrintError(QWidget* parent) : QDialog(parent), StopTimer(Cre
   moMessage->setObjectName(QStringLiteral("moMessage"));
   moMessage->setReadOnly(true);
   moMessage->setFrameShape(QFrame::NoFrame);
-  moMessage->setFixedSize(457, 33);
+  moMessage->setFixedSize(457, kPrintErrorMemoHeight);
+  moMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   moMessage->viewport()->setAutoFillBackground(false);
   btnOK = MakeButton(this, "btnOK", QStringLiteral("OK"));
   btnOK->setDefault(true);
@@ -201,6 +208,19 @@ TfrmPrintError::TfrmPrintError(QWidget* parent) : QDialog(parent), StopTimer(Cre
 }
 
 TfrmPrintError::~TfrmPrintError() = default;
+
+void TfrmPrintError::AddLine(const std::string& line) {
+  moMessage->appendPlainText(QString::fromStdString(line));
+  // The memo keeps its width and grows to as many lines as the message wraps into, shown from its
+  // first line, so the file and the reason are read without scrolling.
+  const QString text = moMessage->toPlainText();
+  const int margin = static_cast<int>(std::ceil(moMessage->document()->documentMargin()));
+  const QRect wrapped = moMessage->fontMetrics().boundingRect(
+      QRect(0, 0, moMessage->width() - 2 * margin, QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
+  // The memo counts a line as shown only with a pixel to spare below the margins.
+  moMessage->setFixedHeight(std::max(kPrintErrorMemoHeight, wrapped.height() + 2 * margin + 1));
+  moMessage->moveCursor(QTextCursor::Start);
+}
 
 int AskForNote(QWidget* owner, const std::string& path, int current) {
   TfrmCommentMessage window(owner);
@@ -224,8 +244,8 @@ void EditNoteFile(QWidget* owner, const std::string& noteFile, const std::vector
 
 void ShowPrintError(QWidget* owner, const std::string& fileName) {
   TfrmPrintError window(owner);
-  window.moMessage->appendPlainText(QString::fromStdString(
-      fileName + " is larger than your printer page. It can only be printed" + " using regular print or thumbnail printing."));
+  window.AddLine(fileName + " is larger than your printer page. It can only be printed" +
+                 " using regular print or thumbnail printing.");
   ExecModal(window);
 }
 

@@ -60,6 +60,8 @@ class TfrmPrintError : public QDialog {
 public:
   explicit TfrmPrintError(QWidget* parent = nullptr);
   ~TfrmPrintError() override;
+  // Adds a line to the message; the memo grows to show the whole message from its start.
+  void AddLine(const std::string& line);
   QPlainTextEdit* moMessage;
   QPushButton* btnOK;
   std::unique_ptr<TTimer> StopTimer;  // 15000 ms, enabled at creation; closes the window

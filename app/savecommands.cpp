@@ -79,6 +79,16 @@ void WritePicture(TMainWindowServices& services, const std::string& fileName, in
   }
 }
 
+// Where the Save As dialog opens: the folder of the run's last Save As, else the user's pictures folder,
+// else the home folder; never the work folder, which Save As refuses.
+std::string SaveAsStartFolder(const std::string& lastFolder) {
+  std::error_code ec;
+  if (!lastFolder.empty() && std::filesystem::is_directory(lastFolder, ec)) return lastFolder;
+  const std::string pictures = UserDirectory("PICTURES", "Pictures");
+  if (std::filesystem::is_directory(pictures, ec)) return pictures;
+  return HomeFolder();
+}
+
 }  // namespace
 
 void SaveAsCommand(TMainWindowServices& services, const std::string& programFolder) {
@@ -92,7 +102,6 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
     view.Clear();
     view.SetGraphic(&copy);
   };
-  std::string folder;  // the dialog opens where the last capture was saved
   for (int index : list.SelectedIndexes()) {
     const TCaptureEntry entry = list.Entry(index);
     std::error_code ec;
@@ -107,7 +116,7 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
     request.filter = kSaveFilter;
     request.filterIndex = std::max(1, SaveFilterIndexOf(entry.path));
     request.fileName = entry.FileName();
-    request.initialDir = folder.empty() ? FolderPart(entry.path) : folder;
+    request.initialDir = SaveAsStartFolder(services.FSaveAsFolder);
     request.defaultExt = "bmp";
     request.overwritePrompt = true;
     // The name box follows the chosen type: "pic1.png" becomes "pic1.gif" when GIF is picked.
@@ -152,7 +161,7 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
         Warn(e.what(), TMsgDlgType::mtError);
         break;
       }
-      folder = FolderPart(name);
+      services.FSaveAsFolder = FolderPart(name);
       list.SetPath(index, name);
       list.SetSaved(index, true);
       if (!entry.url.empty()) {

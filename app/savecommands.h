@@ -15,7 +15,9 @@ class TMainWindowServices;
 void InstallSaveCommands(TfrmMain& window);
 
 // The commands over the services, as the main window and the thumbnails viewer run them. ProgramFolder
-// is the folder of the program's own executable (refused as a target, as is the work folder).
+// is the folder of the program's own executable (refused as a target, as is the work folder). Save As
+// opens its dialog in the folder of the run's last Save As (the services' FSaveAsFolder), else in the
+// user's pictures folder.
 void SaveAsCommand(TMainWindowServices& services, const std::string& programFolder);
 // The Auto Save folder question of the main window and the thumbnails viewer: Dlg opens on the folder in
 // "lastsave.dat" (the home folder when there is none) and is captioned "Save Selected Images To " and

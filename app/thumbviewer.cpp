@@ -565,10 +565,23 @@ void TfrmThumb::Rebuild() {
   LoadThumbnails();
 }
 
+// The viewer covers the screen: a maximised window stays as it is; another is given the screen's work
+// area for its frame (a geometry set directly would place the inner area there and push the title bar
+// off the top of the screen).
+void TfrmThumb::FillScreen() {
+  if (isMaximized() || isFullScreen()) return;
+  const QScreen* s = screen();
+  if (!s) return;
+  const QRect area = s->availableGeometry();
+  const QSize frame = frameGeometry().size() - geometry().size();
+  move(area.topLeft());
+  resize(area.size() - frame);
+}
+
 void TfrmThumb::ChangeView(int sizeMode, int quality) {
   const bool ticked = sizeMode == FSizeMode && (quality == 0) == (FQuality == 0);
   if (!ticked) {
-    if (const QScreen* s = screen()) setGeometry(s->geometry());
+    FillScreen();
     ClearSelection();
     FreeCells();
     WaitSeconds(1.0);

@@ -183,6 +183,7 @@ private:
   void BuildMenus();
   void BuildLayout();
   void TickViewItem();
+  void FillScreen();
   void CellFilled(const TFillResult& result);
   void ShowCellResult(const TFillResult& result);
   void ShowPendingMessages();

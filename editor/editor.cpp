@@ -145,11 +145,18 @@ TfrmEditor::TfrmEditor(TEditorHost& host, QWidget* parent) : QDialog(parent), ho
   status->addWidget(StatusPanel, 1);
   status->addWidget(ProgressBar);
 
+  // The zoom box closes the tool bar's row outside the bar itself: a narrow window folds the buttons
+  // that do not fit into the bar's overflow, while the zoom box stays in view.
+  auto* tools = new QHBoxLayout;
+  tools->setSpacing(2);
+  tools->addWidget(btnPanel, 1);
+  tools->addWidget(cboZoom);
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->setMenuBar(EditorMenu);
-  layout->addWidget(btnPanel);
+  layout->addLayout(tools);
   layout->addWidget(EditImageAds);
   layout->addWidget(editImage, 1);
   layout->addLayout(status);
@@ -322,7 +329,6 @@ void TfrmEditor::BuildToolBar() {
   button(Inverted1, "Negative (Invert Colors)", "Negative");
   button(BatchConversion1, "Batch Conversion", "Batch");
   button(Help1, "", "Help");
-  btnPanel->addWidget(cboZoom);
   tbCut_->setEnabled(false);
   tbCrop_->setEnabled(false);
 }
@@ -351,6 +357,11 @@ void TfrmEditor::SetFileName(const std::string& fileName) {
 void TfrmEditor::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormActivate();
+}
+
+void TfrmEditor::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
 void TfrmEditor::FormActivate() {
@@ -582,6 +593,7 @@ void TfrmEditor::CommitPicture(std::unique_ptr<TDibGraphic> next) {
   spare_ = undo_.Push(editImage->ReplaceGraphic(std::move(next)));
   changes_.Changed();
   UpdateUndoControls();
+  ShowSize();
 }
 
 void TfrmEditor::RunTransform(TImageTransform& transform) {
@@ -600,6 +612,7 @@ void TfrmEditor::Undo1Click() {
   changes_.Undone();
   editImage->ReplaceGraphic(std::move(step));
   UpdateUndoControls();
+  ShowSize();
 }
 
 void TfrmEditor::RotateByAngle() {
@@ -673,7 +686,7 @@ void TfrmEditor::Blur2Click() {
 void TfrmEditor::Resize1Click() {
   const TDibGraphic& picture = editImage->Graphic();
   if (picture.IsEmpty()) return;
-  TfrmResize dialog(picture.Width(), picture.Height(), FKeepAspect, this);
+  TfrmResize dialog(picture.Width(), picture.Height(), this);
   ShowModal("TfrmResize", [&] { return ExecModal(dialog); }, &dialog);
   if (dialog.FNewWidth <= 0 || dialog.FNewHeight <= 0) return;
   FKeepAspect = dialog.FKeepAspect;
@@ -690,7 +703,6 @@ void TfrmEditor::Resize1Click() {
     throw;
   }
   ShowBusyCursor(false);
-  ShowSize();
 }
 
 void TfrmEditor::MirrorRight1Click() {
@@ -752,7 +764,9 @@ void TfrmEditor::ClipboardChanged() { Paste1->setEnabled(ClipboardHasPicture());
 
 void TfrmEditor::Select1Click() {
   if (editImage->Graphic().IsEmpty()) return;
+  // No rectangle until one is drawn: Cut and Crop never act on the rectangle of an earlier selection.
   FHasSelection = true;
+  FSelRect = TRect{};
   editImage->viewport()->setCursor(Qt::CrossCursor);
   editImage->SetMouseMode(mmQuickSelectKeep);
   SetSelectionControls(true);
@@ -781,7 +795,6 @@ void TfrmEditor::Crop1Click() {
     return;
   }
   CommitPicture(CropTo(editImage->Graphic(), r));
-  ShowSize();
 }
 
 void TfrmEditor::Cut1Click() {

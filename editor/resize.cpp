@@ -17,8 +17,8 @@
 
 namespace quorel {
 
-TfrmResize::TfrmResize(int startWidth, int startHeight, bool keepAspect, QWidget* parent)
-    : QDialog(parent), FKeepAspect(keepAspect), FStartWidth(startWidth), FStartHeight(startHeight) {
+TfrmResize::TfrmResize(int startWidth, int startHeight, QWidget* parent)
+    : QDialog(parent), FStartWidth(startWidth), FStartHeight(startHeight) {
   setWindowTitle("Resize");
   auto* group = new QGroupBox(" Select New Size ", this);
   edWidth = new QLineEdit(QString::number(startWidth), group);
@@ -34,7 +34,7 @@ TfrmResize::TfrmResize(int startWidth, int startHeight, bool keepAspect, QWidget
   opt800by600 = new QRadioButton("800 x 600", group);
   opt1024by768 = new QRadioButton("1024 x 768", group);
   cbRatio = new QCheckBox("Maintain Aspect Ratio", group);
-  cbRatio->setChecked(keepAspect);
+  cbRatio->setChecked(true);
   auto* grid = new QGridLayout(group);
   auto* sizes = new QHBoxLayout;
   sizes->addWidget(edWidth);

@@ -14,8 +14,9 @@ namespace quorel {
 
 class TfrmResize : public QDialog {
 public:
-  // StartWidth x StartHeight is the picture's size, shown in the fields.
-  TfrmResize(int startWidth, int startHeight, bool keepAspect, QWidget* parent = nullptr);
+  // StartWidth x StartHeight is the picture's size, shown in the fields. Every dialog opens with
+  // "Custom Size" chosen and "Maintain Aspect Ratio" ticked, whatever an earlier one was left with.
+  TfrmResize(int startWidth, int startHeight, QWidget* parent = nullptr);
 
   // The answer: 0 x 0 unless OK was accepted.
   int FNewWidth = 0;

@@ -1,8 +1,9 @@
 // quoreledit: the image editor on its own, without the capture list or the main window. It opens the
 // file named on the command line (or an empty editor) and ends when the editor window closes. Its host
 // has no capture-list entry, so saving touches no list, note or link, and the office paste reports the
-// programs missing.
+// programs missing; batch conversion is offered as in the editor the main window opens.
 #include <QApplication>
+#include <memory>
 
 #include "editor/core/editorhost.h"
 #include "editor/editor.h"
@@ -11,8 +12,36 @@
 #include "framework/qt/screenwatch.h"
 #include "framework/workfolder.h"
 #include "imaging/registry.h"
+#include "shell/batchconvertwindow.h"
+#include "shell/core/shellnamespace.h"
+#include "shell/qtfilenotifier.h"
+#include "shell/qtshellprovider.h"
 
 using namespace quorel;
+
+namespace {
+
+// The host of the editor on its own: no capture-list entry; batch conversion over the editor, with the
+// shell namespace and its change hub made at its first opening and kept for the rest of the run.
+class TStandaloneHost final : public TEditorHost {
+public:
+  bool HasBatchConversion() const override { return true; }
+  void OpenBatchConversion(TfrmEditor& editor) override {
+    if (!ns_) {
+      EnsureIconTheme();
+      ns_ = std::make_unique<TShellNamespace>(MakeRealFileSystem(), std::make_shared<TQtShellProvider>());
+      hub_ = std::make_unique<TQtChangeHub>(*ns_);
+    }
+    TfrmBConvert window(editor, *ns_, &editor);
+    ShowModal("TfrmBConvert", [&] { return ExecModal(window); }, &window);
+  }
+
+private:
+  std::unique_ptr<TShellNamespace> ns_;
+  std::unique_ptr<TQtChangeHub> hub_;  // declared after the namespace: goes first
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   TGuardedApplication app(argc, argv);
@@ -26,7 +55,7 @@ int main(int argc, char** argv) {
     MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
     return 1;
   }
-  TEditorHost host;
+  TStandaloneHost host;
   TfrmEditor editor(host);
   if (argc > 1 && !editor.OpenFile(argv[1])) return 1;
   editor.show();

@@ -2,8 +2,9 @@
 // What the image editor needs from the program that opens it. The editor lives below the capture
 // application, so it never reaches for the capture list or the main window itself: the opener hands it
 // a TEditorHost bound to the one capture-list entry it opened (not to whichever row is selected, since
-// a capture taken meanwhile moves the selection). A host without a capture list (the standalone tool)
-// answers "no entry", reports the office programs missing and offers no batch conversion.
+// a capture taken meanwhile moves the selection). This base host has no capture list: it answers "no
+// entry", reports the office programs missing and offers no batch conversion (the standalone tool's host
+// adds batch conversion).
 // The editor decides when to ask and in which order; the host only answers and records.
 #include <string>
 #include <vector>

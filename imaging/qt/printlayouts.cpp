@@ -157,8 +157,10 @@ void PrintWithCaption(TPrintJob& job, const TDibGraphic& picture, const std::str
   const TPageGeometry& g = job.Geometry();
   const TCaptionPlan plan = PlanCaption(SizeOf(picture), g, job.Printer().TextWidth(line), above);
   job.StartPage();
-  if (!line.empty()) job.DrawText(plan.line, line);
+  // The line goes on after the picture: where the page holds it over a picture higher than the page, it
+  // is then still read.
   job.DrawPicture(plan.picture, picture);
+  if (!line.empty()) job.DrawText(plan.line, line);
 }
 
 namespace {

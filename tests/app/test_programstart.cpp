@@ -190,7 +190,10 @@ TEST_F(ProgramStartTest, SecondStartWarnsAndBringsTheFirstBack) {
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
   const std::string info = ProgramOutput({"xwininfo", "-id", window});
-  EXPECT_NE(info.find("Width: 626"), std::string::npos) << info;
+  // 626 wide, or as wide as its choice boxes need in the desktop's font.
+  const size_t width = info.find("Width: ");
+  ASSERT_NE(width, std::string::npos) << info;
+  EXPECT_GE(std::atoi(info.c_str() + width + 7), 626) << info;
   EXPECT_NE(info.find("Height: 460"), std::string::npos) << info;
 
   ProgramOutput({"xdotool", "windowminimize", "--sync", window});

@@ -19,17 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A visible window titled exactly Title other than Old, once there is one ("" after ten seconds).
+// A visible window titled exactly Title other than Old ("" after ten seconds).
 std::string WaitForWindow(const std::string& title, const std::string& old = "") {
-  std::string id;
-  WaitUntil([&] {
-    std::istringstream ids(ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}));
-    while (std::getline(ids, id))
-      if (!id.empty() && id != old) return true;
-    id.clear();
-    return false;
-  }, 10000);
-  return id;
+  return FindWindow("^" + title + "$", old);
 }
 
 // Makes Window active and presses Keys in it.

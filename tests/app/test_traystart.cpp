@@ -98,12 +98,13 @@ protected:
     ASSERT_TRUE(ClickBannerScreenAway());
   }
 
-  // The program's main window (626 x 460), mapped or not; "" when there is none.
+  // The program's main window (626 x 460, wider when its choice boxes need it), mapped or not; "" when
+  // there is none.
   std::string MainWindow() {
     std::string found;
     WaitUntil([&] {
       for (const std::string& id : Lines(ProgramOutput({"xdotool", "search", "--name", "^Quorel$"})))
-        if (Geometry(id).width == 626) found = id;
+        if (Geometry(id).width >= 626) found = id;
       return !found.empty();
     }, 10000);
     return found;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
 #include <QApplication>
@@ -350,6 +351,53 @@ TEST_F(EditorTest, CropAtTwoHundredPercentAndCutFillsWhite) {
   EXPECT_EQ(E().UndoCount(), 1);
 }
 
+// Select after an earlier selection starts without a rectangle: Cut or Crop before a new one is drawn
+// changes nothing (not the earlier area), and a rectangle drawn then is the one they take.
+TEST_F(EditorTest, SelectForgetsTheEarlierRectangle) {
+  for (QAction* command : {E().Cut1, E().Crop1}) {
+    E().Select1->trigger();
+    E().editImageQuickSelect(*Pattern(2, 2), TRect{2, 2, 5, 4});
+    E().CopytoClipboard1->trigger();  // ends that selection
+    E().Select1->trigger();
+    EXPECT_TRUE(E().Cut1->isEnabled() && E().Crop1->isEnabled()) << command->text().toStdString();
+    command->trigger();
+    EXPECT_EQ(E().UndoCount(), 0) << command->text().toStdString();
+    EXPECT_EQ(Picture().GetPixelColor(2, 2), RGB(14, 10, 12)) << command->text().toStdString();
+    EXPECT_EQ(Picture().Width(), 40) << command->text().toStdString();
+  }
+  E().Select1->trigger();
+  E().editImageQuickSelect(*Pattern(2, 2), TRect{10, 10, 14, 13});
+  E().Crop1->trigger();
+  EXPECT_EQ(Picture().Width(), 4);
+  EXPECT_EQ(Picture().Height(), 3);
+}
+
+// The status line follows the picture's size through every change and its undo.
+TEST_F(EditorTest, StatusLineShowsTheSizeAfterEveryChange) {
+  const auto shows = [&] { return QStringLiteral("%1 x %2").arg(Picture().Width()).arg(Picture().Height()); };
+  EXPECT_EQ(E().StatusText(), "40 x 30");
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"rotate", [&] {
+         messages.AnswerInput("90");
+         E().ByAngleDegrees1->trigger();
+       }},
+      {"crop", [&] {
+         E().Select1->trigger();
+         E().editImageQuickSelect(*Pattern(2, 2), TRect{1, 1, 11, 6});
+         E().Crop1->trigger();
+       }},
+      {"undo the crop", [&] { E().Undo1->trigger(); }},
+      {"undo the rotation", [&] { E().Undo1->trigger(); }},
+  };
+  QString before = E().StatusText();
+  for (const auto& [name, step] : steps) {
+    step();
+    EXPECT_EQ(E().StatusText(), shows()) << name;
+    EXPECT_NE(E().StatusText(), before) << name;
+    before = E().StatusText();
+  }
+}
+
 TEST_F(EditorTest, FailedOpenKeepsPictureAndOpenClearsUndo) {
   E().Inverted1->trigger();
   const std::string bad = temp.File("bad.png");
@@ -391,6 +439,31 @@ TEST_F(EditorTest, ResizeKeepsAspectByDefault) {
   EXPECT_EQ(Picture().Width(), 7);
   EXPECT_EQ(Picture().Height(), 5);
   EXPECT_EQ(E().UndoCount(), 1);
+}
+
+// The dialog opens with "Maintain Aspect Ratio" ticked each time, also after it was left unticked.
+TEST_F(EditorTest, ResizeDialogOpensTickedEachTime) {
+  // Unticked, 40 x 30 becomes the 20 x 20 typed; the next dialog is ticked again.
+  const struct {
+    bool untick;
+    const char* side;
+  } passes[] = {{true, "20"}, {false, "10"}};
+  for (const auto& pass : passes) {
+    bool ticked = false;
+    messages.AnswerModal([&](const TModalRequest& r) {
+      auto* dialog = static_cast<TfrmResize*>(r.window);
+      ticked = dialog->cbRatio->isChecked();
+      if (pass.untick) dialog->cbRatio->setChecked(false);
+      dialog->edWidth->setText(pass.side);
+      dialog->edHeight->setText(pass.side);
+      dialog->btnOKClick();
+      return dialog->result();
+    });
+    E().Resize1->trigger();
+    EXPECT_TRUE(ticked) << pass.side;
+    EXPECT_EQ(Picture().Width(), std::atoi(pass.side));
+    EXPECT_EQ(Picture().Height(), std::atoi(pass.side));
+  }
 }
 
 TEST_F(EditorTest, PrintToPdfFittingPictureIsOneCentredPageTallOneStrips) {

@@ -98,8 +98,8 @@ TEST(PrintJob, OneJobWhosePagesAreNewPages) {
     PrintWithCaption(job, *small, "Hello", false);
   }));
   EXPECT_EQ(printer.log, (Log{"title Quorel", "begin", "draw 0,0,724,974 rows 0-1076 of 800x1200", "page",
-                              "draw 0,0,724,112 rows 1076-1200 of 800x1200", "page", "text 345,643 Hello",
-                              "draw 181,352,543,623 rows 0-300 of 400x300", "end"}));
+                              "draw 0,0,724,112 rows 1076-1200 of 800x1200", "page",
+                              "draw 181,352,543,623 rows 0-300 of 400x300", "text 345,643 Hello", "end"}));
 }
 
 TEST(PrintJob, NothingToDrawOpensNoJob) {
@@ -310,6 +310,28 @@ TEST(PrintedLayouts, CaptionAboveAndBelow) {
     ASSERT_NE(w, nullptr);
     const int width = job.printer.TextWidth("Quarterly");
     ExpectWordAt(words, "Quarterly", 1, {(725 - width) / 2, above ? 381 - 13 - 20 : 593 + 20});
+  }
+}
+
+// A picture higher than the page: the caption line is held on the page, over the picture, and is drawn
+// after it, so its letters show on the rendered page (the picture is light grey, the letters black).
+TEST(PrintedLayouts, CaptionHeldOverATallPictureIsDrawnOnTop) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  for (bool above : {true, false}) {
+    TPdfJob job;
+    auto tall = std::make_unique<TDibGraphic>();
+    tall->NewImage(300, 3000, ifTrueColor, nullptr, 100, 100);
+    TDibCanvas(*tall).FillRect(Rect(0, 0, 300, 3000), RGB(200, 200, 200));
+    ASSERT_TRUE(job.Run(1024, 768, [&](TPrintJob& j) { PrintWithCaption(j, *tall, "Quarterly", above); }));
+    const TPdfPage page = RenderPdfPage(job.pdf, 1, job.dir.path);
+    const TPdfWord* w = FindWord(ReadPdfWords(job.pdf), "Quarterly");
+    ASSERT_NE(w, nullptr) << above;
+    const TPixelBox line{int(Px(w->xMin)), int(Px(w->yMin)), int(Px(w->xMax)) + 1, int(Px(w->yMax)) + 1};
+    // The line stands on the picture: light grey around it, black letters inside.
+    EXPECT_TRUE(page.InkBox({line.left - 30, line.top, line.left - 5, line.bottom}).Empty()) << above;
+    const int beside = page.grey[size_t(line.top + line.bottom) / 2 * size_t(page.width) + size_t(line.left - 10)];
+    EXPECT_NEAR(beside, 200, 20) << "not on the picture, above=" << above;
+    EXPECT_FALSE(page.InkBox(line).Empty()) << "the caption is hidden under the picture, above=" << above;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "support/testdirs.h"
 
@@ -127,6 +128,27 @@ unsigned long TXServer::WaitForWindow(const std::string& title) {
     id = std::strtoul(out.c_str(), nullptr, 10);
     return id != 0;
   }, 10000);
+  return id;
+}
+
+TWindowArea WindowArea(const std::string& window) {
+  const std::string info = ProgramOutput({"xwininfo", "-id", window});
+  const auto value = [&](const std::string& key) {
+    const size_t at = info.find(key);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
+  };
+  return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
+}
+
+std::string FindWindow(const std::string& pattern, const std::string& old, int timeoutMs) {
+  std::string id;
+  WaitUntil([&] {
+    std::istringstream ids(ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", pattern}));
+    while (std::getline(ids, id))
+      if (!id.empty() && id != old) return true;
+    id.clear();
+    return false;
+  }, timeoutMs);
   return id;
 }
 

@@ -44,6 +44,15 @@ private:
   std::vector<pid_t> helpers_;
 };
 
+// A window's inner area on the screen as xwininfo gives it; -1 where it cannot be read.
+struct TWindowArea {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+TWindowArea WindowArea(const std::string& window);
+// Waits (up to TimeoutMs) for a visible window whose title matches Pattern (a regular expression),
+// other than Old; its id, or "" when none came.
+std::string FindWindow(const std::string& pattern, const std::string& old = "", int timeoutMs = 10000);
+
 // Waits (up to TimeoutMs, checking every 20 ms) until Condition is true; its last value.
 template <typename F>
 bool WaitUntil(F condition, int timeoutMs = 5000);
