@@ -655,7 +655,7 @@ class Soak:
                 raise Failure("the menu %s did not open within %d s" % (keys[0], ANSWER_SECONDS))
             time.sleep(0.1)
         for k in keys[1:]:
-            time.sleep(0.15)
+            time.sleep(0.3)  # a submenu opened by the key before is up
             self.key(k)
 
     def tray_menu(self, key):
@@ -735,6 +735,16 @@ class Soak:
             time.sleep(0.1)
         return None
 
+    def wait_kind(self, kind, seconds=ANSWER_SECONDS):
+        end = now() + seconds
+        while now() < end:
+            self.check_alive()
+            for w in self.visible():
+                if w[2] == kind:
+                    return w[0]
+            time.sleep(0.1)
+        return None
+
     def drag(self, x1, y1, x2, y2):
         self.x(["xdotool", "mousemove", str(x1), str(y1), "mousedown", "1", "sleep", "0.1", "mousemove",
                 str((x1 + x2) // 2), str((y1 + y2) // 2), "sleep", "0.1", "mousemove", str(x2), str(y2), "sleep", "0.1",
@@ -772,7 +782,8 @@ class Soak:
             time.sleep(1.5)
             self.key(keys)
         elif mode == 11:
-            if not self.wait_window("Zoom Capture", CAPTURE_SECONDS):
+            # The magnifier, a tool window whose title follows the pointer.
+            if not self.wait_kind("UTILITY", CAPTURE_SECONDS):
                 self.note("no magnifier after %s" % keys)
                 self.settle()
                 return
@@ -902,6 +913,17 @@ class Soak:
             return [answer]
         try:
             self.settle(dict(handlers, **{question: confirm}))
+            if self.deleting:
+                # The rows go one by one, the windows redrawn between them: the allowance lasts until the
+                # folders have been still for a while.
+                still, end = now(), now() + 30
+                before = (set(self.work_files), set(self.saved_files))
+                while now() - still < 2 and now() < end:
+                    time.sleep(0.25)
+                    self.scan_files()
+                    if (self.work_files, self.saved_files) != before:
+                        before = (set(self.work_files), set(self.saved_files))
+                        still = now()
         finally:
             self.deleting = False
 
@@ -1266,6 +1288,19 @@ class Soak:
         """Where the capture list's rows and the choice boxes lie in the main window, from its layout."""
         self.layout = {"boxes_y": 135, "rows_y": 170, "row_height": 20}
 
+    def window_list(self):
+        """Every window of the program, shown or not, for the report."""
+        lines = []
+        if not self.proc or not self.display:
+            return lines
+        for wid in self.x(["xdotool", "search", "--pid", str(self.proc.pid)]).split():
+            info = self.x(["xwininfo", "-id", wid])
+            name = re.search(r'xwininfo: Window id: \S+ (.*)', info)
+            state = re.search(r"Map State: (\w+)", info)
+            wm = self.x(["xprop", "-id", wid, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE"]).replace("\n", " ")
+            lines.append("%s %s %s %s" % (wid, name.group(1) if name else "?", state.group(1) if state else "?", wm))
+        return lines
+
     def report(self, failure=None):
         minutes = (now() - self.started_at) / 60
         print("soak: seed %d, %.1f minutes, %d actions, %d start(s)" % (self.seed, minutes, self.actions, self.starts))
@@ -1301,9 +1336,14 @@ def main():
         soak.run()
     except Failure as e:
         failure = str(e)
-        # The screen as it was, for the report.
+        # The screen and the program's windows as they were, for the report.
         if soak.display:
             run(["import", "-window", "root", os.path.join(soak.base, "failure.png")], timeout=30, env=soak.env)
+            try:
+                for line in soak.window_list():
+                    soak.log("window " + line)
+            except Failure:
+                pass
     except Exception as e:  # a fault of the soak script itself is reported with the same context
         import traceback
         failure = "soak script error: %s\n%s" % (e, traceback.format_exc())
