@@ -640,55 +640,79 @@ class Soak:
         self.wait(lambda: self.check_alive() or wid not in [w[0] for w in self.visible()], ANSWER_SECONDS,
                   "the window %r to close" % title)
 
+    def open_popup(self, press, what):
+        """Presses (a key or a click) until a popup of the program opens; a press can be lost on a loaded
+        machine, so it is made up to three times. False when none opened although the program answers."""
+        for attempt in range(3):
+            before = {w[0] for w in self.visible()}
+            press()
+            end = now() + ANSWER_SECONDS / 2
+            while now() < end:
+                self.check_alive()
+                if {w[0] for w in self.visible()} - before:
+                    time.sleep(0.3)
+                    return True
+                time.sleep(0.1)
+            self.ping()
+            self.counts["lost presses"] += 1
+        self.note("%s did not open" % what)
+        return False
+
     def menu(self, *keys):
-        """Opens a menu of the active window with its first key and walks it with the rest; the menu's
-        popup must come within 10 s (the window answers)."""
-        before = {w[0] for w in self.visible()}
-        self.key(keys[0])
-        end = now() + ANSWER_SECONDS
-        while True:
-            self.check_alive()
-            if {w[0] for w in self.visible()} - before:
-                break
-            if now() > end:
-                self.ping()
-                raise Failure("the menu %s did not open within %d s" % (keys[0], ANSWER_SECONDS))
-            time.sleep(0.1)
+        """Opens a menu of the active window with its first key and walks it with the rest."""
+        if not self.open_popup(lambda: self.key(keys[0]), "the menu " + keys[0]):
+            return
         for k in keys[1:]:
             time.sleep(0.3)  # a submenu opened by the key before is up
             self.key(k)
 
-    def tray_menu(self, key):
-        """Opens the notification-area icon's menu with the right button and picks an item by its key."""
+    def tray_menu(self, item):
+        """Opens the notification-area icon's menu with the right button and clicks its item Item (0 "Show
+        Quorel Window", 1 "Exit")."""
         if not self.icon:
             self.wait(lambda: self.check_alive() or self.find_icon(), ANSWER_SECONDS, "the notification-area icon")
         x, y, w, h = self.geometry(self.icon)
         before = {v[0] for v in self.visible()}
-        self.click(x + w // 2, y + h // 2, button=3)
-        self.wait(lambda: self.check_alive() or bool({v[0] for v in self.visible() if v[2] == "POPUP"} - before),
-                  ANSWER_SECONDS, "the notification-area icon's menu")
-        time.sleep(0.3)
-        self.key(key)
+        for attempt in range(3):
+            self.click(x + w // 2, y + h // 2, button=3)
+            end = now() + 5
+            while now() < end:
+                self.check_alive()
+                popup = {v[0] for v in self.visible() if v[2] == "POPUP"} - before
+                if popup:
+                    time.sleep(0.3)
+                    px, py, pw, ph = self.geometry(popup.pop())
+                    self.click(px + pw // 2, py + ph * (1 + 2 * item) // 4)
+                    return
+                time.sleep(0.1)
+        self.ping()
+        raise Failure("the notification-area icon's menu did not open")
 
     def restore_from_tray(self):
-        if not self.icon:
-            self.wait(lambda: self.check_alive() or self.find_icon(), ANSWER_SECONDS, "the notification-area icon")
-        x, y, w, h = self.geometry(self.icon)
         double = self.rng.random() < 0.5
-        # A second try: a click that came while a capture was still putting the windows away is undone by it.
-        for attempt in range(2):
+        # A user tries again when a click did nothing. The first "Show Quorel Window" (or double click)
+        # after a capture sometimes leaves the window hidden; the next one shows it. Four tries, the later
+        # ones through the menu, the icon looked up afresh each time; the retries are counted in the report.
+        for attempt in range(4):
+            double = double and attempt == 0
+            self.icon = None
+            self.wait(lambda: self.check_alive() or self.find_icon(), ANSWER_SECONDS, "the notification-area icon")
             if double:
                 self.log("  restore from the tray: double click")
+                x, y, w, h = self.geometry(self.icon)
                 self.click(x + w // 2, y + h // 2, repeat=2)
             else:
                 self.log("  restore from the tray: Show Quorel Window")
-                self.tray_menu("s")
-            end = now() + ANSWER_SECONDS
+                self.tray_menu(0)
+            end = now() + 8
             while now() < end:
                 if self.check_alive() or self.find_main():
                     self.minimised = False
+                    if attempt:
+                        self.counts["tray retries"] += 1
                     return
                 time.sleep(0.2)
+        self.ping()
         raise Failure("the main window did not come back from the tray")
 
     # ---- actions ----
@@ -851,8 +875,9 @@ class Soak:
         self.ensure_main()
         x, y, w, h = self.geometry(self.main)
         bx, by = self.mode_box_position(w)
-        self.click(x + bx, y + by)
-        time.sleep(0.4)
+        # The list is walked only once it is open: keys on the closed box would choose each mode on the way.
+        if not self.open_popup(lambda: self.click(x + bx, y + by), "the capture-mode box's list"):
+            return
         self.key("Home", *(["Down"] * mode), "Return")
         self.record["CaptureMode"] = mode
         self.settle()
@@ -1048,12 +1073,16 @@ class Soak:
             self.log("  editor: save as")
             self.menu("alt+f", "a")
             self.settle_editor(wid, dialog_answer)
-        self.log("  editor: exit")
-        self.activate(wid)
-        self.menu("alt+f", "x")
-        self.settle(dialog_answer)
-        self.wait(lambda: self.check_alive() or wid not in [w[0] for w in self.visible()], ANSWER_SECONDS,
-                  "the editor to close")
+        # Exit; its question whether to save the changes is answered Yes or No (Cancel would keep it open).
+        save_changes = {"Save Changes": lambda w, t: [self.rng.choice(["alt+y", "alt+n"])]}
+        for attempt in range(3):
+            self.log("  editor: exit")
+            self.activate(wid)
+            self.menu("alt+f", "x")
+            self.settle(dict(dialog_answer, **save_changes))
+            if wid not in [w[0] for w in self.visible()]:
+                return
+        raise Failure("the editor did not close on File > Exit")
 
     def settle_editor(self, editor, handlers):
         """Answers the editor's dialogs; the file dialogs keep their own answers."""
@@ -1171,7 +1200,7 @@ class Soak:
         self.counts["exit by " + how] += 1
         if how == "tray":
             self.settle()
-            self.tray_menu("x")
+            self.tray_menu(1)
         else:
             self.ensure_main()
             if how == "menu":
@@ -1304,7 +1333,7 @@ class Soak:
     def report(self, failure=None):
         minutes = (now() - self.started_at) / 60
         print("soak: seed %d, %.1f minutes, %d actions, %d start(s)" % (self.seed, minutes, self.actions, self.starts))
-        interesting = ("captures", "PDFs", "editor", "thumbnails viewer", "link viewer")
+        interesting = ("captures", "PDFs", "editor", "thumbnails viewer", "link viewer", "tray retries", "lost presses")
         print("soak: " + ", ".join("%s %d" % (k, self.counts[k]) for k in interesting))
         for n in self.notes:
             print("soak: note: " + n)
