@@ -89,18 +89,15 @@ def now():
     return time.monotonic()
 
 
-def run(argv, timeout=20, check=False, env=None, stdin=None):
+def run(argv, timeout=20, env=None):
     """Runs a helper program; (status, output). A helper that does not end in time is a failure of the X
     server or of the helper, reported as such."""
     try:
-        p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout, env=env,
-                           input=stdin)
+        p = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           timeout=timeout, env=env)
     except subprocess.TimeoutExpired:
         raise Failure("helper did not end within %d s: %s" % (timeout, " ".join(argv)))
-    out = p.stdout.decode("utf-8", "replace")
-    if check and p.returncode != 0:
-        raise Failure("helper failed (%d): %s" % (p.returncode, " ".join(argv)))
-    return p.returncode, out
+    return p.returncode, p.stdout.decode("utf-8", "replace")
 
 
 class Soak:
@@ -144,12 +141,10 @@ class Soak:
         self.saved_this_run = False  # a Save As or Auto Save (or an editor save) since the program started
         self.pdf_pending = []
         self.pdf_stamp = {}
-        self.selection = "last"      # what the soak last made the list's selection: "last", "first", "all", "some"
         self.record = dict(START_RECORD)
         self.name_counter = 0
         self.pdf_counter = 0
         self.minimised = False
-        self.mode_box = None     # the position of the capture-mode box, found once
 
     # ---- logging ----
 
@@ -348,7 +343,10 @@ class Soak:
     def geometry(self, wid):
         """A window's inside on the screen: (x, y, width, height), as xwininfo gives it."""
         out = self.x(["xwininfo", "-id", wid])
-        value = lambda key: int((re.search(key + r":\s+(-?\d+)", out) or re.search("()", "0")).group(1) or 0)
+
+        def value(key):
+            m = re.search(key + r":\s+(-?\d+)", out)
+            return int(m.group(1)) if m else 0
         return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
 
     def activate(self, wid):
@@ -383,7 +381,6 @@ class Soak:
         self.main = None
         self.icon = None
         self.saved_this_run = False
-        self.selection = "last"
         # The banner screen comes first; a click on its banner goes on.
         banner = []
 
@@ -484,10 +481,6 @@ class Soak:
         return (title in self.RESTING or title.startswith("Thumbnail Viewer") or title.startswith("ZivOduz Viewer")
                 or title.startswith("/") or title == "Batch Conversion")
 
-    def box_text(self, wid):
-        """A message box's text, copied with Ctrl+C as a user can; '' when the box has none to give."""
-        return ""
-
     def answer(self, wid, title, keys):
         """Sends Keys to the box and waits for it to go (or change its title)."""
         self.activate(wid)
@@ -506,9 +499,10 @@ class Soak:
         self.counts["box " + title] += 1
         handler = handlers.get(title)
         if handler is None:
-            for prefix, h in handlers.items():
-                if prefix.endswith("*") and title.startswith(prefix[:-1]):
-                    handler = h
+            # "Name*" answers every title that begins with Name; the longest such beginning wins.
+            prefixes = [p for p in handlers if p.endswith("*") and title.startswith(p[:-1])]
+            if prefixes:
+                handler = handlers[max(prefixes, key=len)]
         keys = handler(wid, title) if handler else self.default_answer(title)
         if keys is None:
             return  # the handler answered it itself
@@ -874,7 +868,7 @@ class Soak:
         """Chooses a capture mode in the main window's mode box: opened with the mouse, walked with keys."""
         self.ensure_main()
         x, y, w, h = self.geometry(self.main)
-        bx, by = self.mode_box_position(w)
+        bx, by = w // 8, self.layout["boxes_y"]  # the first of the four boxes under the toolbar
         # The list is walked only once it is open: keys on the closed box would choose each mode on the way.
         if not self.open_popup(lambda: self.click(x + bx, y + by), "the capture-mode box's list"):
             return
@@ -885,10 +879,6 @@ class Soak:
         if got != mode:
             self.note("the mode box stored mode %d, not %d" % (got, mode))
 
-    def mode_box_position(self, width):
-        """Where the capture-mode box lies in the main window: the first of the four boxes under the toolbar."""
-        return (width // 8, self.layout["boxes_y"])
-
     def select_rows(self):
         """Changes the capture list's selection as a user does: a click on a row, shift or ctrl clicks, or
         Select All from the Edit menu."""
@@ -896,7 +886,6 @@ class Soak:
         how = self.rng.random()
         if how < 0.25:
             self.menu("alt+e", "a")
-            self.selection = "all"
             return
         self.activate(self.main)
         x, y, w, h = self.geometry(self.main)
@@ -911,7 +900,6 @@ class Soak:
         finally:
             if mod:
                 self.x(["xdotool", "keyup", "shift", "ctrl"])
-        self.selection = "some"
         time.sleep(0.3)
 
     def main_command(self, name, keys, handlers=None, deleting=False):
@@ -1062,17 +1050,17 @@ class Soak:
             self.counts["editor " + name] += 1
             self.activate(wid)
             self.menu(*keys)
-            self.settle_editor(wid, dialog_answer)
+            self.settle(dialog_answer)
         end = self.rng.random()
         self.activate(wid)
         if end < 0.35:
             self.log("  editor: save")
             self.menu("alt+f", "s")
-            self.settle_editor(wid, dialog_answer)
+            self.settle(dialog_answer)
         elif end < 0.55:
             self.log("  editor: save as")
             self.menu("alt+f", "a")
-            self.settle_editor(wid, dialog_answer)
+            self.settle(dialog_answer)
         # Exit; its question whether to save the changes is answered Yes or No (Cancel would keep it open).
         save_changes = {"Save Changes": lambda w, t: [self.rng.choice(["alt+y", "alt+n"])]}
         for attempt in range(3):
@@ -1083,10 +1071,6 @@ class Soak:
             if wid not in [w[0] for w in self.visible()]:
                 return
         raise Failure("the editor did not close on File > Exit")
-
-    def settle_editor(self, editor, handlers):
-        """Answers the editor's dialogs; the file dialogs keep their own answers."""
-        self.settle(dict({"*": handlers["*"]}, **{k: v for k, v in self.common_handlers().items()}))
 
     def act_thumbnails(self):
         quality, size = self.rng.choice(["l", "h"]), self.rng.choice(["s", "m", "l"])
