@@ -743,23 +743,14 @@ class Soak:
             time.sleep(0.2)
         return False
 
-    def wait_window(self, title, seconds=ANSWER_SECONDS):
+    def wait_window(self, title=None, kind=None, seconds=ANSWER_SECONDS):
+        """Waits for a window of the program with the title (or of the type) given; its id, or None."""
         end = now() + seconds
         while now() < end:
             self.check_alive()
-            for w in self.visible():
-                if w[1] == title:
-                    return w[0]
-            time.sleep(0.1)
-        return None
-
-    def wait_kind(self, kind, seconds=ANSWER_SECONDS):
-        end = now() + seconds
-        while now() < end:
-            self.check_alive()
-            for w in self.visible():
-                if w[2] == kind:
-                    return w[0]
+            for wid, t, k in self.visible():
+                if t == title or k == kind:
+                    return wid
             time.sleep(0.1)
         return None
 
@@ -783,7 +774,7 @@ class Soak:
         expect = True
         if mode in (4, 6) or (mode in (5, 7) and not repeat):
             title = "Quorel Rectangle" if mode in (4, 5) else "Quorel Ellipse"
-            if not self.wait_window(title, CAPTURE_SECONDS):
+            if not self.wait_window(title, seconds=CAPTURE_SECONDS):
                 self.note("no %s window after %s" % (title, keys))
                 self.settle()
                 return
@@ -801,7 +792,7 @@ class Soak:
             self.key(keys)
         elif mode == 11:
             # The magnifier, a tool window whose title follows the pointer.
-            if not self.wait_kind("UTILITY", CAPTURE_SECONDS):
+            if not self.wait_window(kind="UTILITY", seconds=CAPTURE_SECONDS):
                 self.note("no magnifier after %s" % keys)
                 self.settle()
                 return
