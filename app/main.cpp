@@ -103,7 +103,10 @@ int main(int argc, char** argv) {
     InstallCommands(window);
     QObject::connect(&instance, &TSingleInstance::showRequested, &window,
                      [&window] { RunGuarded([&window] { window.ShowQuorel(); }); });
-    QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // An accepted close ends the event loop whatever other window is open. (QCoreApplication::quit would
+    // first ask every top-level window to close and give up when one refuses, as the magnifier does
+    // until its second hotkey press: the program would go on without its main window.)
+    QObject::connect(&window, &TfrmMain::closeAccepted, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return app.exec();
   } catch (const std::exception& e) {
     MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);

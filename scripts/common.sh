@@ -64,6 +64,8 @@ declare -A TREE_OPTIONS=(
   [build-asan]="-DCMAKE_BUILD_TYPE=Debug -DQUOREL_SANITIZE=ON -DQUOREL_GUI=OFF -DQUOREL_BENCH=OFF"
   [build-tsan]="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOREL_TSAN=ON -DQUOREL_GUI=OFF -DQUOREL_BENCH=OFF"
   [build-fuzz]="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUOREL_FUZZ=ON -DQUOREL_GUI=OFF -DQUOREL_TESTS=OFF -DQUOREL_BENCH=OFF"
+  # The program alone under AddressSanitizer and UndefinedBehaviorSanitizer, for the soak run.
+  [build-soak]="-DCMAKE_BUILD_TYPE=Debug -DQUOREL_SANITIZE=ON -DQUOREL_TESTS=OFF -DQUOREL_BENCH=OFF"
 )
 
 # What the program needs to start and run: the program, the editor on its own, and the help pages they

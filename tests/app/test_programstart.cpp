@@ -256,6 +256,33 @@ TEST_F(ProgramStartTest, ClosingAsksAboutUnsavedCapturesAndCleansUp) {
   EXPECT_EQ(left, std::vector<std::string>({"QUOREL.CFG", "quorel.cfg"}));
 }
 
+// The magnifier refuses every close request until its second hotkey press; an Exit the user accepted
+// while it is open still ends the program (and the magnifier with it).
+TEST_F(ProgramStartTest, AnAcceptedExitEndsTheProgramWhileTheMagnifierIsOpen) {
+  StartOpenbox();
+  TConfigRecord rec;
+  rec.CaptureMode = 11;
+  rec.PrintMode = 2;
+  WriteSettings(rec);
+  const pid_t program = StartProgram();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  // Its title reports the hook, then follows the pointer.
+  const auto magnifier = [] {
+    return ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^(Zoom Capture|Hook installed|[0-9]+,[0-9]+)$"});
+  };
+  ProgramOutput({"xdotool", "key", "Print"});
+  ASSERT_TRUE(WaitFor([&] { return !magnifier().empty(); }));
+
+  // No notification area here: the capture left the main window minimised. It comes back, and its
+  // close (no capture is unsaved, so nothing is asked) ends the program.
+  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
+  ASSERT_TRUE(WaitFor([&] { return ProgramOutput({"xprop", "-id", window, "WM_STATE"}).find("Normal") != std::string::npos; }));
+  ProgramOutput({"xdotool", "key", "alt+F4"});
+  EXPECT_EQ(Ended(program, 10000), 0);
+  EXPECT_TRUE(magnifier().empty());
+}
+
 TEST_F(ProgramStartTest, AKilledInstanceDoesNotBlockTheNextStart) {
   StartOpenbox();
   const pid_t first = StartProgram();
