@@ -14,11 +14,12 @@ def rows(ctx):
         pillow = lambda p=picture: p.save(io.BytesIO(), "PNG", compress_level=5)
         goal = " (goal 0.25x)" if input == "screen_1080" else ""
         for layout in ("plain", "interlaced"):
-            ours = "PngSave/%s/%s/all" % (input, layout)
+            ours = "PngSave/%s/%s/all/real_time" % (input, layout)
+            one_band = "PngSave/%s/%s/one_band/real_time" % (input, layout)
             result.append(Row("PNG save all processors, %s, %s, against Pillow level 5%s" % (layout, label, goal),
                               ours, pillow))
             result.append(Row("PNG save all processors, %s, %s, against one band" % (layout, label),
-                              ours, "PngSave/%s/%s/one_band" % (input, layout)))
+                              ours, one_band))
             result.append(Row("PNG save one band, %s, %s, against Pillow level 5" % (layout, label),
-                              "PngSave/%s/%s/one_band" % (input, layout), pillow))
+                              one_band, pillow))
     return result
