@@ -108,58 +108,51 @@ inline uint8_t Magnitude(uint8_t v) { return std::min<uint8_t>(v, uint8_t(0 - v)
 
 // Each filter over bytes Begin .. End - 1 of a row, with Bpp the bytes of a whole pixel (at least 1):
 // writes the filtered bytes to Out and answers the sum of their magnitudes. Raw and Prior (the row above)
-// have Bpp readable zero bytes before their start.
+// have Bpp readable zero bytes before their start: the pixels left of the first one.
 QUOREL_TARGET_CLONES uint32_t SumOfRaw(const uint8_t* __restrict raw, size_t begin, size_t end) {
   uint32_t sum = 0;
   for (size_t i = begin; i < end; ++i) sum += Magnitude(raw[i]);
   return sum;
 }
 
-QUOREL_TARGET_CLONES uint32_t FilterSub(const uint8_t* __restrict raw, uint8_t* __restrict out, size_t begin,
-                                        size_t end, size_t bpp) {
+// Out[i] := Raw[i] - Predict(i), inlined into each filter so that each loop is vectorised on its own.
+template <class Predict>
+[[gnu::always_inline]] inline uint32_t FilterBy(const uint8_t* __restrict raw, uint8_t* __restrict out, size_t begin,
+                                                size_t end, Predict predict) {
   uint32_t sum = 0;
   for (size_t i = begin; i < end; ++i) {
-    const uint8_t v = uint8_t(raw[i] - raw[i - bpp]);
+    const uint8_t v = uint8_t(raw[i] - predict(i));
     out[i] = v;
     sum += Magnitude(v);
   }
   return sum;
+}
+
+QUOREL_TARGET_CLONES uint32_t FilterSub(const uint8_t* __restrict raw, uint8_t* __restrict out, size_t begin,
+                                        size_t end, size_t bpp) {
+  const uint8_t* left = raw - bpp;
+  return FilterBy(raw, out, begin, end, [left](size_t i) { return left[i]; });
 }
 
 QUOREL_TARGET_CLONES uint32_t FilterUp(const uint8_t* __restrict raw, const uint8_t* __restrict prior,
                                        uint8_t* __restrict out, size_t begin, size_t end) {
-  uint32_t sum = 0;
-  for (size_t i = begin; i < end; ++i) {
-    const uint8_t v = uint8_t(raw[i] - prior[i]);
-    out[i] = v;
-    sum += Magnitude(v);
-  }
-  return sum;
+  return FilterBy(raw, out, begin, end, [prior](size_t i) { return prior[i]; });
 }
 
 QUOREL_TARGET_CLONES uint32_t FilterAverage(const uint8_t* __restrict raw, const uint8_t* __restrict prior,
                                             uint8_t* __restrict out, size_t begin, size_t end, size_t bpp) {
-  uint32_t sum = 0;
-  for (size_t i = begin; i < end; ++i) {
-    const uint8_t v = uint8_t(raw[i] - ((raw[i - bpp] + prior[i]) >> 1));
-    out[i] = v;
-    sum += Magnitude(v);
-  }
-  return sum;
+  const uint8_t* left = raw - bpp;
+  return FilterBy(raw, out, begin, end, [left, prior](size_t i) { return (left[i] + prior[i]) >> 1; });
 }
 
 QUOREL_TARGET_CLONES uint32_t FilterPaeth(const uint8_t* __restrict raw, const uint8_t* __restrict prior,
                                           uint8_t* __restrict out, size_t begin, size_t end, size_t bpp) {
-  uint32_t sum = 0;
-  for (size_t i = begin; i < end; ++i) {
-    const int16_t a = raw[i - bpp], b = prior[i], c = prior[i - bpp];
+  const uint8_t *left = raw - bpp, *upperLeft = prior - bpp;
+  return FilterBy(raw, out, begin, end, [left, prior, upperLeft](size_t i) {
+    const int16_t a = left[i], b = prior[i], c = upperLeft[i];
     const int16_t pa = int16_t(std::abs(b - c)), pb = int16_t(std::abs(a - c)), pc = int16_t(std::abs(a + b - 2 * c));
-    const int16_t predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-    const uint8_t v = uint8_t(raw[i] - predictor);
-    out[i] = v;
-    sum += Magnitude(v);
-  }
-  return sum;
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  });
 }
 
 // Filters the rows of the sequence one after the other, from any row on.
