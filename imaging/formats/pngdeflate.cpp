@@ -17,9 +17,12 @@ namespace {
 
 // Deflate's window: how far back a band's first matches can reach into the band before.
 constexpr size_t kWindowBytes = 32768;
-// Below this many bytes of filtered rows another band does not win back its costs (a thread, the
-// dictionary, the flush).
+// Below this many bytes of filtered rows another band does not win back its costs (the dictionary, the
+// flush).
 constexpr uint64_t kMinBandBytes = 256 * 1024;
+// Bands per processor: the threads take the next band as they finish one, so a band of costly rows (a
+// photo on a flat desktop) or a thread the machine holds back does not keep the others waiting.
+constexpr int kBandsPerProcessor = 4;
 // Filtered rows go to deflate this many bytes at a time, while they are still in the cache.
 constexpr size_t kStageBytes = 64 * 1024;
 // The filters' sums are kept in 32 bits: at most 128 a byte, over this many bytes at a time.
@@ -389,7 +392,9 @@ size_t TPngImageData::Size() const {
 TPngImageData DeflatePngImage(const TPngPixels& pixels, int level, int bands) {
   const TLayout layout(pixels);
   const int processors = AvailableProcessors();
-  if (bands <= 0) bands = static_cast<int>(std::clamp<uint64_t>(layout.Bytes() / kMinBandBytes, 1, uint64_t(processors)));
+  if (bands <= 0 && processors == 1) bands = 1;
+  if (bands <= 0)
+    bands = static_cast<int>(std::clamp<uint64_t>(layout.Bytes() / kMinBandBytes, 1, uint64_t(kBandsPerProcessor * processors)));
   bands = std::clamp(bands, 1, std::max(1, layout.Rows()));
 
   // Bands of about equal bytes, each at least one row.

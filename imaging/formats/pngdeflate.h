@@ -6,14 +6,15 @@
 // read as signed magnitudes (a tie goes to the lower filter type). An interlaced picture's seven passes
 // give one sequence of rows, filtered pass by pass.
 //
-// The sequence is cut into bands of whole rows of about equal size, each filtered and deflated on a thread
-// of its own: primed with the last 32 KiB of the band before it as its dictionary and ended with a sync
-// flush (the last band with the finish), so that the bands laid end to end after the zlib header make one
-// deflate stream, whose Adler-32 is combined from the bands'. A small picture, or a process that may run on
-// one processor only, makes one band. The output decodes to the same rows whatever the band count.
+// The sequence is cut into bands of whole rows of about equal size, a few for each processor so that the
+// threads share uneven work: each thread filters and deflates the next band left. A band is primed with the
+// last 32 KiB of the band before it as its dictionary and ended with a sync flush (the last band with the
+// finish), so that the bands laid end to end after the zlib header make one deflate stream, whose Adler-32
+// is combined from the bands'. A small picture, or a process that may run on one processor only, makes one
+// band. The output decodes to the same rows whatever the band count.
 //
-// The band threads read the pixels and write only their own band; the calling thread deflates a band too
-// and joins the others before returning. Raises std::bad_alloc, or EPNGError when zlib fails.
+// The threads read the pixels and write only their own bands; the calling thread deflates bands too and
+// joins the others before returning. Raises std::bad_alloc, or EPNGError when zlib fails.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

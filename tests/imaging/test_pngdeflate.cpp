@@ -302,18 +302,18 @@ TEST(PngDeflate, BandsFollowTheSizeAndTheProcessors) {
   EXPECT_EQ(DeflatePngImage(PixelsOf(*threeRows, false), 5, 16).bands.size(), 3u);
   EXPECT_EQ(DeflatePngImage(PixelsOf(*threeRows, true), 5, 16).bands.size(), 7u);  // the passes' rows
 
-  // A screen's worth: a band for each 256 KiB of rows at most, each processor one; the file no more than
-  // 1 % larger than in one band.
+  // A screen's worth: a band for each 256 KiB of rows at most, four for each processor; the file no more
+  // than 1 % larger than in one band.
   auto large = Picture(ifTrueColor, 1920, 1080);
   const size_t bySize = 1920 * 1080 * 3 / (256 * 1024);
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
     const TPngPixels pixels = PixelsOf(*large, interlaced);
     const size_t oneBand = DeflatePngImage(pixels, 5, 1).Size();
-    for (int bands : {0, 16}) {
+    for (int bands : {0, 32}) {
       const TPngImageData data = DeflatePngImage(pixels, 5, bands);
       if (bands == 0) {
-        EXPECT_EQ(data.bands.size(), std::min<size_t>(size_t(AvailableProcessors()), bySize));
+        EXPECT_EQ(data.bands.size(), AvailableProcessors() == 1 ? 1 : std::min<size_t>(4 * size_t(AvailableProcessors()), bySize));
       }
       EXPECT_LE(data.Size(), oneBand + oneBand / 100) << data.bands.size() << " bands";
     }
