@@ -374,3 +374,16 @@ TEST(PngGraphicPeers, FilesWrittenInBandsDecodeToThePixelsInEveryReader) {
       }
   }
 }
+
+TEST(PngDeflate, AStreamThatFillsUpAnywhereRaisesAWriteError) {
+  auto picture = Picture(ifTrueColor, 700, 500);
+  TMemoryStream whole;
+  picture->SaveToStreamInBands(whole, 5);
+  const int64_t size = whole.Size();
+  // In the header chunks, inside the image data (a chunk's length, data and CRC), and at the end chunk.
+  for (int64_t room : {int64_t(0), int64_t(40), int64_t(80), size / 2, size - 14, size - 5, size - 1}) {
+    SCOPED_TRACE(room);
+    TFullDiskStream full(room);
+    EXPECT_EQ(ErrorOf([&] { picture->SaveToStreamInBands(full, 5); }), "EPNGError: Write Error");
+  }
+}
