@@ -274,7 +274,12 @@ public:
     if (rc != Z_OK) throw EPNGError(z_.msg ? z_.msg : zError(rc));
     // Room for the worst case, left unwritten: pages never written cost nothing.
     capacity_ = deflateBound(&z_, uLong(inputBytes)) + 64;
-    out_.data.reset(new uint8_t[capacity_]);
+    try {
+      out_.data.reset(new uint8_t[capacity_]);
+    } catch (...) {
+      deflateEnd(&z_);
+      throw;
+    }
   }
   ~TDeflater() { deflateEnd(&z_); }
   TDeflater(const TDeflater&) = delete;
