@@ -1,7 +1,11 @@
 // The image library's codecs and transforms on the shared inputs (see bench_inputs.h), one thread, each
 // the same work as a row of bench/peers/library.py does with Pillow:
 //   Decode/<FORMAT>/<input>   a file's bytes in memory read into a picture
-//   Encode/<FORMAT>/<input>   the input picture written into a memory stream
+//   Encode/<FORMAT>/<input>   the input picture written into a memory stream (PNG: in one band, so on one
+//                             thread, as the peer writes)
+//   PngSave/<input>/<plain|interlaced>/<all|one_band>
+//                             the input picture written as a capture is (zlib level 5), its image data
+//                             compressed on every processor or in one band; wall time
 //   Transform/<name>          a transform of the 1920x1080 screenshot picture
 //   GifSave/<reduction>/<input>, Resize/<filter>/<direction>
 #include <benchmark/benchmark.h>
@@ -73,6 +77,20 @@ void Encode(benchmark::State& state, const std::string& input, const std::functi
   }
 }
 
+// Writes the input picture as PNG with the image data in Bands bands (0: as many as the writer chooses).
+void PngSave(benchmark::State& state, const std::string& input, int bands, const std::function<void(TPngGraphic&)>& setup) {
+  const TDibGraphic* source = InputPicture(state, input);
+  if (!source) return;
+  TPngGraphic writer;
+  writer.Assign(source);
+  setup(writer);
+  for (auto _ : state) {
+    TMemoryStream out;
+    writer.SaveToStreamInBands(out, bands);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+}
+
 void Transform(benchmark::State& state, TImageTransform& transform, const std::string& input) {
   const TDibGraphic* source = InputPicture(state, input);
   if (!source) return;
@@ -136,13 +154,20 @@ int RegisterAll() {
     Register("Encode/JPEG/" + input, [input](auto& s) {
       Encode<TJpegGraphic>(s, input, [](TJpegGraphic& j) { j.Quality = 90; });
     });
-    // zlib's default level, not interlaced: the settings of the peer's PNG writer.
+    // zlib's default level, not interlaced, one thread: the settings of the peer's PNG writer.
     Register("Encode/PNG/" + input, [input](auto& s) {
-      Encode<TPngGraphic>(s, input, [](TPngGraphic& p) {
+      PngSave(s, input, 1, [](TPngGraphic& p) {
         p.CompressionLevel = 255;
         p.Interlaced = false;
       });
     });
+    for (bool interlaced : {false, true})
+      for (int bands : {0, 1}) {
+        const std::string name = "PngSave/" + input + (interlaced ? "/interlaced" : "/plain") + (bands ? "/one_band" : "/all");
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+          PngSave(s, input, bands, [interlaced](TPngGraphic& p) { p.Interlaced = interlaced; });
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+      }
 
     Register("GifSave/WebSafe/" + input, [input](auto& s) { GifSave(s, grWebSafe216, input); });
     Register("GifSave/Octree/" + input, [input](auto& s) { GifSave(s, grOctree, input); });

@@ -283,13 +283,14 @@ def main():
         peer_medians = {k: statistics.median(v) for k, v in peer_times.items()}
         for name, med in peer_medians.items():
             print("%-22s" % (name + " PNG") + "%10s" % "" * 5 + "%10.1f" % med + "%10.1f" % med)
+        bmp = statistics.median(r["total"] for r in results["bmp"])
+        png = statistics.median(r["total"] for r in results["png"])
+        print("quorel PNG / quorel BMP: %.2f (goal: 1.5 or less)" % (png / bmp))
         if peer_medians:
             fastest = min(peer_medians.values())
-            bmp = statistics.median(r["total"] for r in results["bmp"])
-            png = statistics.median(r["total"] for r in results["png"])
             print("fastest peer / quorel BMP: %.2f (goal: 3 or more, and BMP under 50 ms)" % (fastest / bmp))
             for name, med in peer_medians.items():
-                print("%s / quorel PNG: %.2f (goal: above 1)" % (name, med / png))
+                print("%s / quorel PNG: %.2f (goal: %s)" % (name, med / png, "2 or more" if name == "scrot" else "above 1"))
     finally:
         for h in helpers:
             h.kill()

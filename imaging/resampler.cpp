@@ -5,15 +5,14 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <numbers>
 #include <thread>
 #include <vector>
 
+#include "imaging/forrows.h"
 #include "imaging/pixelrow.h"
 #include "framework/targetclones.h"
 
@@ -127,43 +126,6 @@ TContributions Contributions(int srcLen, int dstLen, TFilterProc filter, float s
     c.first.push_back(static_cast<int64_t>(c.pixel.size()));
   }
   return c;
-}
-
-// Runs Work(begin, end, thread) over rows 0 .. Count - 1 in chunks shared out among up to Threads threads
-// (0: one per processor). The calling thread takes part and alone reports progress, from the count of rows
-// all threads have done: after each of its chunks when the count has grown, and once more when every
-// thread has finished, so a pass always reports its end, however the rows were shared out.
-template <class Work>
-void ForRows(int count, int threads, const Work& work, const std::function<void(int64_t)>& progress) {
-  std::atomic<int> next{0}, done{0};
-  int reported = 0;
-  auto report = [&] {
-    const int now = done.load();
-    if (now > reported && progress) progress(now);
-    reported = now;
-  };
-  const int chunk = std::max(1, std::min(16, count / std::max(1, threads * 4)));
-  auto run = [&](int thread, bool caller) {
-    for (;;) {
-      const int begin = next.fetch_add(chunk);
-      if (begin >= count) break;
-      const int end = std::min(count, begin + chunk);
-      work(begin, end, thread);
-      done.fetch_add(end - begin);
-      if (caller) report();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(run, t, false);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others share the rows
-    }
-  }
-  run(0, true);
-  for (std::thread& t : pool) t.join();
-  report();
 }
 
 int ThreadCount(int wanted, int rows) {

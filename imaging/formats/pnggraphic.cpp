@@ -1,11 +1,15 @@
 #include "imaging/formats/pnggraphic.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "framework/dialogs.h"
+#include "imaging/formats/pngdeflate.h"
 #include "imaging/registry.h"
 
 namespace quorel {
@@ -24,6 +28,11 @@ TPngWarningSink WarningSink() {
 
 // A colour with red in bits 16-23 as the COLORREF (red in bits 0-7) that palette look-ups take.
 TColor RgbToColorRef(uint32_t rgb) { return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16); }
+
+// Image data chunks are cut at this size (the file's bytes go to the stream a chunk at a time).
+constexpr size_t kIdatBytes = 1 << 20;
+const png_byte kIdat[5] = "IDAT";
+const png_byte kIend[5] = "IEND";
 
 png_color_16 Color16(uint32_t rgb) {
   png_color_16 c{};
@@ -175,17 +184,15 @@ void TPngGraphic::ReadImage(TStream& stream, int) {
   }
 }
 
-void TPngGraphic::SaveToStream(TStream& stream) {
+void TPngGraphic::SaveToStream(TStream& stream) { SaveToStreamInBands(stream, 0); }
+
+void TPngGraphic::SaveToStreamInBands(TStream& stream, int bands) {
   if (IsEmpty()) throw EPNGError(kImageIsEmpty);
   const TImageFormat format = ImageFormat();
   const bool greyFormat = format == ifBlackWhite || format == ifGray16 || format == ifGray256;
   if (SaveTransparent && greyFormat)
     throw EPNGError(
         "Gray scale transparent PNG images are not supported.\rUse the ifColor16 or ifColor256 image format instead.");
-
-  TPngStream file(TPngStream::pdWrite, stream, WarningSink());
-  png_structp png = file.Png();
-  png_infop info = file.Info();
 
   const bool trueColor = format == ifTrueColor;
   const bool grey = HasDefaultGreyPalette(*this);
@@ -213,12 +220,28 @@ void TPngGraphic::SaveToStream(TStream& stream) {
     const uint16_t index = converter->Lookup(RgbToColorRef(TransparentColor));
     if (index < plteCount) alpha[index] = 0;
   }
-  int level = -1;
+  int level = Z_DEFAULT_COMPRESSION;
   if (CompressionLevel <= 2) level = CompressionLevel == 0 ? 1 : CompressionLevel == 1 ? 5 : 9;
   const png_uint_32 xPerMetre = static_cast<png_uint_32>(std::nearbyint(XDpi() / 0.0254));
   const png_uint_32 yPerMetre = static_cast<png_uint_32>(std::nearbyint(YDpi() / 0.0254));
   const int width = Width(), height = Height();
 
+  // The image data first, on every processor: a failure there leaves the stream untouched.
+  TPngPixels pixels;
+  pixels.top = ScanLine(0);
+  pixels.stride = height > 1 ? ScanLine(1) - ScanLine(0) : 0;
+  pixels.width = width;
+  pixels.height = height;
+  pixels.bitsPerPixel = trueColor ? 24 : bitDepth;
+  pixels.filtered = colorType != PNG_COLOR_TYPE_PALETTE && bitDepth >= 8;
+  pixels.interlaced = Interlaced;
+  const TPngImageData data = DeflatePngImage(pixels, level, bands);
+  const std::vector<std::span<const uint8_t>> pieces = data.Pieces();
+  const size_t dataBytes = data.Size();
+
+  TPngStream file(TPngStream::pdWrite, stream, WarningSink());
+  png_structp png = file.Png();
+  png_infop info = file.Info();
   file.Call([&] {
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colorType,
                  Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -231,13 +254,27 @@ void TPngGraphic::SaveToStream(TStream& stream) {
       if (trueColor) png_set_tRNS(png, info, nullptr, 0, &transparent);
       else png_set_tRNS(png, info, alpha, plteCount, nullptr);
     }
-    if (level >= 0) png_set_compression_level(png, level);
     png_write_info(png, info);
-    if (trueColor) png_set_bgr(png);
-    const int passes = Interlaced ? png_set_interlace_handling(png) : 1;
-    for (int pass = 0; pass < passes; ++pass)
-      for (int y = 0; y < height; ++y) png_write_row(png, ScanLine(y));
-    png_write_end(png, nullptr);
+    // The stream made above as IDAT chunks of at most kIdatBytes, then the end. (png_write_end would
+    // refuse: libpng counts only the image data it compressed itself.)
+    size_t piece = 0, used = 0;
+    for (size_t left = dataBytes; left > 0;) {
+      const size_t chunk = std::min(left, kIdatBytes);
+      png_write_chunk_start(png, kIdat, static_cast<png_uint_32>(chunk));
+      for (size_t need = chunk; need > 0;) {
+        while (used == pieces[piece].size()) {
+          ++piece;
+          used = 0;
+        }
+        const size_t n = std::min(need, pieces[piece].size() - used);
+        png_write_chunk_data(png, pieces[piece].data() + used, n);
+        used += n;
+        need -= n;
+      }
+      png_write_chunk_end(png);
+      left -= chunk;
+    }
+    png_write_chunk(png, kIend, nullptr, 0);
   });
 }
 

@@ -40,7 +40,11 @@ public:
   bool SaveTransparent = false;
 
   void ReadImage(TStream& stream, int imageIndex) override;
+  // The image data is compressed on every processor, in as many bands as the picture's size warrants.
   void SaveToStream(TStream& stream) override;
+  // The same with the image data in Bands bands (0: as SaveToStream chooses): the same picture whatever
+  // the count, for tests and benchmarks.
+  void SaveToStreamInBands(TStream& stream, int bands);
 };
 
 // Registers PNG with the format registry.
