@@ -284,6 +284,40 @@ TEST(TreeOnDisk, AFolderMadeAndRenamedByOtherProgramsFollowsInAnExpandedNode) {
   EXPECT_EQ(await({"renamed"}), std::vector<std::string>{"renamed"});
 }
 
+// A folder made under an expanded node shows without an expand button; when another program then makes
+// its first subfolder, while it is still closed, the button appears (and the subfolder is there when it
+// is opened).
+TEST(TreeOnDisk, AClosedFolderThatGetsItsFirstSubfolderShowsAnExpandButton) {
+  TestApp();
+  TTempDir tmp;
+  TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
+  TQtChangeHub hub(ns);
+  stdfs::create_directories(tmp.File("top/leaf"));
+  TGXExplorerTreeView tree(ns);
+  tree.SetCustomRootDirectory(tmp.File("top"));
+  TGXExplorerNode* root = tree.RootNode();
+  ASSERT_TRUE(root->isExpanded());
+  auto await = [](auto condition) {
+    for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
+    return condition();
+  };
+  ASSERT_EQ(RunProgram({"mkdir", tmp.File("top/nt2")}), 0);
+  TGXExplorerNode* made = nullptr;
+  ASSERT_TRUE(await([&] { return (made = tree.FindNode(*ns.ParsePath(tmp.File("top/nt2")))) != nullptr; }));
+  EXPECT_FALSE(made->HasButton());
+  QTest::qWait(300);
+  ASSERT_EQ(RunProgram({"mkdir", tmp.File("top/nt2/sub2")}), 0);
+  EXPECT_TRUE(await([&] { return made->HasButton(); }));
+  // A folder listed when the node was opened, closed and empty, the same.
+  TGXExplorerNode* leaf = tree.FindNode(*ns.ParsePath(tmp.File("top/leaf")));
+  ASSERT_TRUE(leaf);
+  EXPECT_FALSE(leaf->HasButton());
+  ASSERT_EQ(RunProgram({"mkdir", tmp.File("top/leaf/inner")}), 0);
+  EXPECT_TRUE(await([&] { return leaf->HasButton(); }));
+  tree.expandItem(made);
+  EXPECT_EQ(ChildTexts(made), std::vector<std::string>{"sub2"});
+}
+
 }  // namespace
 
 // A file dragged from elsewhere and dropped on a folder's node lands in that folder; without drag and
