@@ -442,7 +442,7 @@ void TGXExplorerListView::RefreshView(bool redraw) {
     if (filtering && !MatchFilter(relative)) continue;
     std::unique_ptr<TShellFolder> itemFolder = IsFolderItem(relative) ? folder_->BindToObject(relative) : nullptr;
     TGXItemData& item = items_->Add();
-    items_->GetItemData(item, relative, std::move(itemFolder));
+    items_->GetItemData(item, relative, std::move(itemFolder), &fresh.listed[index]);
     ++added;
   }
   if (added > 0) {

@@ -605,8 +605,8 @@ TEST(ItemDataListFormats, EveryFormatsThumbnailComesBackThroughTheEventLoop) {
     const std::string name(item.RelativePIDL.Item(0).name);
     ASSERT_GT(item.ThumbIndex, 0) << name;
     const int expected = 0x10 * (1 + (name[0] - 'a'));
-    // The marker is the picture's colour value at the centre: red in its low byte.
-    EXPECT_NEAR(view.thumbs.at(static_cast<size_t>(item.ThumbIndex)) & 0xFF, expected, 3) << name;
+    // The marker is the picture's colour value at the centre, red in its third byte.
+    EXPECT_NEAR((view.thumbs.at(static_cast<size_t>(item.ThumbIndex)) >> 16) & 0xFF, expected, 3) << name;
   }
   list.reset();  // joins the worker while the loop still exists
 }
