@@ -574,6 +574,7 @@ TEST(ItemDataListScript, NoPictureLandsOnAnotherRecord) {
 TEST(ItemDataListFormats, EveryFormatsThumbnailComesBackThroughTheEventLoop) {
   if (!HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is missing";
   InitImagingLibrary();
+  RegisterBitmapFormatIfMissing();  // as the program does at start-up
   TTempDir tmp;
   // Each file of one colour, the colour telling which file a picture was made from.
   const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
