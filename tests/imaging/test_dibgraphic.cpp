@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
 
+#include "countedtimers.h"
 #include "framework/dialogs.h"
 #include "framework/eventloop.h"
 #include "imaging/dibgraphic.h"
@@ -448,14 +448,8 @@ TEST(DibGraphic, FramesAndTimerWrap) {
 // reading multi-image pictures makes none, and neither does animating one on a worker thread.
 TEST(DibGraphic, TheFrameTimerIsMadeWhenAnAnimationStartsOnTheLoopThreadOnly) {
   TCallQueue loop;  // this thread runs the event loop
-  std::atomic<int> made{0};
-  SetTimerFactory([&] {
-    ++made;
-    return std::make_unique<TTimer>();
-  });
-  struct Restore {
-    ~Restore() { SetTimerFactory(nullptr); }
-  } restore;
+  test::TCountedTimers timers;
+  const std::atomic<int>& made = timers.made;
   auto readTwo = [] {
     auto g = std::make_unique<TTwoFrames>();
     g->SetLoadAllImages(true);

@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 #include <thread>
 
+#include "countedtimers.h"
 #include "framework/eventloop.h"
 #include "gif_animations.h"
 #include "gif_oracles.h"
@@ -326,14 +326,8 @@ TEST(GIFPainter, DelaysAndLoopsFollowGifsicleReading) {
 // loop's thread the same picture plays from its timer.
 TEST(GIFPainter, DrawnOnAWorkerThreadATimedAnimationIsItsFirstFrameAndMakesNoTimer) {
   TCallQueue loop;  // this thread runs the event loop
-  std::atomic<int> made{0};
-  SetTimerFactory([&] {
-    ++made;
-    return std::make_unique<TTimer>();
-  });
-  struct Restore {
-    ~Restore() { SetTimerFactory(nullptr); }
-  } restore;
+  test::TCountedTimers timers;
+  const std::atomic<int>& made = timers.made;
   TFakeClock clock;
   TDibGraphic screen;
   screen.NewImage(8, 4, ifTrueColor, nullptr, 96, 96);

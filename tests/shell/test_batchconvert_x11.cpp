@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -62,6 +63,38 @@ long Differing(const std::string& a, const std::string& b) {
   return std::stol(out + err);
 }
 
+// The batch window on a private X server managed by openbox (Alt+F4 its only key), with the program's
+// Qt services; Body runs once the window is on screen, with its window id. The window, the program's
+// objects and the application end before the server. Folder holds openbox's configuration.
+void WithWindowOnX(const std::string& folder,
+                   const std::function<void(TShellNamespace&, TfrmBConvert&, unsigned long)>& body) {
+  TXServer server("1024x768x24");
+  ASSERT_TRUE(server.Running());
+  std::ofstream(folder + "/rc.xml") << kOpenboxCloseKeyOnly;
+  ASSERT_TRUE(server.StartOpenbox(folder + "/rc.xml"));
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  static int argc = 1;
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  auto app = std::make_unique<QApplication>(argc, argv);
+  InitImagingLibrary();
+  InstallQtFramework();
+  EnsureIconTheme();
+  {
+    TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TQtShellProvider>());
+    TQtChangeHub hub(ns);
+    TEditorHost host;
+    TfrmEditor editor(host);
+    TfrmBConvert window(editor, ns);
+    window.show();
+    const unsigned long id = server.WaitForWindow("Batch Conversion");
+    ASSERT_NE(id, 0u);
+    Pump(300);
+    body(ns, window, id);
+  }
+  app.reset();
+}
+
 }  // namespace
 
 TEST(BatchConversionOnX, AUserConvertsThreePicturesAndKeepsOneFile) {
@@ -81,27 +114,7 @@ TEST(BatchConversionOnX, AUserConvertsThreePicturesAndKeepsOneFile) {
   WriteFileBytes(out + "/two.PNG", "keep me");
   TScopedEnv homeEnv("HOME", home.c_str());
 
-  TXServer server("1024x768x24");
-  ASSERT_TRUE(server.Running());
-  ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  auto app = std::make_unique<QApplication>(argc, argv);  // ends before the server
-  InitImagingLibrary();
-  InstallQtFramework();
-  EnsureIconTheme();
-  {
-    TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TQtShellProvider>());
-    TQtChangeHub hub(ns);
-    TEditorHost host;
-    TfrmEditor editor(host);
-    TfrmBConvert window(editor, ns);
-    window.show();
-    ASSERT_NE(server.WaitForWindow("Batch Conversion"), 0u);
-    Pump(300);
-
+  WithWindowOnX(tmp.path, [&](TShellNamespace& ns, TfrmBConvert& window, unsigned long) {
     // The source tree: a double click opens Home, a click picks the pictures folder.
     TGXExplorerTreeView& tree = *window.Tree1;
     TGXExplorerNode* homeNode = tree.GetNodeFromPIDL(*ns.ParsePath(home), false);
@@ -170,8 +183,7 @@ TEST(BatchConversionOnX, AUserConvertsThreePicturesAndKeepsOneFile) {
     ASSERT_EQ(RunProgram({"import", "-window", std::to_string(window.winId()), shot}), 0);
     if (const char* keep = std::getenv("QUOREL_KEEP_SHOTS")) stdfs::copy_file(shot, std::string(keep) + "/batch.png",
                                                                               stdfs::copy_options::overwrite_existing);
-  }
-  app.reset();
+  });
 }
 
 // The window opens at its design size, 540 x 383, buttons and all. A run over many pictures is closed
@@ -189,28 +201,7 @@ TEST(BatchConversionOnX, ClosingTheWindowDuringARunStopsItSaysHowFarAndCloses) {
   ASSERT_EQ(RunProgram({"convert", tmp.File("p.ppm"), tmp.File("p.png")}), 0);
   for (int i = 0; i < kFiles; ++i) stdfs::copy_file(tmp.File("p.png"), pics + "/p" + std::to_string(1000 + i) + ".png");
 
-  TXServer server("1024x768x24");
-  ASSERT_TRUE(server.Running());
-  std::ofstream(tmp.File("rc.xml")) << kOpenboxCloseKeyOnly;
-  ASSERT_TRUE(server.StartOpenbox(tmp.File("rc.xml")));
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  auto app = std::make_unique<QApplication>(argc, argv);  // ends before the server
-  InitImagingLibrary();
-  InstallQtFramework();
-  EnsureIconTheme();
-  {
-    TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TQtShellProvider>());
-    TQtChangeHub hub(ns);
-    TEditorHost host;
-    TfrmEditor editor(host);
-    TfrmBConvert window(editor, ns);
-    window.show();
-    const unsigned long id = server.WaitForWindow("Batch Conversion");
-    ASSERT_NE(id, 0u);
-    Pump(300);
+  WithWindowOnX(tmp.path, [&](TShellNamespace& ns, TfrmBConvert& window, unsigned long id) {
     const std::string info = ProgramOutput({"xwininfo", "-id", std::to_string(id)});
     EXPECT_NE(info.find("Width: 540\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 383\n"), std::string::npos) << info;
@@ -261,7 +252,6 @@ TEST(BatchConversionOnX, ClosingTheWindowDuringARunStopsItSaysHowFarAndCloses) {
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.back(), "Stopped after " + std::to_string(written) + " of " + std::to_string(kFiles) + " files; " +
                                std::to_string(written) + " converted.");
-  }
-  app.reset();
+  });
 }
 
