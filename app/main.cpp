@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,9 @@ bool WaylandSession() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write to a pipe or socket whose reader is gone (standard error in a closed pipe, a helper program
+  // that ended) fails with EPIPE instead of ending the program.
+  signal(SIGPIPE, SIG_IGN);
   setenv("QT_QPA_PLATFORM", "xcb", 0);  // X11 unless the user chose otherwise
   if (!XDisplayReachable()) return 1;
 

@@ -39,8 +39,7 @@ void TThumbFiller::Start(std::vector<std::string> paths, int maxWidth, int maxHe
         result.message = e.what();
       }
     }
-    QMetaObject::invokeMethod(
-        this, [this, generation, result = std::move(result)] { Deliver(generation, result); }, Qt::QueuedConnection);
+    loop_.Post([this, generation, result = std::move(result)] { Deliver(generation, result); });
   });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // TThumbFiller: fills a window's picture cells in the background. Worker threads (framework/fillpool.h)
 // each read one capture file with the image library and shrink it to the cell's picture size; the
-// result reaches the window on the GUI thread through its event loop, one cell at a time, in the order
-// the workers finish. The main view is never used.
+// result reaches the window on the GUI thread through the event loop (framework/eventloop.h), one cell
+// at a time, in the order the workers finish. The main view is never used.
 //
 // Every Start begins a new fill and cancels the running one: results of an earlier fill are dropped,
 // so a cell that was built again never shows a stale picture. The filler owns its pool and joins it when
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/eventloop.h"
 #include "framework/fillpool.h"
 
 namespace quorel {
@@ -55,6 +56,7 @@ public:
 private:
   void Deliver(uint64_t generation, const TFillResult& result);
 
+  TLoopPoster loop_;  // results still waiting when the filler goes are dropped
   TFillPool pool_;
   uint64_t generation_ = 0;
   int pending_ = 0;

@@ -2,8 +2,8 @@
 // What the benchmark rows over Qt and files share: the one Qt application object of the benchmark
 // program, made on first use and kept for the whole run (a QApplication on the offscreen platform unless
 // another is asked for, so that rows with widgets, printers or text have what they need and rows that
-// only need an event loop have one too), the count of a row's own inputs, a private folder for the files
-// a row writes, and a desktop-like picture to capture.
+// only need an event loop have one too, installed as the process's event loop), the count of a row's own
+// inputs, a private folder for the files a row writes, and a desktop-like picture to capture.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "framework/qt/qtframework.h"
 #include "imaging/dibgraphic.h"
 
 namespace quorel::bench {
@@ -23,6 +24,7 @@ inline QCoreApplication& BenchApp() {
   if (!QCoreApplication::instance()) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     new QApplication(argc, argv);  // kept for the whole run
+    InstallQtEventLoop();          // workers post their results to it, as in the program
   }
   return *QCoreApplication::instance();
 }

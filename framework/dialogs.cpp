@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "framework/eventloop.h"
+
 namespace quorel {
 namespace {
 
@@ -28,6 +30,13 @@ int MessageDlg(const std::string& text, const std::string& caption, TMsgDlgType 
     handler = g_handler;
   }
   TMessageRequest req{text, caption, type, buttons};
+  if (handler && !OnEventLoopThread()) {
+    // A message from a worker thread (a codec's warning while a view fills its pictures in the
+    // background) is shown by the event loop's thread; the worker goes on at once with the answer a
+    // box without a person gives: OK, else Yes, else Cancel.
+    if (PostToEventLoop([req] { MessageDlg(req.text, req.caption, req.type, req.buttons); }))
+      return (buttons & mbOK) ? mrOk : (buttons & mbYes) ? mrYes : mrCancel;
+  }
   if (handler) return handler(req);
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   return DefaultAnswer(buttons);

@@ -36,7 +36,9 @@ using TMessageHandler = std::function<int(const TMessageRequest&)>;
 
 // Shows a message box through the installed handler and returns the modal result. With no handler
 // installed (a command-line tool, a test that did not script an answer) the message is written to
-// standard error and the first of OK, Yes, Cancel among the buttons is the answer.
+// standard error and the first of OK, Yes, Cancel among the buttons is the answer. Asked on a worker
+// thread while an event loop is installed (framework/eventloop.h), the message is posted to the loop's
+// thread, where the handler shows it, and the answer is at once OK, else Yes, else Cancel.
 int MessageDlg(const std::string& text, const std::string& caption, TMsgDlgType type, unsigned buttons);
 // A plain information box with an OK button, captioned with the application title.
 void ShowMessage(const std::string& text);

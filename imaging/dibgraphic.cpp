@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/eventloop.h"
 #include "platform/displayinfo.h"
 
 namespace quorel {
@@ -229,14 +230,13 @@ void TGraphic::SaveToFile(const std::string& fileName) {
 
 // ---- TDibGraphic ----
 
-TDibGraphic::TDibGraphic() : frameTimer_(CreateTimer()) {
-  frameTimer_->SetEnabled(false);
-  frameTimer_->OnTimer = [this] { FrameTimerTick(); };
-}
+TDibGraphic::TDibGraphic() = default;
 
 TDibGraphic::~TDibGraphic() {
-  frameTimer_->SetEnabled(false);
-  frameTimer_->OnTimer = nullptr;
+  if (frameTimer_) {
+    frameTimer_->SetEnabled(false);
+    frameTimer_->OnTimer = nullptr;
+  }
   frames_.clear();
   FreeImage();
 }
@@ -483,9 +483,16 @@ void TDibGraphic::ClearFrames() {
 void TDibGraphic::SetAnimate(bool value) {
   animate_ = value;
   if (value && !frames_.empty()) {
+    // The timer is made when an animation first starts, and only on the event loop's thread: a picture
+    // made and read on a worker thread never owns one (it could never run there).
+    if (!frameTimer_ && OnEventLoopThread()) {
+      frameTimer_ = CreateTimer();
+      frameTimer_->OnTimer = [this] { FrameTimerTick(); };
+    }
+    if (!frameTimer_) return;
     frameTimer_->SetInterval(FrameInterval);
     frameTimer_->SetEnabled(true);
-  } else {
+  } else if (frameTimer_) {
     frameTimer_->SetEnabled(false);
   }
 }

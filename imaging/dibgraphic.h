@@ -227,12 +227,15 @@ public:
   bool LoadAllImages() const { return loadAllImages_; }
   void SetLoadAllImages(bool value) { loadAllImages_ = value; }
   bool Animate() const { return animate_; }
+  // Steps through the frames every FrameInterval ms while on (and there are frames). The frame timer
+  // is made when an animation first starts on the event loop's thread (framework/eventloop.h); on a
+  // worker thread the flag is kept but nothing steps.
   void SetAnimate(bool value);
   int FrameCount() const { return static_cast<int>(frames_.size()); }
   TDibGraphic* GetFrame(int index);  // 1-based; raises "Frame %d does not exist"
   int CurrentFrame() const { return currentFrame_; }
   void SetCurrentFrame(int index);
-  TTimer& FrameTimer() { return *frameTimer_; }
+  TTimer* FrameTimer() { return frameTimer_.get(); }  // null until an animation has started
   // Frames are owned by the image; AddFrame takes ownership (readers of multi-image files use it).
   void AddFrame(std::unique_ptr<TDibGraphic> frame) { frames_.push_back(std::move(frame)); }
   void ClearFrames();

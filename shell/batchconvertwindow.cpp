@@ -1,12 +1,14 @@
 // The batch conversion window: two tree-and-list pairs, the format list and the run.
 #include "shell/batchconvertwindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -39,9 +41,56 @@ constexpr int kFromStrip = 17, kToStrip = 21, kToPanel = 132, kButtonStrip = 51;
 constexpr int kTree1Width = 192, kTree2Width = 193;
 constexpr int kFormatWidth = 185, kBarWidth = 150;
 
-// Events that arrived meanwhile are handled (repaints, the close box, watcher reports), but no key or
-// click reaches the windows during a run.
-void ProcessEventsWithoutInput() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+// Keys, clicks and the wheel are dropped, not kept for after the run, while it is installed; every
+// other event goes through, the window manager's close among them. A modal box opened meanwhile (a
+// warning sent from a worker thread) takes its input as usual.
+class TInputHold final : public QObject {
+public:
+  TInputHold() : modal_(QApplication::activeModalWidget()) { qApp->installEventFilter(this); }
+  ~TInputHold() override { qApp->removeEventFilter(this); }
+  TInputHold(const TInputHold&) = delete;
+  TInputHold& operator=(const TInputHold&) = delete;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (QApplication::activeModalWidget() != modal_) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::InputMethod:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+private:
+  QPointer<QWidget> modal_;
+};
+
+// Events that arrived meanwhile are handled (repaints, watcher reports, the window manager's close,
+// which stops the run), but no key or click reaches the windows during a run. Qt's own way of leaving
+// input out would keep the close request too, and lose it under the box that ends the run.
+void ProcessEventsWithoutInput() {
+  const TInputHold hold;
+  QCoreApplication::processEvents();
+}
 
 QFrame* LoweredPanel(QWidget* parent) {
   auto* panel = new QFrame(parent);
@@ -135,10 +184,14 @@ TfrmBConvert::TfrmBConvert(TfrmEditor& editor, TShellNamespace& ns, QWidget* par
   ToPanel->layout()->addWidget(lvFiles2);
   layout->addWidget(ToPanel);
 
+  // The strip fits the window's width: the label stands over the format list.
   btnPanel = new QWidget(this);
   btnPanel->setFixedHeight(kButtonStrip);
   auto* buttons = new QHBoxLayout(btnPanel);
   buttons->setContentsMargins(8, 0, 8, 0);
+  buttons->setSpacing(6);
+  auto* format = new QVBoxLayout;
+  format->setSpacing(1);
   lblFormat = new QLabel(QStringLiteral("New Format"), btnPanel);
   cboFormat = new QComboBox(btnPanel);
   cboFormat->setObjectName(QStringLiteral("cboFormat"));
@@ -158,8 +211,11 @@ TfrmBConvert::TfrmBConvert(TfrmEditor& editor, TShellNamespace& ns, QWidget* par
   btnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Exit"), btnPanel);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnCancel->setAutoDefault(false);
-  buttons->addWidget(lblFormat);
-  buttons->addWidget(cboFormat);
+  format->addStretch(1);
+  format->addWidget(lblFormat);
+  format->addWidget(cboFormat);
+  format->addStretch(1);
+  buttons->addLayout(format);
   buttons->addStretch(1);
   buttons->addWidget(PBar);
   buttons->addStretch(1);
@@ -307,6 +363,8 @@ void TfrmBConvert::btnOkClick() {
 
   TEditorBatchTarget target(*this, editor_, stop_);
   results_ = RunBatchConversion(sources, destFolder, ext, target);
+  // A close asked for while the last file was written is taken now, not lost under the box below.
+  ProcessEventsWithoutInput();
 
   busy.reset();
   if (!wasEmpty) viewer.SetGraphic(&kept);
@@ -314,14 +372,12 @@ void TfrmBConvert::btnOkClick() {
   lvFiles2->RefreshView(true);
   running_ = false;
   btnOk->setEnabled(true);
+  MessageDlg(BatchSummary(results_), "Conversion", TMsgDlgType::mtWarning, mbOK);
+  PBar->setValue(0);
   if (closePending_) {
     closePending_ = false;
-    PBar->setValue(0);
     QDialog::reject();
-    return;
   }
-  MessageDlg("Done", "Conversion", TMsgDlgType::mtWarning, mbOK);
-  PBar->setValue(0);
 }
 
 }  // namespace quorel

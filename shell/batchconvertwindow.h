@@ -8,8 +8,10 @@
 // The run itself (names, the question before replacing, per-file failures) is shell/core/batchconvert.h;
 // this window takes the selected records once at the start, drives the run on the GUI thread and shows
 // progress. While a run goes on, Convert is disabled and pending events are processed after each load
-// (without user input); closing the window stops the run after the current file, and the window then
-// closes. Every message goes through the dialog seam. GUI thread only.
+// (keys and clicks are dropped); closing the window through the window manager (its close box, Alt+F4)
+// stops the run after the current file, says how far it got, and the window then closes. The end of a run says "Done",
+// or how many of how many files were converted when some failed. Every message goes through the dialog
+// seam. GUI thread only.
 #include <QDialog>
 #include <memory>
 #include <string>

@@ -227,6 +227,7 @@ void TGXListInteraction::RunRefresh(TFolderRefresh refresh) {
 }
 
 void TGXListInteraction::DetailsRefresh() {
+  view_.RereadDetails();  // sizes of rows out of view too: the total follows them
   TGXItemDataList& items = view_.Items();
   for (int i = 0; i < items.Count(); ++i) items.Item(i).Pending |= kPendingColumns;
   if (view_.ViewStyleEx() != gvsReport) return;
@@ -311,6 +312,7 @@ bool TGXListInteraction::eventFilter(QObject* watched, QEvent* event) {
   QAbstractItemView* pane = PaneOf(watched);
   if (!pane) return QObject::eventFilter(watched, event);
   const bool onViewport = watched == pane->viewport();
+  if (onViewport) view_.ApplyStickySelect(event);
   TDragScrollDriver& scroll = pane == view_.ReportPane() ? *reportScroll_ : *listScroll_;
 
   switch (event->type()) {

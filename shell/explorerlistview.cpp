@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -184,14 +185,9 @@ void TGXListHeader::paintSection(QPainter* painter, const QRect& rect, int logic
 // ---- View -----------------------------------------------------------------------------------------
 
 TGXExplorerListView::TGXExplorerListView(TShellNamespace& ns, QWidget* parent)
-    : TGXCustomListView(parent),
-      ns_(ns),
-      watcher_([this](const TGXThreadFileNotifier::TMessage& message) {
-        QMetaObject::invokeMethod(this, [this, message] { watcher_.Dispatch(message); }, Qt::QueuedConnection);
-      }) {
-  items_ = std::make_unique<TGXItemDataList>(*this, ns_, [this](TThumbResult result) {
-    QMetaObject::invokeMethod(this, [this, result] { items_->UpdateItem(result); }, Qt::QueuedConnection);
-  });
+    : TGXCustomListView(parent), ns_(ns) {
+  // The thumbnail worker's and the folder watcher's results come back through the event loop.
+  items_ = std::make_unique<TGXItemDataList>(*this, ns_);
   watcher_.OnChange = [this](TGXThreadFileNotifier&, TGXNotifyFilters filters, const std::string&) {
     emit FolderChanged(filters);
   };
@@ -219,6 +215,8 @@ TGXExplorerListView::TGXExplorerListView(TShellNamespace& ns, QWidget* parent)
     });
     connect(pane->verticalScrollBar(), &QScrollBar::sliderReleased, this, &TGXExplorerListView::SliderReleased);
   }
+  for (QAbstractItemView* pane : {static_cast<QAbstractItemView*>(ListPane()), static_cast<QAbstractItemView*>(ReportPane())})
+    pane->viewport()->installEventFilter(this);
   ListPane()->setUniformItemSizes(true);
   {
     // Windows-like cells: icons with two lines of name under them; small icons and list rows with a name
@@ -239,7 +237,32 @@ TGXExplorerListView::TGXExplorerListView(TShellNamespace& ns, QWidget* parent)
 TGXExplorerListView::~TGXExplorerListView() {
   ClearFolder(false);
   watcher_.RemoveAllDirectories();
+  // The model has no rows before the records go: the base class still hides the panes, and a pane
+  // being hidden asks the model about its rows.
+  model_->SetRowCount(0);
   items_.reset();  // joins the thumbnail worker while the view still exists
+}
+
+void TGXExplorerListView::ApplyStickySelect(QEvent* event) const {
+  if (!stickySelect_) return;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const bool left = mouse->button() == Qt::LeftButton || (mouse->buttons() & Qt::LeftButton);
+      if (left && !(mouse->modifiers() & Qt::ShiftModifier)) mouse->setModifiers(mouse->modifiers() | Qt::ControlModifier);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool TGXExplorerListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListPane()->viewport() || watched == ReportPane()->viewport()) ApplyStickySelect(event);
+  return TGXCustomListView::eventFilter(watched, event);
 }
 
 // ---- Folder ---------------------------------------------------------------------------------------
@@ -371,10 +394,11 @@ void TGXExplorerListView::FillView() {
   detailsColumns_ = !isFileSystem_;
 }
 
-void TGXExplorerListView::RefreshView(bool redraw) {
-  if (!folder_) return;
-  const TWaitCursor wait;
-  const std::vector<TItemIdList> fresh = folder_->EnumObjects(ListingFlags(folderTypes_));
+TGXExplorerListView::TFreshListing TGXExplorerListView::ReadListing() const {
+  TFreshListing fresh;
+  fresh.listed = folder_->ListObjects(ListingFlags(folderTypes_));
+  fresh.lists.reserve(fresh.listed.size());
+  for (TShellFolder::TListedItem& listed : fresh.listed) fresh.lists.push_back(std::move(listed.item));
   std::vector<const TItemIdList*> rows;
   rows.reserve(static_cast<size_t>(items_->Count()));
   for (int i = 0; i < items_->Count(); ++i) rows.push_back(&items_->Item(i).RelativePIDL);
@@ -385,36 +409,59 @@ void TGXExplorerListView::RefreshView(bool redraw) {
       return find && (find->attributes & findattr::System);
     };
   }
-  const TRefreshPlan plan = PlanRefresh(rows, fresh, dropped);
-  rows.clear();
+  fresh.plan = PlanRefresh(rows, fresh.lists, dropped);
+  return fresh;
+}
 
+bool TGXExplorerListView::TakeListing(const TFreshListing& fresh) {
   bool changed = false;
-  for (int row : plan.removedRows) {
-    totalSize_ -= items_->Item(row).SizeIn(sizeStyle_);
+  for (const auto& [row, index] : fresh.plan.keptRows) {
+    if (!items_->TakeListing(items_->Item(row), fresh.listed[index])) continue;
+    RedrawRow(row);
+    changed = true;
+  }
+  return changed;
+}
+
+void TGXExplorerListView::RefreshView(bool redraw) {
+  if (!folder_) return;
+  const TWaitCursor wait;
+  const TFreshListing fresh = ReadListing();
+  // Rows found again stay, but one whose file changed is read again: a file replaced by another under
+  // the same name (written elsewhere and renamed over it) is not the file the row described.
+  bool changed = TakeListing(fresh);
+  for (int row : fresh.plan.removedRows) {
     SetRowSelected(row, false);
     model_->RemoveRow(row);
     changed = true;
   }
   const bool filtering = FilteringActive();
   int added = 0;
-  for (size_t index : plan.addedItems) {
-    const TItemIdList& relative = fresh[index];
+  for (size_t index : fresh.plan.addedItems) {
+    const TItemIdList& relative = fresh.lists[index];
     if (filtering && !MatchFilter(relative)) continue;
     std::unique_ptr<TShellFolder> itemFolder = IsFolderItem(relative) ? folder_->BindToObject(relative) : nullptr;
     TGXItemData& item = items_->Add();
-    items_->GetItemData(item, relative, std::move(itemFolder));
-    totalSize_ += item.SizeIn(sizeStyle_);
+    items_->GetItemData(item, relative, std::move(itemFolder), &fresh.listed[index]);
     ++added;
   }
   if (added > 0) {
     model_->AppendRows(added);
     changed = true;
   }
-  if (changed) emit OnTotalSizeChange();
+  if (changed) RecountTotalSize();
   if (redraw) {
     for (int i = 0; i < items_->Count(); ++i) items_->Item(i).Pending = kPendingAll;
     if (items_->Count() > 0) ActivePane()->viewport()->update();
   }
+}
+
+void TGXExplorerListView::RereadDetails() {
+  if (!folder_) return;
+  const int64_t before = totalSize_;
+  TakeListing(ReadListing());
+  totalSize_ = items_->TotalSize(sizeStyle_);
+  if (totalSize_ != before) emit OnTotalSizeChange();
 }
 
 void TGXExplorerListView::BeginUpdate() { ++updateCount_; }

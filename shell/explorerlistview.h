@@ -126,8 +126,13 @@ public:
   void SetInfoTips(bool on) { infoTips_ = on; }
   bool ColumnDragDrop() const { return columnDragDrop_; }
   void SetColumnDragDrop(bool on);
+  // With StickySelect a plain left click toggles its row's selection, as a click with Ctrl does; a
+  // click with Shift still selects a range.
   bool StickySelect() const { return stickySelect_; }
   void SetStickySelect(bool on) { stickySelect_ = on; }
+  // Gives a left-button mouse event on a pane the Ctrl key when StickySelect asks for it (the panes and
+  // the change handling's own filter call it, so everything that reads the click reads it alike).
+  void ApplyStickySelect(QEvent* event) const;
   TGXFileOperation& FileOperation() { return fileOperation_; }
   // The linked path box (nullptr for none): it shows the view's folder, and a location picked there is
   // shown here. The link ends when the box is destroyed.
@@ -156,8 +161,14 @@ public:
   void AddBlankThumbImage();
   void FillView();
   // Merges the folder's current contents into the rows: rows of items that are gone are deleted, new
-  // items are appended (unsorted); with Redraw every row is fetched afresh as it comes into view.
+  // items are appended (unsorted), and a row whose file changed size or time (also one replaced by a
+  // file renamed over it) is read again as it comes into view; with Redraw every row is fetched afresh.
+  // The total is counted again and OnTotalSizeChange fires when anything changed.
   void RefreshView(bool redraw);
+  // After a change of sizes, attributes or times only: every row's size and time as the folder lists
+  // them now (a changed row is read again as it comes into view), the total counted again
+  // (OnTotalSizeChange when it differs). No row comes or goes.
+  void RereadDetails();
   bool MatchFilter(const TItemIdList& relative) const;
   void FetchItemRange(int first, int last);
   // Type-ahead's search: fetches every record's name, then the first row from Start whose name begins
@@ -201,6 +212,7 @@ signals:
   void FolderGone();
 
 protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void BeforePanePaint(QAbstractItemView& pane) override;
   void AfterPanePaint(QAbstractItemView& pane) override;
   bool KeyboardSearch(QAbstractItemView& pane, const QString& search) override;
@@ -248,6 +260,15 @@ private:
   bool columnDragDrop_ = false;
   bool stickySelect_ = false;
 
+  // The folder read afresh and matched with the rows.
+  struct TFreshListing {
+    std::vector<TShellFolder::TListedItem> listed;  // their lists moved to Lists
+    std::vector<TItemIdList> lists;
+    TRefreshPlan plan;
+  };
+  TFreshListing ReadListing() const;
+  // Rows found again take their fresh sizes and times; true when one changed.
+  bool TakeListing(const TFreshListing& fresh);
   void CreateColumns();
   TColumnLayout CurrentLayout() const;
   void ApplyPaneStyle();

@@ -360,6 +360,8 @@ TGXExplorerNode* TGXExplorerTreeView::MakeChild(TGXExplorerNode* parent, const T
     // found empty.
     const bool isFolder = attributes & shellattr::Folder;
     node->SetHasButton((attributes & shellattr::HasSubfolder) || (isFolder && (folderTypes_ & ftNonFolders)));
+    // A folder shown without a button is watched too, so that its first subfolder gives it one.
+    if (isFolder && !node->HasButton()) WatchNode(node);
   }
   if (checkmarks_) ApplyCheckmarks(node);
   return node;
@@ -556,14 +558,16 @@ bool TGXExplorerTreeView::RenameNode(TGXExplorerNode* node, const std::string& n
     return false;
   }
   // The node and the nodes below it take the new name; their watched folders move with them.
+  std::vector<TGXExplorerNode*> watched;
+  std::function<void(TGXExplorerNode*)> collect = [&](TGXExplorerNode* n) {
+    if (watched_.count(n)) watched.push_back(n);
+    for (int i = 0; i < n->childCount(); ++i) collect(AsNode(n->child(i)));
+  };
+  collect(node);
   ForgetNode(node);
   node->SetAbsoluteList(node->AbsoluteList().Parent() + result.newItem);
   node->setText(0, QString::fromStdString(GetDisplayNameOf(*parent, result.newItem)));
-  std::function<void(TGXExplorerNode*)> rewatch = [&](TGXExplorerNode* n) {
-    if (n->ChildrenRead) WatchNode(n);
-    for (int i = 0; i < n->childCount(); ++i) rewatch(AsNode(n->child(i)));
-  };
-  rewatch(node);
+  for (TGXExplorerNode* n : watched) WatchNode(n);
   if (TGXExplorerNode* up = AsNode(node->parent())) SortChildren(up);
   const std::string newPath = GetPathFromPIDL(ns_, node->AbsoluteList());
   if (!oldPath.empty() && !newPath.empty()) PostFileChange({TFileOpChange::TKind::Renamed, true, oldPath, newPath});

@@ -7,8 +7,9 @@
 // node's children are read from its folder only when it is expanded, and a node not read yet shows an
 // expand button. Icons are looked up when a node is first drawn. Siblings stay sorted by
 // CompareTreeNodes. Expanding or selecting the root of a drive without a disk is refused (and arrowing
-// through the tree steps over such drives). The tree follows the process's change hub (each expanded
-// node's folder is watched while the node lives), renames folders in place through the parent folder,
+// through the tree steps over such drives). The tree follows the process's change hub (the folder of
+// each expanded node, and of each folder node shown without an expand button, whose first subfolder
+// gives it one, is watched while the node lives), renames folders in place through the parent folder,
 // shows the shell's context menu and drags and drops shell items (shellverbs.h, shelldragdrop.h).
 //
 // Selecting a node repaints the tree, then shows its folder in the linked list view, and only then
@@ -170,7 +171,7 @@ private:
   bool loading_ = false;
   int navigationKey_ = 0;  // the arrow key being handled
   TQtFileNotifier* notifier_;
-  std::map<TGXExplorerNode*, std::string> watched_;  // expanded nodes' folders registered with the hub
+  std::map<TGXExplorerNode*, std::string> watched_;  // nodes' folders registered with the hub
   TDragScrollDriver* dragScroll_ = nullptr;
   QPoint pressPos_;
   Qt::MouseButton pressButton_ = Qt::NoButton;

@@ -50,10 +50,6 @@ TQtFileNotifier::TQtFileNotifier(TGXChangeHub* hub, const TShellNamespace& ns, Q
     : QObject(parent),
       notifier_(hub, ns, [this] { QMetaObject::invokeMethod(this, [this] { notifier_.Deliver(); }, Qt::QueuedConnection); }) {}
 
-TQtThreadFileNotifier::TQtThreadFileNotifier(QObject* parent)
-    : QObject(parent), notifier_([this](const TGXThreadFileNotifier::TMessage& message) {
-        // On a worker thread: a queued call to this object's thread.
-        QMetaObject::invokeMethod(this, [this, message] { notifier_.Dispatch(message); }, Qt::QueuedConnection);
-      }) {}
+TQtThreadFileNotifier::TQtThreadFileNotifier(QObject* parent) : QObject(parent) {}
 
 }  // namespace quorel

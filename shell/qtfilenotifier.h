@@ -1,7 +1,7 @@
 #pragma once
 // The change notifiers in the program's event loop: the process's change hub with its descriptors
 // watched by QSocketNotifiers, a view's change notifier delivering through queued calls, and the folder
-// watcher whose workers post to the GUI thread through queued calls.
+// watcher whose workers post to the GUI thread through the event loop (framework/eventloop.h).
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -41,8 +41,8 @@ private:
   TGXFileNotifier notifier_;
 };
 
-// The folder watcher: its workers post queued calls to this object, which passes them to Dispatch.
-// The watcher joins its workers before the object goes, and calls still queued go with the object.
+// The folder watcher as a Qt object: its workers post to the event loop, which passes their messages to
+// Dispatch. The watcher joins its workers before the object goes, and calls still queued go with it.
 class TQtThreadFileNotifier final : public QObject {
 public:
   explicit TQtThreadFileNotifier(QObject* parent = nullptr);

@@ -46,7 +46,8 @@ void EnsureIconTheme() {
     QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
-TQtShellProvider::TQtShellProvider(const QLocale& locale) : locale_(locale), collator_(locale), textCollator_(locale) {
+TQtShellProvider::TQtShellProvider(const QLocale& locale)
+    : locale_(locale), collator_(locale), textCollator_(locale), plainOrder_(locale.language() == QLocale::C) {
   collator_.setNumericMode(true);
   collator_.setCaseSensitivity(Qt::CaseInsensitive);
   textCollator_.setCaseSensitivity(Qt::CaseSensitive);
@@ -63,6 +64,9 @@ int TQtShellProvider::CompareText(std::string_view a, std::string_view b) const 
 }
 
 std::unique_ptr<TCollationKey> TQtShellProvider::CollationKey(std::string_view displayName) const {
+  // The C locale (C.UTF-8 too) has no collation: Qt's keys there are the bare code points, whatever the
+  // case and numeric settings, so names would sort "B1, a10, a9". Folded case and digit runs by value.
+  if (plainOrder_) return NaturalCollationKey(FromBytes(displayName).toCaseFolded().toStdString());
   std::lock_guard guard(collatorLock_);
   return std::make_unique<TQtKey>(collator_.sortKey(FromBytes(displayName)));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The shell namespace's desktop services through Qt: the user's collation (QCollator: numeric, ignoring
-// case), file types from the shared MIME database (matched by name; by content only when no name
-// pattern knows the name), icons from the icon theme (Adwaita when the platform names none), and the
-// locale's digit grouping and date format. Also the system image list: the pictures behind the
+// case; in the C locale, which has none, code points with case folded and digit runs by value), file
+// types from the shared MIME database (matched by name; by content only when no name pattern knows the
+// name), icons from the icon theme (Adwaita when the platform names none), and the locale's digit
+// grouping and date format. Also the system image list: the pictures behind the
 // process-wide icon registry's indexes, at 16 and 32 pixels.
 //
 // Collation keys, types and locale figures may be asked from any thread; icons only on the GUI thread.
@@ -33,6 +34,7 @@ private:
   mutable std::mutex collatorLock_;
   QCollator collator_;
   QCollator textCollator_;  // case-sensitive, not numeric (guarded by collatorLock_ as well)
+  bool plainOrder_;  // the C locale: names by NaturalCollationKey
   QMimeDatabase mimes_;
 };
 

@@ -3,6 +3,7 @@
 // has no capture-list entry, so saving touches no list, note or link, and the office paste reports the
 // programs missing; batch conversion is offered as in the editor the main window opens.
 #include <QApplication>
+#include <csignal>
 #include <memory>
 
 #include "editor/core/editorhost.h"
@@ -44,6 +45,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write to a pipe or socket whose reader is gone fails with EPIPE instead of ending the program.
+  signal(SIGPIPE, SIG_IGN);
   TGuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorel"));
   InitImagingLibrary();

@@ -13,10 +13,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include "framework/dialogs.h"
+#include "framework/eventloop.h"
 #include "framework/guard.h"
 #include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
@@ -67,14 +67,8 @@ private:
   QTimer timer_;
 };
 
+// Called on the GUI thread: MessageDlg posts a worker's messages there.
 int ShowQtMessage(const TMessageRequest& r) {
-  // A message from a worker thread (a codec's warning while a viewer fills its cells in the
-  // background) is posted to the GUI thread and shown there; the worker goes on at once with the
-  // answer a box without a person gives: OK, else Yes, else Cancel.
-  if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [r] { ShowQtMessage(r); }, Qt::QueuedConnection);
-    return (r.buttons & mbOK) ? mrOk : (r.buttons & mbYes) ? mrYes : mrCancel;
-  }
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(r.caption));
   box.setText(QString::fromStdString(r.text));
@@ -185,7 +179,15 @@ bool TGuardedApplication::notify(QObject* receiver, QEvent* event) {
   }
 }
 
+void InstallQtEventLoop() {
+  InstallEventLoop([](TLoopCall call) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+  });
+}
+
 void InstallQtFramework() {
+  InstallQtEventLoop();
   SetMessageHandler(ShowQtMessage);
   InstallPaletteSystemColors();
   TDialogHandlers dialogs;

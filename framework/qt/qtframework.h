@@ -21,8 +21,11 @@ public:
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Call once after the QApplication exists.
+// Call once after the QApplication exists, on its thread (installs the event loop below too).
 void InstallQtFramework();
+// Installs Qt's event loop as the process's (framework/eventloop.h): a posted call is a queued call to
+// the application object, run by its thread. Call on the GUI thread once the QApplication exists.
+void InstallQtEventLoop();
 
 // Runs a dialog modally through the dialog seam (ShowModal, named by the dialog's object name) and
 // returns its result (QDialog::Accepted, Rejected or the value given to done()).

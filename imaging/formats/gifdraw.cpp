@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "framework/dialogs.h"
+#include "framework/eventloop.h"
 #include "imaging/formats/gifimage.h"
 #include "imaging/formats/gifpainter.h"
 #include "imaging/formats/gifreduce.h"
@@ -356,6 +357,9 @@ void TGIFPainter::Prepare() {
   ReleaseRetiredTimers();
   const TGIFImage& image = *Image;
   if (image.Images.Count() <= 1) DrawOptions &= TGIFDrawOptions(~(doAsync | doAnimate));
+  // Frames that come from a timer need the event loop's thread: drawn on a worker thread (a thumbnail
+  // made in the background), the picture is its first frame, and the painter makes no timer.
+  if (Async() && !OnEventLoopThread()) DrawOptions &= TGIFDrawOptions(~(doAsync | doAnimate));
   // The colour that restores the background.
   if (image.DrawBackgroundColor != clNone) BackgroundColor = image.DrawBackgroundColor;
   else if (image.Header.ColorMap.Count() == 0) BackgroundColor = RGB(255, 255, 255);  // the window colour

@@ -7,6 +7,8 @@
 // Everything runs on the thread that draws (the GUI thread). An asynchronous painter (doAsync) paints
 // its first frame inside Draw and every later one from a single-shot timer of its own; a synchronous
 // painter runs its whole loop inside Draw, sleeping and processing pending messages between frames.
+// An asynchronous painter made on any other thread than the event loop's paints the first frame only,
+// and makes no timer.
 // The schedule reads a clock that tests replace.
 #include <cstdint>
 #include <memory>

@@ -103,4 +103,19 @@ std::vector<TBatchResult> RunBatchConversion(const std::vector<TBatchSource>& so
   return results;
 }
 
+std::string BatchSummary(const std::vector<TBatchResult>& results) {
+  size_t taken = 0, written = 0, failed = 0;
+  for (const TBatchResult& result : results) {
+    taken += result.outcome != TBatchOutcome::NotRun;
+    written += result.outcome == TBatchOutcome::Written;
+    failed += result.outcome == TBatchOutcome::Failed;
+  }
+  const std::string total = std::to_string(results.size()) + (results.size() == 1 ? " file" : " files");
+  if (taken < results.size())
+    return "Stopped after " + std::to_string(taken) + " of " + total + "; " + std::to_string(written) + " converted.";
+  if (failed > 0)
+    return std::to_string(written) + " of " + total + " converted; " + std::to_string(failed) + " failed.";
+  return "Done";
+}
+
 }  // namespace quorel

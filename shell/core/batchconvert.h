@@ -70,4 +70,10 @@ public:
 std::vector<TBatchResult> RunBatchConversion(const std::vector<TBatchSource>& sources, const std::string& destFolder,
                                              const std::string& ext, TBatchTarget& target);
 
+// What the end of a run says: "Done" when every file was converted or left as the user asked; how many
+// of how many files were converted when some failed ("1 of 3 files converted; 2 failed."), so a run
+// that wrote nothing never reads as a success; and how far a stopped run got ("Stopped after 2 of 5
+// files; 2 converted.").
+std::string BatchSummary(const std::vector<TBatchResult>& results);
+
 }  // namespace quorel

@@ -53,6 +53,7 @@ TRefreshPlan PlanRefresh(const std::vector<const TItemIdList*>& rows, const std:
       if (dropped && dropped(fresh[found->second])) keep = false;
     }
     if (!keep) plan.removedRows.push_back(row);
+    else plan.keptRows.emplace_back(row, found->second);
   }
   for (size_t i = 0; i < fresh.size(); ++i)
     if (!taken[i]) plan.addedItems.push_back(i);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imaging/canvas.h"
@@ -34,6 +35,8 @@ bool MatchFilter(const std::vector<std::string>& filters, bool filterFolders, bo
 struct TRefreshPlan {
   std::vector<int> removedRows;     // rows to delete, from the last to the first
   std::vector<size_t> addedItems;   // fresh items that are new, in the folder's order
+  // Rows found again, each with the fresh item it matched, from the last row to the first.
+  std::vector<std::pair<int, size_t>> keptRows;
 };
 TRefreshPlan PlanRefresh(const std::vector<const TItemIdList*>& rows, const std::vector<TItemIdList>& fresh,
                          const std::function<bool(const TItemIdList&)>& dropped = {});

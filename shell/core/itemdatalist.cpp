@@ -44,6 +44,11 @@ int64_t TGXItemData::SizeKB() const {
   return std::max<int64_t>(kb, 1);
 }
 
+TGXItemDataList::TGXItemDataList(TGXItemDataView& view, const TShellNamespace& ns)
+    : view_(view), ns_(ns), loop_(std::make_unique<TLoopPoster>()) {
+  poster_ = [this](TThumbResult result) { loop_->Post([this, result] { UpdateItem(result); }); };
+}
+
 TGXItemDataList::TGXItemDataList(TGXItemDataView& view, const TShellNamespace& ns, TThumbPoster poster)
     : view_(view), ns_(ns), poster_(std::move(poster)) {}
 
@@ -106,6 +111,7 @@ void TGXItemDataList::GetItemData(TGXItemData& item, TItemIdList relative, std::
     item.FolderRank = listed->folder ? 0 : 1;
     item.SizeBytes = listed->size;
     item.HasSize = !listed->folder;
+    item.ModifiedNs = listed->mtimeNs;
     return;
   }
   if (folder && folder->IsFileSystem()) {
@@ -113,6 +119,7 @@ void TGXItemDataList::GetItemData(TGXItemData& item, TItemIdList relative, std::
       item.FolderRank = (find->attributes & findattr::Directory) ? 0 : 1;
       item.SizeBytes = find->size;
       item.HasSize = item.FolderRank == 1;
+      item.ModifiedNs = find->mtimeNs;
       return;
     }
   }
@@ -123,6 +130,17 @@ void TGXItemDataList::GetItemData(TGXItemData& item, TItemIdList relative, std::
 
 std::string TGXItemDataList::GetPath(const TGXItemData& item) const {
   return ns_.PathOf(item.AbsolutePIDL).value_or(std::string());
+}
+
+bool TGXItemDataList::TakeListing(TGXItemData& item, const TShellFolder::TListedItem& listed) {
+  if (!listed.known) return false;
+  const int64_t size = listed.folder ? 0 : listed.size;
+  if (item.SizeBytes == size && item.ModifiedNs == listed.mtimeNs) return false;
+  item.SizeBytes = size;
+  item.HasSize = !listed.folder;
+  item.ModifiedNs = listed.mtimeNs;
+  item.Pending |= kPendingIcon | kPendingColumns | kPendingThumb;
+  return true;
 }
 
 void TGXItemDataList::EnsureItemData(TGXItemData& item) {

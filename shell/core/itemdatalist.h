@@ -7,7 +7,8 @@
 // The list runs on the GUI thread and reaches its view only through TGXItemDataView. Thumbnails are made
 // by one worker per list (TThumbWorker, thumbnail.h), started at first need and joined when the list is
 // destroyed: the list hands it the oldest queued job, one at a time, and the worker posts the result
-// back through the injected poster; the owner passes it to UpdateItem on the GUI thread. Queue entries
+// back to the GUI thread, where it goes to UpdateItem: through the event loop (framework/eventloop.h)
+// by default, or through an injected poster whose owner passes it on. Queue entries
 // and results name records by id, so sorting, deleting and clearing never let a result land on another
 // record; Clear starts a new generation and does not wait for the worker.
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/eventloop.h"
 #include "shell/core/itemidlist.h"
 #include "shell/core/shellnamespace.h"
 #include "shell/core/thumbnail.h"
@@ -52,7 +54,7 @@ struct TGXItemData {
   // Texts of the columns after the name, in column order (for a file-system folder: Size, Type,
   // Modified, Attributes).
   std::vector<std::string> SubItems;
-  int64_t ModifiedNs = 0;  // the "Modified" column's time (0 when unknown): CompareModified's key
+  int64_t ModifiedNs = 0;  // the item's modification time (0 when unknown): CompareModified's key
   bool DropTarget = false;
   uint8_t Pending = kPendingAll;
   bool Ghosted = false;
@@ -112,6 +114,8 @@ public:
   // call in the program, a locked queue in tests), where the owner passes it to UpdateItem.
   using TThumbPoster = std::function<void(TThumbResult)>;
 
+  // Results reach UpdateItem through the event loop; calls still waiting when the list goes are dropped.
+  TGXItemDataList(TGXItemDataView& view, const TShellNamespace& ns);
   TGXItemDataList(TGXItemDataView& view, const TShellNamespace& ns, TThumbPoster poster);
   virtual ~TGXItemDataList();  // joins the worker
   TGXItemDataList(const TGXItemDataList&) = delete;
@@ -138,6 +142,11 @@ public:
                    const TShellFolder::TListedItem* listed = nullptr);
   // The file-system path of the record's item ("" when it has none).
   std::string GetPath(const TGXItemData& item) const;
+  // A record found again when the folder is read afresh (Listed is its entry in the new listing). When
+  // the entry's size or modification time differs from the record's (the file was written to, or a new
+  // file was renamed over it, as programs save), the record takes the new ones and fetches its icon,
+  // column texts and thumbnail again as its row comes into view. True when it changed.
+  bool TakeListing(TGXItemData& item, const TShellFolder::TListedItem& listed);
 
   // Completes what the record still lacks (name; column texts; then FetchItem).
   void EnsureItemData(TGXItemData& item);
@@ -191,6 +200,7 @@ private:
 
   TGXItemDataView& view_;
   const TShellNamespace& ns_;
+  std::unique_ptr<TLoopPoster> loop_;  // the default poster's (outlives the worker)
   TThumbPoster poster_;
   std::vector<std::unique_ptr<TGXItemData>> items_;
   uint64_t nextId_ = 1;

@@ -561,7 +561,7 @@ std::vector<TShellFolder::TListedItem> TShellFolder::ListObjects(uint32_t flags,
     TStatInfo st;
     return ns_.fs_->Stat(path, true, st) == 0 && st.type == TFileType::Directory;
   };
-  auto add = [&](TItemIdList item) { items.push_back({std::move(item), false, true, 0}); };
+  auto add = [&](TItemIdList item) { items.push_back({std::move(item), false, true, 0, 0}); };
   auto listFolder = [&](const std::string& folder) {
     std::vector<TDirEntry> entries;
     const int err = ns_.fs_->ReadDir(folder, entries);
@@ -588,7 +588,7 @@ std::vector<TShellFolder::TListedItem> TShellFolder::ListObjects(uint32_t flags,
       }
       if (isFolder ? !folders : !others) continue;
       if (auto item = TItemIdList::MakeItem(isFolder ? TItemKind::Folder : TItemKind::Item, e.name))
-        items.push_back({std::move(*item), known, isFolder, known && !isFolder ? lst.size : 0});
+        items.push_back({std::move(*item), known, isFolder, known && !isFolder ? lst.size : 0, known ? lst.mtimeNs : 0});
     }
   };
   switch (kind_) {

@@ -161,13 +161,14 @@ public:
   // gives none (and its errno in *Error). Entries that vanish while the folder is read are skipped.
   std::vector<TItemIdList> EnumObjects(uint32_t flags, int* error = nullptr) const;
   // EnumObjects with what the listing learnt of each file-system item on the way (through links, as
-  // GetFindData would give it): whether it is a folder, and the size of the others. Lets a view that
-  // lists thousands of items skip looking each one up again.
+  // GetFindData would give it): whether it is a folder, the size of the others, and its modification
+  // time. Lets a view that lists thousands of items skip looking each one up again.
   struct TListedItem {
     TItemIdList item;
     bool known = false;  // looked up (false: not a file-system item, or unreadable)
     bool folder = false;
     int64_t size = 0;    // 0 for folders
+    int64_t mtimeNs = 0;
   };
   std::vector<TListedItem> ListObjects(uint32_t flags, int* error = nullptr) const;
   // The attributes the items share, asked with Mask (more bits may come back); nothing when an item

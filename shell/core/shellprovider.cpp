@@ -54,6 +54,10 @@ int TFakeShellProvider::CompareText(std::string_view a, std::string_view b) cons
 }
 
 std::unique_ptr<TCollationKey> TFakeShellProvider::CollationKey(std::string_view name) const {
+  return NaturalCollationKey(name);
+}
+
+std::unique_ptr<TCollationKey> NaturalCollationKey(std::string_view name) {
   // Digit runs become their length (two digits) and digits, so "2" sorts before "10".
   std::string key;
   for (size_t i = 0; i < name.size();) {

@@ -58,6 +58,11 @@ public:
   virtual int Compare(const TCollationKey& other) const = 0;
 };
 
+// A key for Name that orders names by their bytes (so by code point, for UTF-8), with the ASCII
+// letters taken in lower case and every run of digits by its value ("a9" before "a10", "B1" after
+// "a10"). The order where the locale has no collation of its own (the C locale), and the test provider's.
+std::unique_ptr<TCollationKey> NaturalCollationKey(std::string_view name);
+
 class TShellProvider {
 public:
   virtual ~TShellProvider() = default;

@@ -136,6 +136,10 @@ struct TGXThreadFileNotifier::TWatch {
   std::jthread worker;
 };
 
+TGXThreadFileNotifier::TGXThreadFileNotifier() : loop_(std::make_unique<TLoopPoster>()) {
+  poster_ = [this](const TMessage& message) { loop_->Post([this, message] { Dispatch(message); }); };
+}
+
 TGXThreadFileNotifier::TGXThreadFileNotifier(TPoster poster) : poster_(std::move(poster)) {}
 
 TGXThreadFileNotifier::~TGXThreadFileNotifier() { RemoveAllDirectories(); }

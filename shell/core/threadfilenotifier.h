@@ -6,8 +6,9 @@
 // further change until one Delay passes without any, then posts one message with the union of the
 // filters that fired, or a "gone" message when the folder no longer exists (or its watch was lost).
 //
-// The worker reaches the owner's thread only through the injected poster, with a message that names
-// its watch by a 64-bit id never used twice in the process. Dispatch, on the owner's thread, turns a
+// The worker reaches the owner's thread only through the poster, with a message that names its watch
+// by a 64-bit id never used twice in the process: the event loop (framework/eventloop.h) by default,
+// through a loop poster of the notifier's own, or one injected. Dispatch, on the owner's thread, turns a
 // message into OnChange / OnDirectoryGone and drops messages of watches already removed. Every other
 // member runs on the owner's thread; RemoveDirectory and the destructor stop and join the workers, so
 // no message is posted after they return.
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "framework/eventloop.h"
 
 namespace quorel {
 
@@ -41,6 +44,9 @@ public:
   using TPoster = std::function<void(const TMessage&)>;
   using TEvent = std::function<void(TGXThreadFileNotifier& sender, TGXNotifyFilters filters, const std::string& dir)>;
 
+  // Messages reach Dispatch through the event loop; calls still waiting when the notifier goes are
+  // dropped with it.
+  TGXThreadFileNotifier();
   explicit TGXThreadFileNotifier(TPoster poster);
   ~TGXThreadFileNotifier();  // stops and joins every worker
   TGXThreadFileNotifier(const TGXThreadFileNotifier&) = delete;
@@ -70,6 +76,7 @@ public:
 
 private:
   struct TWatch;
+  std::unique_ptr<TLoopPoster> loop_;  // the default poster's (outlives the workers)
   TPoster poster_;
   std::vector<std::unique_ptr<TWatch>> watches_;
   bool active_ = true;

@@ -430,6 +430,19 @@ TEST_F(ProgramStartTest, AWorkFolderThatCannotBeMadeEndsTheStart) {
   EXPECT_TRUE(Windows("Quorel").empty());
 }
 
+// Started from a pipeline that has since closed: standard error is a pipe nobody reads. The program
+// starts all the same (Qt writes its plugin messages, asked for here, there from the start): a write
+// that finds no reader fails instead of ending the program.
+TEST_F(ProgramStartTest, AStandardErrorNobodyReadsDoesNotEndTheProgram) {
+  StartOpenbox();
+  const TScopedEnv pluginMessages("QT_DEBUG_PLUGINS", "1");
+  const pid_t program = SpawnWithDeadStderr({OwnProgram("quorel")});
+  ASSERT_NE(program, 0);
+  programs_.push_back(program);
+  EXPECT_FALSE(MainWindow().empty());
+  EXPECT_EQ(Ended(program, 0), -1) << "the program ended";
+}
+
 TEST(ProgramStart, WithoutAnXDisplayItSaysSoAndEnds) {
   TTempWorkFolder work;
   std::string err;

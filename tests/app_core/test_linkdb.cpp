@@ -242,7 +242,13 @@ TEST_F(LinkDbTest, ManyShortLinesCostNoMoreMemoryThanTheFile) {
   }
   EXPECT_THROW(AddLink(Shot("b.png"), "v", {}, false), EFOpenError);
   EXPECT_EQ(std::filesystem::file_size(db), 60'000'000u);
-  EXPECT_LT(peakMiB(), 512);
+  // ThreadSanitizer's shadow memory counts in the peak: there the bound only catches a runaway.
+#if defined(__SANITIZE_THREAD__)
+  constexpr long kPeakMiB = 4096;
+#else
+  constexpr long kPeakMiB = 512;
+#endif
+  EXPECT_LT(peakMiB(), kPeakMiB);
 
   // Exactly as many records as allowed are read.
   std::string full;

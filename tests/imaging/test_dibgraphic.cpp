@@ -4,7 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include "countedtimers.h"
 #include "framework/dialogs.h"
+#include "framework/eventloop.h"
 #include "imaging/dibgraphic.h"
 #include "imaging/formats/gifimage.h"
 #include "imaging/formats/tiffgraphic.h"
@@ -366,12 +368,12 @@ TEST(DibGraphic, FrameStepRunsNoPendingEvents) {
   struct Restore {
     ~Restore() { SetProcessMessagesHandler(nullptr); }
   } restore;
-  g->FrameTimer().Fire();
+  g->FrameTimer()->Fire();
   EXPECT_EQ(events, 0);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->CurrentFrame(), 2);
   EXPECT_EQ(g->GetPixelIndex(0, 0), 20);
-  EXPECT_TRUE(g->FrameTimer().Enabled());
+  EXPECT_TRUE(g->FrameTimer()->Enabled());
   g->SetCurrentFrame(3);
   EXPECT_EQ(events, 0);
   ProcessMessages();  // the event loop, after the step
@@ -390,12 +392,12 @@ TEST(DibGraphic, FramesAndTimerWrap) {
   g.OnChange = [&](TGraphic&) { ++changes; };
   g.FrameInterval = 40;
   g.SetAnimate(true);
-  EXPECT_TRUE(g.FrameTimer().Enabled());
-  EXPECT_EQ(g.FrameTimer().Interval(), 40);
-  g.FrameTimer().Fire();
-  g.FrameTimer().Fire();
+  EXPECT_TRUE(g.FrameTimer()->Enabled());
+  EXPECT_EQ(g.FrameTimer()->Interval(), 40);
+  g.FrameTimer()->Fire();
+  g.FrameTimer()->Fire();
   EXPECT_EQ(g.GetPixelIndex(0, 0), 30);
-  g.FrameTimer().Fire();  // wraps to frame 1
+  g.FrameTimer()->Fire();  // wraps to frame 1
   EXPECT_EQ(g.CurrentFrame(), 1);
   EXPECT_EQ(g.GetPixelIndex(0, 0), 10);
   EXPECT_EQ(changes, 3);
@@ -409,7 +411,7 @@ TEST(DibGraphic, FramesAndTimerWrap) {
   TMemoryStream s2(std::vector<uint8_t>{1, 2});
   g.LoadFromStream(s2);
   EXPECT_EQ(g.FrameCount(), 2);
-  EXPECT_TRUE(g.FrameTimer().Enabled());
+  EXPECT_TRUE(g.FrameTimer()->Enabled());
   // A one-image stream, and then a plain load, leave no old frames for the timer to step back to.
   for (bool loadAll : {true, false}) {
     g.SetLoadAllImages(true);
@@ -421,7 +423,7 @@ TEST(DibGraphic, FramesAndTimerWrap) {
     g.LoadFromStream(next);
     EXPECT_EQ(g.FrameCount(), 0) << loadAll;
     EXPECT_EQ(g.CurrentFrame(), -1) << loadAll;
-    EXPECT_FALSE(g.FrameTimer().Enabled()) << loadAll;
+    EXPECT_FALSE(g.FrameTimer()->Enabled()) << loadAll;
     EXPECT_EQ(g.GetPixelIndex(0, 0), 7) << loadAll;
   }
 
@@ -433,13 +435,46 @@ TEST(DibGraphic, FramesAndTimerWrap) {
   EXPECT_FALSE(single.LoadAllImages());
   EXPECT_EQ(single.FrameCount(), 0);
   single.SetAnimate(true);
-  EXPECT_FALSE(single.FrameTimer().Enabled());
+  EXPECT_EQ(single.FrameTimer(), nullptr);  // nothing to step through: no timer is made
   try {
     single.AppendToStream(one);
     FAIL();
   } catch (const EOstrivoError& e) {
     EXPECT_STREQ(e.what(), "The TTwoFrames format does not support multiple images");
   }
+}
+
+// A picture owns a frame timer only once an animation starts on the event loop's thread: making and
+// reading multi-image pictures makes none, and neither does animating one on a worker thread.
+TEST(DibGraphic, TheFrameTimerIsMadeWhenAnAnimationStartsOnTheLoopThreadOnly) {
+  TCallQueue loop;  // this thread runs the event loop
+  test::TCountedTimers timers;
+  const std::atomic<int>& made = timers.made;
+  auto readTwo = [] {
+    auto g = std::make_unique<TTwoFrames>();
+    g->SetLoadAllImages(true);
+    TMemoryStream s(std::vector<uint8_t>{10, 20});
+    g->LoadFromStream(s);
+    return g;
+  };
+
+  std::unique_ptr<TTwoFrames> onWorker;
+  std::thread worker([&] {
+    onWorker = readTwo();
+    onWorker->SetAnimate(true);
+  });
+  worker.join();
+  EXPECT_TRUE(onWorker->Animate());
+  EXPECT_EQ(onWorker->FrameTimer(), nullptr);
+  EXPECT_EQ(made, 0);
+
+  const std::unique_ptr<TTwoFrames> here = readTwo();
+  EXPECT_EQ(made, 0);
+  here->SetAnimate(true);
+  ASSERT_NE(here->FrameTimer(), nullptr);
+  EXPECT_EQ(made, 1);
+  here->FrameTimer()->Fire();
+  EXPECT_EQ(here->CurrentFrame(), 2);
 }
 
 TEST(DibCanvas, DrawScalesAndConverts) {

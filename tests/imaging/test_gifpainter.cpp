@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
+#include "countedtimers.h"
+#include "framework/eventloop.h"
 #include "gif_animations.h"
 #include "gif_oracles.h"
 #include "imaging/formats/gifimage.h"
@@ -316,6 +319,39 @@ TEST(GIFPainter, DelaysAndLoopsFollowGifsicleReading) {
         }
       EXPECT_EQ(log.paintTimes, expected);
     }
+}
+
+// Drawn on a worker thread (a thumbnail made in the background), where no event loop runs, an animation
+// that would play from a timer is its first frame: the painter makes no timer and ends. On the event
+// loop's thread the same picture plays from its timer.
+TEST(GIFPainter, DrawnOnAWorkerThreadATimedAnimationIsItsFirstFrameAndMakesNoTimer) {
+  TCallQueue loop;  // this thread runs the event loop
+  test::TCountedTimers timers;
+  const std::atomic<int>& made = timers.made;
+  TFakeClock clock;
+  TDibGraphic screen;
+  screen.NewImage(8, 4, ifTrueColor, nullptr, 96, 96);
+  auto gif = Frames({2, 2}, 0);
+  gif->DrawOptions = doAnimate | doLoop | doDirectDraw | doAsync;
+  PaintLog log;
+  Record(*gif, log, clock);
+  std::thread worker([&] {
+    TDibCanvas canvas(screen);
+    gif->Draw(canvas, Rect(0, 0, 8, 4));
+  });
+  worker.join();
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(log.paintedFrames, std::vector<int>{0});
+  EXPECT_EQ(log.events.back(), "end -1");
+  EXPECT_TRUE(gif->Painters.empty());
+
+  log = PaintLog();
+  TDibCanvas canvas(screen);
+  gif->Draw(canvas, Rect(0, 0, 8, 4));
+  ASSERT_TRUE(gif->Painter);
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(gif->Painter->Waiting());
+  gif->StopDraw();
 }
 
 TEST(GIFPainter, SpeedZeroPausesATimedPainterUntilItIsStopped) {

@@ -2,7 +2,8 @@
 // a double click opens Home in the source tree and a click picks the pictures folder, three rows are
 // Ctrl-clicked in the list, ".PNG" is picked with the keyboard, Convert is pressed, the one "Overwrite"
 // question is answered with n. The written files (compared with their sources by ImageMagick), the
-// untouched file and the "Done" box are checked; a screen grab of the window is kept for a look.
+// untouched file and the "Done" box are checked; a screen grab of the window is kept for a look. The
+// window's size on screen, and a run closed from the window manager, are checked as well.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,10 +12,13 @@
 #include <QPushButton>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "editor/editor.h"
+#include "framework/dialogs.h"
 #include "framework/qt/qtframework.h"
 #include "imaging/registry.h"
 #include "shell/batchconvertwindow.h"
@@ -59,6 +63,38 @@ long Differing(const std::string& a, const std::string& b) {
   return std::stol(out + err);
 }
 
+// The batch window on a private X server managed by openbox (Alt+F4 its only key), with the program's
+// Qt services; Body runs once the window is on screen, with its window id. The window, the program's
+// objects and the application end before the server. Folder holds openbox's configuration.
+void WithWindowOnX(const std::string& folder,
+                   const std::function<void(TShellNamespace&, TfrmBConvert&, unsigned long)>& body) {
+  TXServer server("1024x768x24");
+  ASSERT_TRUE(server.Running());
+  std::ofstream(folder + "/rc.xml") << kOpenboxCloseKeyOnly;
+  ASSERT_TRUE(server.StartOpenbox(folder + "/rc.xml"));
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  static int argc = 1;
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  auto app = std::make_unique<QApplication>(argc, argv);
+  InitImagingLibrary();
+  InstallQtFramework();
+  EnsureIconTheme();
+  {
+    TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TQtShellProvider>());
+    TQtChangeHub hub(ns);
+    TEditorHost host;
+    TfrmEditor editor(host);
+    TfrmBConvert window(editor, ns);
+    window.show();
+    const unsigned long id = server.WaitForWindow("Batch Conversion");
+    ASSERT_NE(id, 0u);
+    Pump(300);
+    body(ns, window, id);
+  }
+  app.reset();
+}
+
 }  // namespace
 
 TEST(BatchConversionOnX, AUserConvertsThreePicturesAndKeepsOneFile) {
@@ -78,27 +114,7 @@ TEST(BatchConversionOnX, AUserConvertsThreePicturesAndKeepsOneFile) {
   WriteFileBytes(out + "/two.PNG", "keep me");
   TScopedEnv homeEnv("HOME", home.c_str());
 
-  TXServer server("1024x768x24");
-  ASSERT_TRUE(server.Running());
-  ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  auto app = std::make_unique<QApplication>(argc, argv);  // ends before the server
-  InitImagingLibrary();
-  InstallQtFramework();
-  EnsureIconTheme();
-  {
-    TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TQtShellProvider>());
-    TQtChangeHub hub(ns);
-    TEditorHost host;
-    TfrmEditor editor(host);
-    TfrmBConvert window(editor, ns);
-    window.show();
-    ASSERT_NE(server.WaitForWindow("Batch Conversion"), 0u);
-    Pump(300);
-
+  WithWindowOnX(tmp.path, [&](TShellNamespace& ns, TfrmBConvert& window, unsigned long) {
     // The source tree: a double click opens Home, a click picks the pictures folder.
     TGXExplorerTreeView& tree = *window.Tree1;
     TGXExplorerNode* homeNode = tree.GetNodeFromPIDL(*ns.ParsePath(home), false);
@@ -167,6 +183,75 @@ TEST(BatchConversionOnX, AUserConvertsThreePicturesAndKeepsOneFile) {
     ASSERT_EQ(RunProgram({"import", "-window", std::to_string(window.winId()), shot}), 0);
     if (const char* keep = std::getenv("QUOREL_KEEP_SHOTS")) stdfs::copy_file(shot, std::string(keep) + "/batch.png",
                                                                               stdfs::copy_options::overwrite_existing);
-  }
-  app.reset();
+  });
 }
+
+// The window opens at its design size, 540 x 383, buttons and all. A run over many pictures is closed
+// from the window manager (wmctrl -c, as its close box or Alt+F4 would): the run stops after the file it
+// is on, the window says how far it got, and it closes.
+TEST(BatchConversionOnX, ClosingTheWindowDuringARunStopsItSaysHowFarAndCloses) {
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "import", "convert"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  TTempWorkFolder tmp;
+  const std::string pics = tmp.File("pics"), out = tmp.File("out");
+  stdfs::create_directories(pics);
+  stdfs::create_directories(out);
+  constexpr int kFiles = 120;
+  WriteFileBytes(tmp.File("p.ppm"), MakePpm(PatternImage(640, 480, 0, 3)));
+  ASSERT_EQ(RunProgram({"convert", tmp.File("p.ppm"), tmp.File("p.png")}), 0);
+  for (int i = 0; i < kFiles; ++i) stdfs::copy_file(tmp.File("p.png"), pics + "/p" + std::to_string(1000 + i) + ".png");
+
+  WithWindowOnX(tmp.path, [&](TShellNamespace& ns, TfrmBConvert& window, unsigned long id) {
+    const std::string info = ProgramOutput({"xwininfo", "-id", std::to_string(id)});
+    EXPECT_NE(info.find("Width: 540\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 383\n"), std::string::npos) << info;
+    const std::string shot = tmp.File("batch-size.png");
+    ASSERT_EQ(RunProgram({"import", "-window", std::to_string(id), shot}), 0);
+    if (const char* keep = std::getenv("QUOREL_KEEP_SHOTS"))
+      stdfs::copy_file(shot, std::string(keep) + "/batch-size.png", stdfs::copy_options::overwrite_existing);
+
+    for (auto [tree, path] : {std::pair{window.Tree1, pics}, std::pair{window.Tree2, out}})
+      tree->setCurrentItem(tree->GetNodeFromPIDL(*ns.ParsePath(path), true));
+    ASSERT_TRUE(PumpUntil([&] { return window.lvFiles1->Items().Count() == kFiles && window.lvFiles2->Directory() == out; }));
+    window.lvFiles1->ReportPane()->selectAll();
+    window.cboFormat->setCurrentIndex(window.cboFormat->findText(".BMP"));
+
+    // What the boxes say, as they are shown.
+    std::vector<std::string> said;
+    const TMessageHandler shown = SetMessageHandler(nullptr);
+    SetMessageHandler([&](const TMessageRequest& request) {
+      said.push_back(request.text);
+      return shown(request);
+    });
+    std::atomic<bool> answered{false};
+    std::thread user([&] {
+      // The close comes once the run has written its first file.
+      WaitUntil([&] { return !stdfs::is_empty(out); }, 30000);
+      ProgramOutput({"wmctrl", "-c", "Batch Conversion"});
+      const std::string box = ProgramOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Conversion$"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ProgramOutput({"xdotool", "key", "--window", box.substr(0, box.find('\n')), "Return"});
+      answered = true;
+    });
+    Click(*window.btnOk, window.btnOk->rect().center());
+    const bool closed = PumpUntil([&] { return answered && !window.Running() && !window.isVisible(); }, 60000);
+    user.join();
+    SetMessageHandler(shown);
+    EXPECT_TRUE(closed) << "the window is still open";
+
+    int written = 0, notRun = 0;
+    for (const TBatchResult& result : window.LastResults()) {
+      written += result.outcome == TBatchOutcome::Written;
+      notRun += result.outcome == TBatchOutcome::NotRun;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_GT(notRun, 0) << "the run went to its end";
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator(out)) ++files;
+    EXPECT_EQ(files, written);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "Stopped after " + std::to_string(written) + " of " + std::to_string(kFiles) + " files; " +
+                               std::to_string(written) + " converted.");
+  });
+}
+

@@ -3,7 +3,7 @@
 // differing only in case), names with two dots and none, the editor's picture put back, the JPEG
 // options dialog on each pick of ".JPG" and the quality without "jpeg.cfg", a multi-page TIFF source,
 // files that cannot be read (a damaged picture, a FIFO, a folder) reported with their own path while
-// the run goes on, and closing the window mid-run.
+// the run goes on and counted at its end, and closing the window mid-run.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -253,10 +253,16 @@ TEST_F(BatchWindowTest, UnreadableFilesAreReportedWithTheirPathAndTheRunGoesOn) 
     EXPECT_EQ(messages[i].text.rfind(src + "/" + expected[i][0] + "\n", 0), 0u) << messages[i].text;
     EXPECT_NE(messages[i].text.find(expected[i][1]), std::string::npos) << messages[i].text;
   }
-  EXPECT_EQ(messages[3].text, "Done");
+  // The end of the run says how many files were converted, not "Done".
+  EXPECT_EQ(messages[3].text, "1 of 4 files converted; 3 failed.");
+  EXPECT_EQ(messages[3].caption, "Conversion");
   EXPECT_TRUE(stdfs::exists(dst + "/good.BMP"));
   EXPECT_FALSE(stdfs::exists(dst + "/cut.BMP"));
   EXPECT_FALSE(stdfs::exists(dst + "/pipe.BMP"));
+  // A run in which every file failed never reads as a success.
+  const auto none = Convert({"cut.png", "pipe.png"}, ".GIF");
+  ASSERT_EQ(none.size(), 3u);
+  EXPECT_EQ(none[2].text, "0 of 2 files converted; 2 failed.");
 }
 
 TEST_F(BatchWindowTest, AnExtensionOutsideTheSevenIsRefusedAndNothingWritten) {
@@ -299,7 +305,9 @@ TEST_F(BatchWindowTest, ClosingTheWindowMidRunStopsAfterTheCurrentFile) {
   window->btnOk->click();
   SetMessageHandler(previous);
   EXPECT_FALSE(convertEnabled);
-  EXPECT_EQ(shown.size(), 1u) << "no Done box for a run the user closed";
+  // The window says how far the run got before it closes.
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], "Stopped after 1 of 3 files; 1 converted.");
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->Running());
   EXPECT_EQ(Differing(src + "/a.png", dst + "/a.PNG"), 0);

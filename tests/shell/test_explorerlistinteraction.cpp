@@ -152,6 +152,43 @@ TEST_F(ListInteractionTest, AFileMadeByAnotherProgramArrivesAndReportsWaitForAMo
   ASSERT_TRUE(Await([&] { return RowOf("during-box.txt") >= 0; }));
 }
 
+// Another program saves as most do, writing a temporary file and renaming it over the shown one: the row
+// is read again (its size and date), and the total follows. A file that grows while its row is out of
+// view counts in the total as well.
+TEST_F(ListInteractionTest, AFileSavedOverAndAFileThatGrowsAreReadAgainAndTheTotalFollows) {
+  view->SetSizeStyle(ssFull);
+  WriteFileBytes(dir + "/ok.JPG", std::string(700, 'o'));
+  WriteFileBytes(tmp.File("big.jpg"), std::string(50000, 'b'));
+  WriteFileBytes(dir + "/zz.log", "");
+  auto total = [&] {
+    int64_t sum = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.is_regular_file()) sum += static_cast<int64_t>(entry.file_size());
+    return sum;
+  };
+  auto column = [&](const std::string& name) {
+    const int row = RowOf(name);
+    return row < 0 ? std::string("<no row>") : view->Items().Item(row).SubItems.at(0);
+  };
+  ASSERT_TRUE(Await([&] { return column("ok.JPG") == "700" && column("zz.log") == "0"; }));
+  ASSERT_TRUE(Await([&] { return view->TotalSize() == total(); }));
+
+  ASSERT_EQ(RunProgram({"sh", "-c", "cp \"$1\" \"$2/.ok.tmp\" && mv \"$2/.ok.tmp\" \"$2/ok.JPG\"", "sh",
+                        tmp.File("big.jpg"), dir}),
+            0);
+  EXPECT_TRUE(Await([&] { return column("ok.JPG") == "50,000"; })) << column("ok.JPG");
+  EXPECT_TRUE(Await([&] { return view->TotalSize() == total(); })) << view->TotalSize() << " " << total();
+
+  const auto [first, last] = view->VisibleRows();
+  ASSERT_GT(RowOf("zz.log"), last);  // out of view
+  for (int i = 0; i < 20; ++i) {
+    std::ofstream(dir + "/zz.log", std::ios::app) << std::string(777, 'z');
+    QTest::qWait(10);
+  }
+  EXPECT_TRUE(Await([&] { return view->TotalSize() == total(); })) << view->TotalSize() << " " << total();
+  EXPECT_EQ(column("zz.log"), "15,540");
+}
+
 TEST_F(ListInteractionTest, SeveralRowsDragTheirCount) {
   view->SelectionModel()->select(QItemSelection(view->Model().index(1, 0), view->Model().index(3, 0)),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

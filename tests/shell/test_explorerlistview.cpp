@@ -175,6 +175,24 @@ TEST_F(ExplorerListViewTest, RefreshAppendsNewFilesUnsortedAndDropsDeletedOnesFr
   EXPECT_EQ(totals.count(), 1);
 }
 
+// A file replaced under its name (a new one renamed over it, as programs save) is read again by a
+// refresh: its size, its date and the total, though the row itself stays where it is.
+TEST_F(ExplorerListViewTest, RefreshReadsAFileReplacedUnderItsNameAgain) {
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  EXPECT_EQ(Column("one.png", 1), "1KB");
+  const std::string modified = Column("one.png", 3);
+  const auto before = Names();
+  QSignalSpy totals(view.get(), &TGXExplorerListView::OnTotalSizeChange);
+  AddFile("one.png", 3 * 1024 * 1024, 1700000000000000000);
+  view->RefreshView(false);
+  EXPECT_EQ(Names(), before);
+  EXPECT_EQ(Column("one.png", 1), "3,072KB");
+  EXPECT_NE(Column("one.png", 3), modified);
+  EXPECT_EQ(view->TotalSize(), 3072 + 2 + 2 + 1206 + 1);
+  EXPECT_EQ(totals.count(), 1);
+}
+
 TEST_F(ExplorerListViewTest, WithoutSystemItemsARefreshDropsSpecialFilesThatWereListed) {
   fs->AddNode("/home/u/pics/pipe", TFileType::Fifo);
   view->SetFolderTypes(ftFolders | ftNonFolders);
@@ -338,6 +356,83 @@ TEST_F(ExplorerListViewTest, EachViewStyleShowsItsPaneOverTheSameSelection) {
     }
     EXPECT_TRUE(view->ActivePane()->selectionModel()->isRowSelected(2, {})) << int(c.style);
   }
+}
+
+// Asks the model about a pane's current row each time the pane is hidden, as screen readers and input
+// methods ask a widget that goes out of sight.
+class TAskOnHide : public QObject {
+public:
+  int asked = 0;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide)
+      if (auto* pane = qobject_cast<QAbstractItemView*>(watched)) {
+        (void)pane->currentIndex().data(Qt::DisplayRole);
+        (void)pane->currentIndex().data(Qt::DecorationRole);
+        ++asked;
+      }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// A view shown as a window of its own, filled, with a current row, the focus and the pointer on a row,
+// is destroyed in each view style: its panes, hidden on the way and asked about their current row then,
+// reach no record that is gone (run under AddressSanitizer as well).
+TEST_F(ExplorerListViewTest, AShownFilledViewIsDestroyedCleanly) {
+  TAskOnHide asker;
+  for (TGXViewStyle style : {gvsReport, gvsIcon, gvsList, gvsSmallIcon, gvsThumb}) {
+    view = std::make_unique<TGXExplorerListView>(*ns);
+    view->resize(400, 300);
+    view->SetViewStyleEx(style);
+    view->SetDirectory("/home/u/pics");
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->activateWindow();
+    view->ActivePane()->setFocus();
+    view->SelectionModel()->setCurrentIndex(view->Model().index(2, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QAbstractItemView& pane = *view->ActivePane();
+    QTest::mouseMove(pane.viewport(), pane.visualRect(view->Model().index(1, 0)).center());
+    pane.installEventFilter(&asker);
+    QCoreApplication::processEvents();
+    const int before = asker.asked;
+    view.reset();
+    QCoreApplication::processEvents();
+    EXPECT_GT(asker.asked, before) << int(style);
+  }
+}
+
+// With StickySelect a plain click toggles its row, as Ctrl with a click does; Shift still selects a
+// range from the row clicked last. Without it a click selects its row alone.
+TEST_F(ExplorerListViewTest, StickySelectMakesAPlainClickToggleItsRow) {
+  view->SetViewStyleEx(gvsReport);
+  view->SetDirectory("/home/u/pics");
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  QTreeView& pane = *view->ReportPane();
+  auto click = [&](int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, modifiers, pane.visualRect(view->Model().index(row, 0)).center());
+  };
+  auto selected = [&] {
+    std::vector<int> rows;
+    for (int row = 0; row < view->Model().rowCount(); ++row)
+      if (view->RowSelected(row)) rows.push_back(row);
+    return rows;
+  };
+  click(1);
+  click(3);
+  EXPECT_EQ(selected(), std::vector<int>{3});
+
+  view->SetStickySelect(true);
+  click(1);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+  click(4);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3, 4}));
+  click(3);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 4}));
+  click(0, Qt::ShiftModifier);
+  for (int row : {0, 1, 2, 3}) EXPECT_TRUE(view->RowSelected(row)) << row;
 }
 
 TEST_F(ExplorerListViewTest, TypeAheadSearchesEveryNameAndTypingOnNarrowsIt) {

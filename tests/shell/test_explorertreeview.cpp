@@ -1,8 +1,8 @@
 // The explorer tree view as a user works it, offscreen: arrowing steps over a drive without a disk
 // (and keeps the selection when nothing lies beyond it), the root's alias and a custom root, expand
 // buttons with and without non-folders, the linked list already on the new folder when OnChange runs,
-// the k and m keys, renaming a folder, expanding an empty drive, and a folder made and renamed by other
-// programs following into an expanded node through the change hub.
+// the k and m keys, renaming a folder, expanding an empty drive, and folders made, renamed and given
+// their first subfolder by other programs following into an expanded node through the change hub.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -261,8 +261,10 @@ TEST_F(TreeTest, RenamingAFolderRenamesItsItemOrSaysWhyNot) {
   EXPECT_TRUE(fs->Exists("/home/u/photos"));
 }
 
-// Real folders: another program makes a folder and renames it; the expanded node follows both.
-TEST(TreeOnDisk, AFolderMadeAndRenamedByOtherProgramsFollowsInAnExpandedNode) {
+// Real folders: another program makes a folder and renames it; the expanded node follows both. The new
+// folder shows without an expand button; when the program makes its first subfolder, while it is still
+// closed, the button appears (as it does for a folder listed when the node was opened).
+TEST(TreeOnDisk, FoldersMadeRenamedAndFilledByOtherProgramsFollowInAnExpandedNode) {
   TestApp();
   TTempDir tmp;
   TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
@@ -280,8 +282,26 @@ TEST(TreeOnDisk, AFolderMadeAndRenamedByOtherProgramsFollowsInAnExpandedNode) {
   EXPECT_EQ(await({"made", "old"}), (std::vector<std::string>{"made", "old"}));
   ASSERT_EQ(RunProgram({"mv", tmp.File("top/made"), tmp.File("top/renamed")}), 0);
   EXPECT_EQ(await({"old", "renamed"}), (std::vector<std::string>{"old", "renamed"}));
-  ASSERT_EQ(RunProgram({"rmdir", tmp.File("top/old")}), 0);
+  TGXExplorerNode* old = tree.FindNode(*ns.ParsePath(tmp.File("top/old")));
+  ASSERT_TRUE(old);
+  EXPECT_FALSE(old->HasButton());
+  ASSERT_EQ(RunProgram({"mkdir", tmp.File("top/old/inner")}), 0);
+  auto awaitButton = [&](TGXExplorerNode* node) {
+    for (int i = 0; i < 250 && !node->HasButton(); ++i) QTest::qWait(20);
+    return node->HasButton();
+  };
+  EXPECT_TRUE(awaitButton(old));
+  ASSERT_EQ(RunProgram({"rm", "-r", tmp.File("top/old")}), 0);
   EXPECT_EQ(await({"renamed"}), std::vector<std::string>{"renamed"});
+
+  TGXExplorerNode* renamed = tree.FindNode(*ns.ParsePath(tmp.File("top/renamed")));
+  ASSERT_TRUE(renamed);
+  EXPECT_FALSE(renamed->HasButton());
+  QTest::qWait(300);
+  ASSERT_EQ(RunProgram({"mkdir", tmp.File("top/renamed/sub2")}), 0);
+  EXPECT_TRUE(awaitButton(renamed));
+  tree.expandItem(renamed);
+  EXPECT_EQ(ChildTexts(renamed), std::vector<std::string>{"sub2"});
 }
 
 }  // namespace

@@ -43,6 +43,34 @@ TEST(QtShellProvider, CollatesNumericallyIgnoringCase) {
   EXPECT_EQ(provider.CollationKey("ABC")->Compare(*provider.CollationKey("abc")), 0);
 }
 
+// The C locales (the only ones on many servers and in containers) have no collation of their own:
+// names still sort ignoring case and with numbers by value, also when the C locale is the user's own
+// (LC_ALL=C), as in the locale of a language.
+TEST(QtShellProvider, NamesSortIgnoringCaseAndByNumberUnderTheCLocales) {
+  const std::vector<std::string> names = {"Screenshot 10", "a10", "B1", "Screenshot 9", "a9", "\xc3\x89t\xc3\xa9",
+                                          "\xc3\xa9t\xc3\xa9 2"};
+  auto sorted = [&](const TQtShellProvider& provider) {
+    std::vector<std::unique_ptr<TCollationKey>> keys;
+    for (const std::string& name : names) keys.push_back(provider.CollationKey(name));
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a]->Compare(*keys[b]) < 0; });
+    std::vector<std::string> result;
+    for (size_t i : order) result.push_back(names[i]);
+    return result;
+  };
+  const std::vector<std::string> expected = {"a9", "a10", "B1", "Screenshot 9", "Screenshot 10", "\xc3\x89t\xc3\xa9",
+                                             "\xc3\xa9t\xc3\xa9 2"};
+  const TScopedEnv c("LC_ALL", "C");
+  for (const QLocale& locale : {QLocale::c(), QLocale(QStringLiteral("C.UTF-8")), QLocale(QStringLiteral("C")), QLocale::system()}) {
+    EXPECT_EQ(sorted(TQtShellProvider(locale)), expected) << locale.name().toStdString();
+    EXPECT_EQ(TQtShellProvider(locale).CollationKey("ABC")->Compare(*TQtShellProvider(locale).CollationKey("abc")), 0);
+  }
+  // A language's own collation puts the accented names among the others.
+  const std::vector<std::string> english = sorted(TQtShellProvider(QLocale(QLocale::English, QLocale::UnitedStates)));
+  EXPECT_EQ(std::vector<std::string>(english.begin(), english.begin() + 3), (std::vector<std::string>{"a9", "a10", "B1"}));
+}
+
 TEST(QtShellProvider, TypesFromTheMimeDatabaseByNameThenContent) {
   TQtShellProvider provider;
   TTempDir dir;

@@ -1,6 +1,6 @@
 // The batch conversion run over a scripted target: new names, the writer chosen by extension, the
 // question before any existing file (also one differing only in case) is replaced, failures reported
-// with their own path while the run goes on, and a run stopped between files.
+// with their own path while the run goes on, a run stopped between files, and what the end of a run says.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -176,6 +176,29 @@ TEST(BatchRun, AStopRequestEndsTheRunBetweenFiles) {
   EXPECT_EQ(results[2].outcome, TBatchOutcome::NotRun);
   EXPECT_EQ(target.calls, (std::vector<std::string>{"load /s/a.png", "save " + dst.File("a.TGA")}));
   EXPECT_FALSE(fs::exists(dst.File("b.TGA")));
+}
+
+// A run says "Done" only when nothing failed; otherwise how many of how many files were converted, and a
+// stopped run how far it got.
+TEST(BatchRun, TheSummarySaysHowManyFilesWereConverted) {
+  using O = TBatchOutcome;
+  const struct {
+    std::vector<O> outcomes;
+    const char* summary;
+  } cases[] = {
+      {{O::Written, O::Written}, "Done"},
+      {{O::Written, O::Skipped}, "Done"},
+      {{O::Failed}, "0 of 1 file converted; 1 failed."},
+      {{O::Failed, O::Failed, O::Failed}, "0 of 3 files converted; 3 failed."},
+      {{O::Written, O::Failed, O::Skipped}, "1 of 3 files converted; 1 failed."},
+      {{O::Written, O::NotRun, O::NotRun}, "Stopped after 1 of 3 files; 1 converted."},
+      {{O::Failed, O::Skipped, O::NotRun}, "Stopped after 2 of 3 files; 0 converted."},
+  };
+  for (const auto& c : cases) {
+    std::vector<TBatchResult> results;
+    for (O outcome : c.outcomes) results.push_back({"/s/a.png", "/d/a.BMP", outcome, ""});
+    EXPECT_EQ(BatchSummary(results), c.summary);
+  }
 }
 
 }  // namespace

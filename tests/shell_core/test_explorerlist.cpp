@@ -44,6 +44,8 @@ TEST(PlanRefresh, KeepsMatchedRowsDeletesTheRestFromTheEndAndAppendsNewItemsInFo
   TRefreshPlan plan = PlanRefresh(rows, fresh);
   EXPECT_EQ(plan.removedRows, (std::vector<int>{2, 1}));
   EXPECT_EQ(plan.addedItems, (std::vector<size_t>{0, 2, 4}));
+  // The rows found again name the fresh item they are, so their details can be compared.
+  EXPECT_EQ(plan.keptRows, (std::vector<std::pair<int, size_t>>{{3, 1}, {0, 3}}));
 
   // A matched item that has become a system file goes, and does not come back as new.
   plan = PlanRefresh(rows, fresh, [](const TItemIdList& item) { return item == File("d"); });

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <set>
 
+#include "framework/eventloop.h"
 #include "imaging/formats/bmpgraphic.h"
+#include "imaging/registry.h"
 #include "shell/core/fakefilesystem.h"
 #include "shell/core/itemdatalist.h"
 #include "shell/core/shellcommon.h"
@@ -564,6 +566,50 @@ TEST(ItemDataListScript, NoPictureLandsOnAnotherRecord) {
       }
   }
   list.reset();  // joins the worker
+}
+
+// Pictures of every format the program reads, an animated GIF and a multi-page TIFF among them, made
+// into thumbnails by the worker and handed back the list's own way, through the event loop: each record
+// gets the picture of its own file. ThreadSanitizer runs it too (the decoders on the worker, the posting).
+TEST(ItemDataListFormats, EveryFormatsThumbnailComesBackThroughTheEventLoop) {
+  if (!HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is missing";
+  InitImagingLibrary();
+  RegisterBitmapFormatIfMissing();  // as the program does at start-up
+  TTempDir tmp;
+  // Each file of one colour, the colour telling which file a picture was made from.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
+      {"a.bmp", {"xc:#100000"}},  {"b.dcx", {"xc:#200000"}}, {"c.gif", {"xc:#300000", "xc:#00ff00"}},
+      {"d.jpg", {"xc:#400000"}},  {"e.pcx", {"xc:#500000"}}, {"f.png", {"xc:#600000"}},
+      {"g.tga", {"xc:#700000"}},  {"h.tif", {"xc:#800000", "xc:#0000ff"}},
+  };
+  for (const auto& [name, frames] : files) {
+    std::vector<std::string> argv = {"convert", "-size", "30x20"};
+    argv.insert(argv.end(), frames.begin(), frames.end());
+    argv.push_back(tmp.File(name));
+    ASSERT_EQ(RunProgram(argv), 0) << name;
+  }
+  TCallQueue loop;  // this thread runs the event loop
+  TShellNamespace ns(MakeRealFileSystem(), std::make_shared<TFakeShellProvider>());
+  TFakeView view;
+  view.style = gvsThumb;
+  view.giveIcons = false;
+  view.folder = ns.Bind(*ns.ParsePath(std::filesystem::canonical(tmp.path).string()));
+  auto list = std::make_unique<TGXItemDataList>(view, ns);
+  for (const TItemIdList& item : view.folder->EnumObjects(kEnumNonFolders)) list->GetItemData(list->Add(), item, nullptr);
+  ASSERT_EQ(list->Count(), static_cast<int>(files.size()));
+  for (int i = 0; i < list->Count(); ++i) list->QueueThumbnail(list->Item(i));
+  list->StartThumbThread();
+  const bool done = loop.RunUntil([&] { return list->QueueCount() == 0 && !list->ThumbJobOut(); }, 30000);
+  ASSERT_TRUE(done);
+  for (int i = 0; i < list->Count(); ++i) {
+    const TGXItemData& item = list->Item(i);
+    const std::string name(item.RelativePIDL.Item(0).name);
+    ASSERT_GT(item.ThumbIndex, 0) << name;
+    const int expected = 0x10 * (1 + (name[0] - 'a'));
+    // The marker is the picture's colour value at the centre, red in its third byte.
+    EXPECT_NEAR((view.thumbs.at(static_cast<size_t>(item.ThumbIndex)) >> 16) & 0xFF, expected, 3) << name;
+  }
+  list.reset();  // joins the worker while the loop still exists
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 // Test helpers: a private temporary folder removed at the end of the test, and running other programs.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,10 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
 // True when the named program is on the PATH.
 // A program's standard output without its trailing line ends and blanks (no shell).
 std::string ProgramOutput(const std::vector<std::string>& argv);
+// Starts a program in the background (no shell) with its standard error on a pipe whose reader is
+// already gone and SIGPIPE at its default (ending the process), as a program started from a shell
+// pipeline that has since closed; standard input and output are /dev/null. Its id, or 0.
+pid_t SpawnWithDeadStderr(const std::vector<std::string>& argv);
 bool HaveProgram(const std::string& name);
 // The path of one of our own programs in the build's bin folder (imgtool).
 std::string OwnProgram(const std::string& name);

@@ -13,17 +13,21 @@
 #include <memory>
 #include <optional>
 
+#include "framework/qt/qtframework.h"
 #include "support/xserver.h"
 
 namespace quorel {
 
-// A Qt application on the X server named by DISPLAY. The caller ends it before the server.
+// A Qt application on the X server named by DISPLAY, installed as the process's event loop (workers post
+// to it, as in the program). The caller ends it before the server.
 inline std::unique_ptr<QApplication> MakeXcbApplication() {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   static int argc = 1;
   static char arg0[] = "test";
   static char* argv[] = {arg0, nullptr};
-  return std::make_unique<QApplication>(argc, argv);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  InstallQtEventLoop();
+  return app;
 }
 
 // Waits (up to TimeoutMs) for Condition while the event loop runs.

@@ -2,6 +2,8 @@
 // user would: flip and grey from the menus, undo, grey again, copy (xclip reads the picture), Save As a
 // new PNG by typing its name; ImageMagick makes the expected picture.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <thread>
@@ -78,6 +80,32 @@ TEST(StandaloneEditor, FlipGreyUndoGreyCopyAndSaveAsFromTheKeyboard) {
   RunProgram({"import", "-window", "root", temp.File("screen.png")});
   if (const char* keep = std::getenv("QUOREL_KEEP_SCREENSHOT"))
     std::filesystem::copy_file(temp.File("screen.png"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// Standard error on a pipe nobody reads (a pipeline that has closed): the editor starts and runs all the
+// same, though Qt writes its plugin messages, asked for here, there from the start.
+TEST(StandaloneEditor, AStandardErrorNobodyReadsDoesNotEndIt) {
+  for (const char* tool : {"Xvfb", "convert"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  if (!std::filesystem::exists(OwnProgram("quoreledit"))) GTEST_SKIP() << "quoreledit is not built in this tree";
+  TTempWorkFolder temp;
+  const std::string input = temp.File("in.png");
+  ASSERT_EQ(RunProgram({"convert", "-size", "32x24", "xc:teal", input}), 0);
+  TScopedEnv xcb("QT_QPA_PLATFORM", "xcb");
+  TScopedEnv pluginMessages("QT_DEBUG_PLUGINS", "1");
+  TXServer x("640x480x24");
+  ASSERT_TRUE(x.Running());
+  const pid_t editor = SpawnWithDeadStderr({OwnProgram("quoreledit"), input});
+  ASSERT_NE(editor, 0);
+  const bool shown = x.WaitForWindow(input) != 0;
+  int status = 0;
+  const bool ended = waitpid(editor, &status, WNOHANG) == editor;
+  if (!ended) {
+    kill(editor, SIGTERM);
+    waitpid(editor, &status, 0);
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(ended) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace
