@@ -37,6 +37,13 @@ TGXListInteraction::TGXListInteraction(TGXExplorerListView& view) : QObject(&vie
   connect(&view, &TGXExplorerListView::FolderChanged, this,
           [this](TGXNotifyFilters filters) { WatcherReport(filters, false); });
   connect(&view, &TGXExplorerListView::FolderGone, this, [this] { WatcherReport(0, true); });
+  connect(&view, &TGXExplorerListView::Destroying, this, [this] {
+    for (QAbstractItemView* pane : {static_cast<QAbstractItemView*>(view_.ListPane()),
+                                    static_cast<QAbstractItemView*>(view_.ReportPane())}) {
+      pane->removeEventFilter(this);
+      pane->viewport()->removeEventFilter(this);
+    }
+  });
   connect(&view, &TGXExplorerListView::OnColumnCreate, this, [this] { FolderShown(); });
   notifier_ = new TQtFileNotifier(ProcessChangeHub(), view.Namespace(), this);
   notifier_->Notifier().OnChange = [this](TGXNotifyEvents events, const TItemIdList& a, const TItemIdList& b) {

@@ -235,6 +235,7 @@ TGXExplorerListView::TGXExplorerListView(TShellNamespace& ns, QWidget* parent)
 }
 
 TGXExplorerListView::~TGXExplorerListView() {
+  emit Destroying();
   ClearFolder(false);
   watcher_.RemoveAllDirectories();
   // The model has no rows before the records go: the base class still hides the panes, and a pane

@@ -210,6 +210,9 @@ signals:
   // The folder watcher's reports for the shown folder (handled by the change following).
   void FolderChanged(TGXNotifyFilters filters);
   void FolderGone();
+  // The view is being destroyed: its panes go next, and what watches their events stops now (the
+  // panes send events as they go, each after the panes made before it are gone).
+  void Destroying();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -316,4 +316,18 @@ TEST_F(BatchWindowTest, ClosingTheWindowMidRunStopsAfterTheCurrentFile) {
   EXPECT_EQ(window->LastResults()[1].outcome, TBatchOutcome::NotRun);
 }
 
+// A window that was never shown (made, run and destroyed, as a benchmark or a script does) converts and
+// goes without its panes' last events reaching the list interactions after the panes before them are
+// gone (run under AddressSanitizer as well).
+TEST_F(BatchWindowTest, AWindowNeverShownConvertsAndIsDestroyedCleanly) {
+  MakePicture(src + "/pic.png");
+  window = std::make_unique<TfrmBConvert>(*editor, *ns);
+  const std::vector<TMessageRequest> shown = Convert({"pic.png"}, ".PNG");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Done");
+  EXPECT_TRUE(stdfs::exists(dst + "/pic.PNG"));
+  window.reset();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace

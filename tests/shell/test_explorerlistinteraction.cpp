@@ -230,3 +230,33 @@ TEST_F(ListInteractionTest, WithoutTheWatcherChangesArriveThroughTheChangeHub) {
 }
 
 }  // namespace
+
+// A shown view with its interaction is destroyed in each view style with the focus in its active pane:
+// the panes go first, and the events they send on the way (focus leaving, hiding, their windows going)
+// reach an interaction that no longer looks at panes already gone (run under AddressSanitizer as well).
+TEST_F(ListInteractionTest, AViewWithItsInteractionIsDestroyedCleanlyWithTheFocusInAPane) {
+  for (TGXViewStyle style : {gvsReport, gvsIcon, gvsList, gvsSmallIcon, gvsThumb}) {
+    if (!view) {
+      view = std::make_unique<TGXExplorerListView>(*ns);
+      view->resize(300, 200);
+      view->SetDirectory(dir);
+      view->show();
+      interaction = new TGXListInteraction(*view);
+      interaction->SetOptions(kAll);
+    }
+    view->SetViewStyleEx(style);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->activateWindow();
+    view->ActivePane()->viewport()->setFocus();
+    // Panes with windows of their own send Destroy as they go, after the panes made before them are gone.
+    for (QAbstractItemView* pane : {static_cast<QAbstractItemView*>(view->ListPane()),
+                                    static_cast<QAbstractItemView*>(view->ReportPane())})
+      pane->viewport()->winId();
+    Select(2);
+    QCoreApplication::processEvents();
+    QPointer<TGXListInteraction> watched(interaction);
+    view.reset();
+    EXPECT_TRUE(watched.isNull()) << int(style);
+    QCoreApplication::processEvents();
+  }
+}
