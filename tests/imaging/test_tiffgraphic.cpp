@@ -515,6 +515,7 @@ TEST(TiffGraphic, StripsCutShortInMemoryAreErrorsAndLeaveTheRestCleared) {
 }
 
 TEST(TiffGraphic, ImageInsideALargerStream) {
+  const TFixedClock clock;  // both saves below carry the same DateTime
   auto image = Pattern(ifColor16);
   const std::vector<uint8_t> tiff = Save(*image);
   std::vector<uint8_t> embedded = {'j', 'u', 'n', 'k', '!'};
