@@ -17,6 +17,7 @@
 #include "app/core/screencapture.h"
 #include "app/core/settings.h"
 #include "app/mainwindow.h"
+#include "app/trayicon.h"
 #include "framework/dialogs.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/qt/imagescrollbox.h"
@@ -54,8 +55,12 @@ public:
   }
 
   // Puts every window of the program that shows out of the way: minimised, or hidden where there is no
-  // icon to come back from (tool windows such as the magnifier). The capture modes' own overlays, which
-  // the window manager does not manage, are left to the modes that show them. True when any showed.
+  // icon to come back from (tool windows such as the magnifier). The main window goes where a minimise
+  // would take it: into the notification area it is hidden at once, not minimised for the tray icon to
+  // hide it, since the window manager's report of a minimise the program asked for can come after the
+  // window is hidden, and the window then came back from the icon minimised, straight into the
+  // notification area again. The capture modes' own overlays, which the window manager does not manage,
+  // are left to the modes that show them. True when any showed.
   bool PutAway() {
     bool anyShown = false;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -63,12 +68,16 @@ public:
       const Qt::WindowType type = w->windowType();
       if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) continue;
       anyShown = true;
-      const bool hide = type == Qt::Tool;
-      windows_.push_back({w, w->windowState(), hide});
-      if (hide)
+      const Qt::WindowStates state = w->windowState();
+      bool hidden = false;
+      if (type == Qt::Tool) {
         w->hide();
-      else
-        w->showMinimized();
+        hidden = true;
+      } else if (w == &window_ && window_.TrayIcon) {
+        hidden = window_.TrayIcon->HideOwnerIntoTray();
+      }
+      if (!hidden) w->showMinimized();
+      windows_.push_back({w, state, hidden});
     }
     return anyShown;
   }
@@ -154,8 +163,7 @@ bool NeedsTheUser(int mode) {
 }
 
 // Puts every window of the program out of the way and waits until they are off the screen, so that the
-// grab sees what lies below. The tray icon takes the minimised main window into the notification area
-// when the settings ask for it and a notification area is there (in the events processed here).
+// grab sees what lies below.
 void MinimizeOwnWindows(TfrmMain& window) {
   const bool anyShown = TPutAwayWindows::Of(window).PutAway();
   ProcessMessages();

@@ -180,9 +180,14 @@ bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TTrayIcon::MinimizeToTrayNow() {
-  if (!owner_ || !(owner_->windowState() & Qt::WindowMinimized) || !TrayAvailable()) return;
+  if (owner_ && (owner_->windowState() & Qt::WindowMinimized)) HideOwnerIntoTray();
+}
+
+bool TTrayIcon::HideOwnerIntoTray() {
+  if (!owner_ || !MinimizeToTray || !TrayAvailable()) return false;
   HideMainForm();
   SetIconVisible(true);
+  return true;
 }
 
 void TTrayIcon::CycleTimerTick() {

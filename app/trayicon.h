@@ -49,6 +49,10 @@ public:
 
   // True while the desktop has a notification area.
   static bool TrayAvailable();
+  // Hides the owner into the notification area at once, as a minimise with MinimizeToTray on ends, and
+  // shows the icon; false, the owner left as it is, while MinimizeToTray is off or there is no
+  // notification area.
+  bool HideOwnerIntoTray();
 
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool on) { enabled_ = on; }

@@ -62,7 +62,7 @@ protected:
     mainWindow = StartProgramToMainWindow(server);
     if (mainWindow.empty()) return "";
     ProgramOutput({"xdotool", "windowactivate", "--sync", mainWindow});
-    ProgramOutput({"xdotool", "key", "alt+p", "sleep", "0.3", "key", "z"});
+    if (!PressMenuKeys({"alt+p", "z"})) return "";
     const unsigned long id = server.WaitForWindow("ZivOduz Viewer");
     return id == 0 ? "" : std::to_string(id);
   }

@@ -51,7 +51,7 @@ TEST(ThumbViewerX11, ClicksSelectCellsWithRedFramesAndYellowLabels) {
   const std::string mainWindow = StartProgramToMainWindow(server);
   ASSERT_FALSE(mainWindow.empty());
   ProgramOutput({"xdotool", "windowactivate", "--sync", mainWindow});
-  ProgramOutput({"xdotool", "key", "alt+t", "sleep", "0.3", "key", "l", "sleep", "0.3", "key", "s"});
+  ASSERT_TRUE(PressMenuKeys({"alt+t", "l", "s"}));
 
   const unsigned long id = server.WaitForWindow("Thumbnail Viewer - 12 images");
   ASSERT_NE(id, 0u);

@@ -204,3 +204,39 @@ TEST_F(TrayStartTest, WithoutANotificationAreaAMinimisedStartStaysOnTheTaskbar) 
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_NE(WmState(window).find("Iconic"), std::string::npos);  // never withdrawn
 }
+
+// A capture puts the main window into the notification area (the user's setting), and the icon brings it
+// back at the first double click, every time: it comes back shown and stays shown.
+TEST_F(TrayStartTest, AWindowACaptureTookIntoTheNotificationAreaComesBackAtTheFirstDoubleClick) {
+  if (!HaveProgram("trayer")) GTEST_SKIP() << "trayer is missing";
+  TConfigRecord rec;
+  rec.PrintMode = 2;  // capture only: this desktop has no printer
+  WriteSettings(rec);
+  x.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "100", "--heighttype",
+           "pixel", "--height", "24"});
+  ASSERT_TRUE(WaitUntil([] { return ProgramOutput({"xdotool", "search", "--name", "^panel$"}) != ""; }, 10000));
+  StartProgram();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitUntil([&] { return Mapped(window); }, 10000));
+
+  const auto captured = [&](int n) {
+    for (const auto& entry : fs::directory_iterator(work.path + "/quorel"))
+      if (entry.path().filename().string().rfind("pic" + std::to_string(n) + ".", 0) == 0) return true;
+    return false;
+  };
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE("capture " + std::to_string(round));
+    ProgramOutput({"xdotool", "key", "Print"});
+    ASSERT_TRUE(WaitUntil([&] { return captured(round); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Mapped(window); }, 5000));
+    const std::string icon = EmbeddedIcon();
+    ASSERT_FALSE(icon.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the capture's last steps are done
+
+    Click(icon, {"click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return Mapped(window); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Mapped(window)) << WmState(window);
+  }
+}

@@ -30,7 +30,7 @@ TEST(ExplorerListViewOnX, AHeaderClickSortsAndTheArrowIsOnScreen) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
   TXServer server("800x600x24");
   ASSERT_TRUE(server.Running());
-  ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
+  ASSERT_TRUE(server.StartOpenbox());
   auto app = MakeXcbApplication();  // ends before the server
   EnsureIconTheme();
   {

@@ -159,7 +159,7 @@ TEST(ListDragOnX, DroppedFilesMoveWithCtrlAreCopiedAndAnotherButtonCancels) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
   TXServer server("1024x700x24");
   ASSERT_TRUE(server.Running());
-  ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
+  ASSERT_TRUE(server.StartOpenbox());
   auto app = MakeXcbApplication();  // ends before the server
   EnsureIconTheme();
   {

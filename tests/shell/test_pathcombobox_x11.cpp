@@ -20,7 +20,7 @@ TEST(PathComboBoxOnX, TypedFolderAndReturnSelectsItOtherTextIsPutBack) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
   TXServer server("640x480x24");
   ASSERT_TRUE(server.Running());
-  ASSERT_TRUE(server.StartOpenbox(kOpenboxCloseKeyOnly));
+  ASSERT_TRUE(server.StartOpenbox());
   auto app = MakeXcbApplication();  // ends before the server
   {
     auto fs = MakeFakeMachine();

@@ -117,7 +117,7 @@ bool TXServer::StartOpenbox(const std::string& configFile) {
     std::string out;
     return RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 &&
            out.find("window id") != std::string::npos;
-  }, 10000);
+  }, 30000);  // openbox starts in well under a second, but a fully loaded machine has been seen to take ten
 }
 
 unsigned long TXServer::WaitForWindow(const std::string& title) {
@@ -150,6 +150,30 @@ std::string FindWindow(const std::string& pattern, const std::string& old, int t
     return false;
   }, timeoutMs);
   return id;
+}
+
+namespace {
+
+// How many menus are on the screen: mapped windows typed as a drop-down or popup menu.
+int MenusShown() {
+  int count = 0;
+  std::istringstream ids(ProgramOutput({"xdotool", "search", "--onlyvisible", "--class", "."}));
+  for (std::string id; std::getline(ids, id);)
+    if (!id.empty() && ProgramOutput({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_MENU") != std::string::npos)
+      ++count;
+  return count;
+}
+
+}  // namespace
+
+bool PressMenuKeys(const std::vector<std::string>& keys, int timeoutMs) {
+  const int before = MenusShown();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ProgramOutput({"xdotool", "key", keys[i]});
+    if (i + 1 < keys.size() && !WaitUntil([&] { return MenusShown() > before + static_cast<int>(i); }, timeoutMs))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace quorel

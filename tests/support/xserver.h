@@ -29,9 +29,9 @@ public:
   pid_t Spawn(const std::vector<std::string>& argv);
   // Ends one program started by Spawn and waits for it.
   void Stop(pid_t pid);
-  // Starts openbox (with ConfigFile when given) and waits until it manages the screen. A test that presses
-  // Print writes kOpenboxCloseKeyOnly as the configuration: openbox's default bindings give Print to a
-  // screenshot program, which would take the program's hotkey.
+  // Starts openbox (with the configuration file ConfigFile when given) and waits until it manages the
+  // screen. A test that presses Print writes kOpenboxCloseKeyOnly into the configuration file: openbox's
+  // default bindings give Print to a screenshot program, which would take the program's hotkey.
   bool StartOpenbox(const std::string& configFile = "");
   // Waits until a window with the exact title is mapped; its id, or 0 after ten seconds.
   unsigned long WaitForWindow(const std::string& title);
@@ -52,6 +52,11 @@ TWindowArea WindowArea(const std::string& window);
 // Waits (up to TimeoutMs) for a visible window whose title matches Pattern (a regular expression),
 // other than Old; its id, or "" when none came.
 std::string FindWindow(const std::string& pattern, const std::string& old = "", int timeoutMs = 10000);
+// Walks the active window's menus with xdotool key presses: each key but the last opens a menu (the
+// menu bar's accelerator, then a submenu), and the next key is pressed once that menu is on the screen,
+// so a key never reaches a menu that a loaded machine has not shown yet. False when a menu did not come
+// within TimeoutMs (the keys after it are not pressed).
+bool PressMenuKeys(const std::vector<std::string>& keys, int timeoutMs = 10000);
 
 // Waits (up to TimeoutMs, checking every 20 ms) until Condition is true; its last value.
 template <typename F>
