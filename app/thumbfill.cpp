@@ -32,7 +32,7 @@ void TThumbFiller::Start(std::vector<std::string> paths, int maxWidth, int maxHe
     } else {
       try {
         // A cell shows a few thousand pixels: a file claiming more than the budget is not decoded.
-        const TPixelBudget budget(kThumbPixelBudget);
+        const TPixelBudget budget(kThumbnailPixelBudget);
         result.picture = ShrinkForCell(*LoadCapturePicture(path), maxWidth, maxHeight);
       } catch (const std::exception& e) {
         result.status = TFillResult::TStatus::Failed;

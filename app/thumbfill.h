@@ -23,11 +23,6 @@ namespace quorel {
 
 class TDibGraphic;
 
-// The most pixels a picture may have to be made into a cell's picture (about 200 MB in true colour): a
-// worker never holds more, whatever size a small damaged file claims. A larger picture fails with the
-// library's reason.
-inline constexpr int64_t kThumbPixelBudget = 64'000'000;
-
 struct TFillResult {
   enum class TStatus { Ok, Missing, Failed };
   int index = 0;  // the path's index in the fill's list

@@ -83,6 +83,11 @@ private:
   int64_t outer_;
 };
 
+// The most pixels a picture may have to be made into a thumbnail (about 200 MB in true colour): a
+// thumbnail worker decodes within this budget, so it never holds more, whatever size a small damaged
+// file claims; a larger picture fails with EPictureTooLarge.
+inline constexpr int64_t kThumbnailPixelBudget = 64'000'000;
+
 // The default palette of a palette format (nullptr for ifTrueColor).
 const TLogPalette* DefaultPalette(TImageFormat format);
 

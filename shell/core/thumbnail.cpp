@@ -82,6 +82,8 @@ std::shared_ptr<const TDibGraphic> MakeThumbnail(const TThumbJob& job) {
   const TGraphicClass cls = PictureClassForFile(job.path);
   if (!cls) return nullptr;
   TFileStream file(job.path, fmOpenRead | fmRegularOnly);
+  // A thumbnail shows a few thousand pixels: a file claiming more than the budget is not decoded.
+  const TPixelBudget budget(kThumbnailPixelBudget);
   std::unique_ptr<TGraphic> graphic = cls->Create();
   graphic->LoadFromStream(file);
   const TDibGraphic* source = dynamic_cast<const TDibGraphic*>(graphic.get());

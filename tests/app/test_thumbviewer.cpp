@@ -34,6 +34,7 @@
 #include "platform/help.h"
 #include "platform/launcher.h"
 #include "support/fakeservices.h"
+#include "support/imagecheck.h"
 #include "support/peers.h"
 #include "support/testdirs.h"
 
@@ -186,23 +187,9 @@ TEST_F(ThumbViewer, MissingAndUnreadableCapturesKeepEmptyCellsAndSayWhichOnce) {
 // pixels): its cell is not decoded beyond the budget, and the viewer says it cannot be shown, while a
 // picture within the budget is shown as ever.
 TEST_F(ThumbViewer, APictureBeyondTheBudgetIsNotDecoded) {
-  auto le = [](std::string& b, size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  std::string bmp(14 + 40 + 1024 + 2, '\0');
-  bmp[0] = 'B', bmp[1] = 'M';
-  le(bmp, 2, static_cast<uint32_t>(bmp.size()), 4);
-  le(bmp, 10, 14 + 40 + 1024, 4);
-  le(bmp, 14, 40, 4);
-  le(bmp, 18, 10000, 4);  // width
-  le(bmp, 22, 10000, 4);  // height
-  le(bmp, 26, 1, 2);
-  le(bmp, 28, 8, 2);
-  le(bmp, 30, 1, 4);      // RLE8: the data is one "end of bitmap"
-  bmp[bmp.size() - 1] = 1;
   Captures(1);
   const std::string huge = WorkFolder() + "/pic91.bmp";
-  std::ofstream(huge, std::ios::binary) << bmp;
+  std::ofstream(huge, std::ios::binary) << BmpClaimingAHugePicture(10000, 10000);
   services.list.Add(huge);
   Open();
   EXPECT_TRUE(Near(CentreOf(1), ColourOf(1)));

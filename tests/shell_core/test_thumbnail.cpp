@@ -11,7 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "imaging/formats/bmpgraphic.h"
 #include "shell/core/thumbnail.h"
+#include "support/imagecheck.h"
 #include "support/peers.h"
 #include "support/testdirs.h"
 
@@ -161,6 +163,16 @@ TEST(Thumbnail, WhatIsNoPictureGivesNone) {
     }
     EXPECT_FALSE(thumb) << path;
   }
+}
+
+// A small damaged file that claims a huge picture is not decoded beyond the thumbnail budget: it raises
+// before the picture is made (the worker then shows the item's icon).
+TEST(Thumbnail, APictureBeyondTheBudgetIsNotDecoded) {
+  RegisterBitmapFormatIfMissing();  // as the program does
+  TTempDir dir;
+  WriteFileBytes(dir.File("huge.bmp"), BmpClaimingAHugePicture(10000, 10000));
+  EXPECT_EQ(ErrorOf([&] { MakeThumbnail(Job(dir.File("huge.bmp"))); }),
+            "EPictureTooLarge: The picture has 10000 x 10000 pixels, more than the 64000000 allowed");
 }
 
 // Results handed back to the test's thread.

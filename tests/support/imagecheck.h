@@ -32,6 +32,26 @@ inline std::string ErrorOf(const std::function<void()>& f) {
   return "no error";
 }
 
+// A small damaged BMP file (1,080 bytes) that claims a picture of Width x Height: 8 bits, run-length
+// coded, its data one "end of bitmap".
+inline std::string BmpClaimingAHugePicture(uint32_t width, uint32_t height) {
+  auto le = [](std::string& b, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  std::string bmp(14 + 40 + 1024 + 2, '\0');
+  bmp[0] = 'B', bmp[1] = 'M';
+  le(bmp, 2, static_cast<uint32_t>(bmp.size()), 4);
+  le(bmp, 10, 14 + 40 + 1024, 4);
+  le(bmp, 14, 40, 4);
+  le(bmp, 18, width, 4);
+  le(bmp, 22, height, 4);
+  le(bmp, 26, 1, 2);
+  le(bmp, 28, 8, 2);
+  le(bmp, 30, 1, 4);  // RLE8
+  bmp[bmp.size() - 1] = 1;
+  return bmp;
+}
+
 // A memory stream that takes only Limit bytes in all, as a full disk does.
 class TFullDiskStream : public TMemoryStream {
 public:
