@@ -684,9 +684,9 @@ class Soak:
 
     def restore_from_tray(self):
         double = self.rng.random() < 0.5
-        # A user tries again when a click did nothing. The first "Show Quorel Window" (or double click)
-        # after a capture sometimes leaves the window hidden; the next one shows it. Four tries, the later
-        # ones through the menu, the icon looked up afresh each time; the retries are counted in the report.
+        # A user tries again when a click did nothing (a click can miss an icon that trayer is still
+        # placing). Four tries, the later ones through the menu, the icon looked up afresh each time; a
+        # retry is counted and noted in the report, since the first try should bring the window back.
         for attempt in range(4):
             double = double and attempt == 0
             self.icon = None
@@ -704,6 +704,7 @@ class Soak:
                     self.minimised = False
                     if attempt:
                         self.counts["tray retries"] += 1
+                        self.note("the main window came back from the tray at try %d" % (attempt + 1))
                     return
                 time.sleep(0.2)
         self.ping()
