@@ -107,7 +107,7 @@ TEST_F(CaptureEndToEndTest, TimerCaptureOfTenSecondsWritesTheScreen) {
   StartProgram();
   const std::string window = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Quorel$"});
   ProgramOutput({"xdotool", "windowactivate", "--sync", window});
-  ProgramOutput({"xdotool", "key", "alt+r", "o"});
+  ASSERT_TRUE(PressMenuKeys({"alt+r", "o"}));
   ASSERT_TRUE(WaitUntil([] { return !ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^Timer Capture$"}).empty(); },
                         10000));
   ProgramOutput({"xdotool", "key", "Return"});
