@@ -839,9 +839,12 @@ class Soak:
         self.settle()
 
     def act_timer_capture(self):
-        self.set_record(CaptureMode=self.rng.choice([0, 1, 2]), PrintMode=2)
-        self.log("timer capture, mode %d" % self.record["CaptureMode"])
-        self.ensure_main()
+        # The mode is chosen in the mode box, which the menu command checks (the other actions write
+        # the record behind the box's back); ten seconds, the shortest time the command takes.
+        mode = self.rng.choice([0, 1, 2])
+        self.set_record(PrintMode=2)
+        self.log("timer capture, mode %d" % mode)
+        self.choose_mode(mode)
         before = set(self.work_files)
         self.menu("alt+r", "o")
         box = self.wait_window("Timer Capture")
@@ -849,7 +852,7 @@ class Soak:
             self.note("no Timer Capture box")
             self.settle()
             return
-        self.answer(box, "Timer Capture", ["ctrl+a", "2", "Return"])
+        self.answer(box, "Timer Capture", ["ctrl+a", "1", "0", "Return"])
         if not self.wait_capture(before, 20):
             self.note("timer capture made no file")
         self.ensure_main()
