@@ -117,7 +117,7 @@ bool TXServer::StartOpenbox(const std::string& configFile) {
     std::string out;
     return RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 &&
            out.find("window id") != std::string::npos;
-  }, 30000);  // openbox starts in well under a second, but a fully loaded machine has been seen to take ten
+  }, 30000);  // well under a second as a rule; over ten seconds has been seen on a fully loaded machine
 }
 
 unsigned long TXServer::WaitForWindow(const std::string& title) {
