@@ -1322,6 +1322,7 @@ class Soak:
             print("soak: the last actions:")
             for line in self.recent:
                 print("    " + line)
+        if failure or self.notes:
             print("soak: the run's folder (log, program output, home) is kept: " + self.base)
 
 
@@ -1363,7 +1364,9 @@ def main():
     soak.report(failure)
     if failure:
         return 1
-    shutil.rmtree(soak.base, ignore_errors=True)
+    # A run with notes keeps its folder too: its log shows what led to each.
+    if not soak.notes:
+        shutil.rmtree(soak.base, ignore_errors=True)
     return 0
 
 
