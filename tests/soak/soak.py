@@ -653,12 +653,22 @@ class Soak:
         return False
 
     def menu(self, *keys):
-        """Opens a menu of the active window with its first key and walks it with the rest."""
+        """Opens a menu of the active window with its first key and walks it with the rest. A menu still
+        open after the last key (its item was disabled) is closed with Escape, as a user does: an open
+        menu holds the keyboard, and no hotkey reaches the program until it closes."""
+        before = {w[0] for w in self.visible()}
         if not self.open_popup(lambda: self.key(keys[0]), "the menu " + keys[0]):
             return
         for k in keys[1:]:
             time.sleep(0.3)  # a submenu opened by the key before is up
             self.key(k)
+        time.sleep(0.3)
+        for _ in range(len(keys) + 1):
+            if not [w for w in self.visible() if w[2] == "POPUP" and w[0] not in before]:
+                return
+            self.log("  the menu stayed open (a disabled item): Escape")
+            self.key("Escape")
+            time.sleep(0.3)
 
     def tray_menu(self, item):
         """Opens the notification-area icon's menu with the right button and clicks its item Item (0 "Show
