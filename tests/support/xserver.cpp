@@ -48,8 +48,11 @@ void EndProcess(pid_t pid) {
 TXServer::TXServer(const std::string& screen, const std::vector<std::string>& extra) {
   int fds[2];
   if (pipe(fds) != 0) return;
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                   "-nolisten", "tcp", "-noreset"};
+  // The server ends with this process too, however it ends: a test killed at its time limit, or one
+  // that keeps its server for the whole program (its Qt application is never torn down), leaves no
+  // server behind. (setpriv sets the signal and becomes Xvfb, keeping the process id.)
+  std::vector<std::string> argv = {"setpriv", "--pdeathsig", "TERM", "--", "Xvfb", "-displayfd", std::to_string(fds[1]),
+                                   "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
