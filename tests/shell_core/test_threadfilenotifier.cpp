@@ -1,6 +1,7 @@
 // The folder watcher against the real file system, changed by mkdir, touch, mv, rm and friends run as
 // child processes. Messages go through a locked queue the test drains, as the program's queued calls do.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -148,7 +149,14 @@ TEST(ThreadFileNotifier, OneSecondBurstAtTheDefaultDelayIsOneReportADelayAfterIt
   EXPECT_EQ(queue.Posted(), 0u) << "reported while the burst went on";
   ASSERT_TRUE(queue.WaitFor(1));
   const auto report = std::chrono::steady_clock::now();
-  EXPECT_GE(report - end, 150ms);
+  const auto reportOnTheClock = std::chrono::system_clock::now();
+  // A Delay after the last change, the folder made at the end, taken at the folder's own time: the
+  // child's exit and reaping that follow it can take tens of milliseconds under the sanitizers.
+  struct stat made {};
+  ASSERT_EQ(::stat(temp.File("d").c_str(), &made), 0);
+  const std::chrono::system_clock::time_point lastChange{std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(made.st_mtim.tv_sec) + std::chrono::nanoseconds(made.st_mtim.tv_nsec))};
+  EXPECT_GE(reportOnTheClock - lastChange, 150ms);
   EXPECT_LT(report - end, 1000ms);
   const std::deque<TMessage> messages = queue.Take();
   ASSERT_EQ(messages.size(), 1u);
