@@ -27,7 +27,10 @@
 #include "imaging/formats/jpeggraphic.h"
 #include "imaging/osmisc.h"
 #include "shell/core/filetransfer.h"
+#include "shell/core/shellnamespace.h"
 #include "shell/explorerlistinteraction.h"
+#include "shell/qtfilenotifier.h"
+#include "shell/qtshellprovider.h"
 #include "shell/explorerlistview.h"
 #include "shell/explorertreeview.h"
 
@@ -378,6 +381,19 @@ void TfrmBConvert::btnOkClick() {
     closePending_ = false;
     QDialog::reject();
   }
+}
+
+TBatchConversion::TBatchConversion() = default;
+TBatchConversion::~TBatchConversion() = default;
+
+void TBatchConversion::Open(TfrmEditor& editor) {
+  if (!ns_) {
+    EnsureIconTheme();
+    ns_ = std::make_unique<TShellNamespace>(MakeRealFileSystem(), std::make_shared<TQtShellProvider>());
+    hub_ = std::make_unique<TQtChangeHub>(*ns_);
+  }
+  TfrmBConvert window(editor, *ns_, &editor);
+  ShowModal("TfrmBConvert", [&] { return ExecModal(window); }, &window);
 }
 
 }  // namespace quorel

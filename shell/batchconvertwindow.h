@@ -29,6 +29,7 @@ namespace quorel {
 
 class TfrmEditor;
 class TShellNamespace;
+class TQtChangeHub;
 class TGXExplorerTreeView;
 class TGXExplorerListView;
 class TGXListInteraction;
@@ -84,6 +85,23 @@ private:
   void ShowToCaption();
   // The selected rows of the source list as files, in row order.
   std::vector<TBatchSource> SelectedSources();
+};
+
+// The batch window as the editor's Batch Conversion opens it: modally over the editor, on the shell
+// namespace and its change hub, which are made at the first opening and kept for the rest of the run.
+// The owner ends before the application object (the hub's socket notifiers belong to it).
+class TBatchConversion {
+public:
+  TBatchConversion();
+  ~TBatchConversion();
+  TBatchConversion(const TBatchConversion&) = delete;
+  TBatchConversion& operator=(const TBatchConversion&) = delete;
+
+  void Open(TfrmEditor& editor);
+
+private:
+  std::unique_ptr<TShellNamespace> ns_;
+  std::unique_ptr<TQtChangeHub> hub_;  // declared after the namespace: goes first
 };
 
 }  // namespace quorel

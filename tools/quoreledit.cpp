@@ -4,7 +4,6 @@
 // programs missing; batch conversion is offered as in the editor the main window opens.
 #include <QApplication>
 #include <csignal>
-#include <memory>
 
 #include "editor/core/editorhost.h"
 #include "editor/editor.h"
@@ -14,32 +13,19 @@
 #include "framework/workfolder.h"
 #include "imaging/registry.h"
 #include "shell/batchconvertwindow.h"
-#include "shell/core/shellnamespace.h"
-#include "shell/qtfilenotifier.h"
-#include "shell/qtshellprovider.h"
 
 using namespace quorel;
 
 namespace {
 
-// The host of the editor on its own: no capture-list entry; batch conversion over the editor, with the
-// shell namespace and its change hub made at its first opening and kept for the rest of the run.
+// The host of the editor on its own: no capture-list entry; batch conversion over the editor.
 class TStandaloneHost final : public TEditorHost {
 public:
   bool HasBatchConversion() const override { return true; }
-  void OpenBatchConversion(TfrmEditor& editor) override {
-    if (!ns_) {
-      EnsureIconTheme();
-      ns_ = std::make_unique<TShellNamespace>(MakeRealFileSystem(), std::make_shared<TQtShellProvider>());
-      hub_ = std::make_unique<TQtChangeHub>(*ns_);
-    }
-    TfrmBConvert window(editor, *ns_, &editor);
-    ShowModal("TfrmBConvert", [&] { return ExecModal(window); }, &window);
-  }
+  void OpenBatchConversion(TfrmEditor& editor) override { batch_.Open(editor); }
 
 private:
-  std::unique_ptr<TShellNamespace> ns_;
-  std::unique_ptr<TQtChangeHub> hub_;  // declared after the namespace: goes first
+  TBatchConversion batch_;
 };
 
 }  // namespace
