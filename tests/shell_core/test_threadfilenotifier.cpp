@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -279,9 +280,14 @@ TEST(ThreadFileNotifier, ManyAddAndRemoveCyclesOnChurningFoldersPostNothingAfter
     dirs.push_back(temp.File("d" + std::to_string(i)));
     std::filesystem::create_directories(dirs.back());
   }
-  // Another thread keeps creating and removing files in every folder.
+  // Another thread keeps creating and removing files in every folder, except while held.
+  std::atomic<bool> hold{false};
   std::jthread churn([&](std::stop_token stop) {
     for (int n = 0; !stop.stop_requested(); ++n) {
+      if (hold) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
       const std::string file = dirs[n % dirs.size()] + "/f" + std::to_string(n % 7);
       MakeFile(file);
       std::filesystem::remove(file);
@@ -306,9 +312,13 @@ TEST(ThreadFileNotifier, ManyAddAndRemoveCyclesOnChurningFoldersPostNothingAfter
         ASSERT_EQ(changes, 0);
       }
     }
-    // The notifier goes while its watches are busy.
+    // The watches report once the churn is held (a report waits for a quiet delay, which a churn at
+    // full speed may never leave on a loaded machine), then the notifier goes while they are busy again.
     for (const std::string& dir : dirs) ASSERT_TRUE(notifier.AddDirectory(dir));
+    hold = true;
     ASSERT_TRUE(queue.WaitFor(queue.Posted() + 1));
+    hold = false;
+    std::this_thread::sleep_for(20ms);
   }
   postedAtDestruction = queue.Posted();
   std::this_thread::sleep_for(200ms);
