@@ -313,10 +313,13 @@ TEST(ThreadFileNotifier, ManyAddAndRemoveCyclesOnChurningFoldersPostNothingAfter
       }
     }
     // The watches report once the churn is held (a report waits for a quiet delay, which a churn at
-    // full speed may never leave on a loaded machine), then the notifier goes while they are busy again.
+    // full speed may never leave on a loaded machine) and a change of its own is made (the churn may
+    // not have run since the watches began), then the notifier goes while they are busy again.
     for (const std::string& dir : dirs) ASSERT_TRUE(notifier.AddDirectory(dir));
     hold = true;
-    ASSERT_TRUE(queue.WaitFor(queue.Posted() + 1));
+    const size_t posted = queue.Posted();
+    MakeFile(dirs[0] + "/held");
+    ASSERT_TRUE(queue.WaitFor(posted + 1));
     hold = false;
     std::this_thread::sleep_for(20ms);
   }
