@@ -183,10 +183,22 @@ TEST_F(WindowTextsX11, EveryChoiceReadsInFullInItsBox) {
 TEST_F(WindowTextsX11, ThePrintErrorWindowShowsItsWholeMessage) {
   const std::string name = "a capture with a rather long name from the meeting of last week.png";
   bool looked = false;
+  // The window closes itself after 15 s; the test holds that back once it finds the window, so a loaded
+  // machine's slow mapping is waited for (up to a minute) instead of closing the window unseen.
+  const auto start = std::chrono::steady_clock::now();
+  std::string seen = "never shown";
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* window = dynamic_cast<TfrmPrintError*>(QApplication::activeModalWidget());
-    if (!window || looked || !window->windowHandle() || !window->windowHandle()->isExposed()) return;
+    if (!window || looked) return;
+    if (seen == "never shown") {
+      window->StopTimer->SetEnabled(false);
+      seen = "shown, never exposed";
+    }
+    if (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1)) window->btnOK->click();
+      return;
+    }
     looked = true;
     Settle(500);
     const QImage shot = Screen(Shot("print-error"));
@@ -208,5 +220,5 @@ TEST_F(WindowTextsX11, ThePrintErrorWindowShowsItsWholeMessage) {
   });
   poll.start(100);
   ShowPrintError(nullptr, name);
-  EXPECT_TRUE(looked) << "no print-error window";
+  EXPECT_TRUE(looked) << "the print-error window was " << seen;
 }
