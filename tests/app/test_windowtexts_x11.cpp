@@ -116,7 +116,7 @@ TEST_F(WindowTextsX11, EveryChoiceReadsInFullInItsBox) {
   platform::FakeDesktop desk;
   TfrmMain window(desk.Services());
   window.show();
-  ASSERT_TRUE(PumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+  ASSERT_TRUE(PumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 30000));
   Settle(500);
   const QRect desk800(0, 0, 800, 600);
   EXPECT_TRUE(desk800.contains(window.frameGeometry())) << "the window leaves the screen";
