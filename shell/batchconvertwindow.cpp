@@ -29,10 +29,10 @@
 #include "shell/core/filetransfer.h"
 #include "shell/core/shellnamespace.h"
 #include "shell/explorerlistinteraction.h"
-#include "shell/qtfilenotifier.h"
-#include "shell/qtshellprovider.h"
 #include "shell/explorerlistview.h"
 #include "shell/explorertreeview.h"
+#include "shell/qtfilenotifier.h"
+#include "shell/qtshellprovider.h"
 
 namespace quorel {
 
