@@ -10,7 +10,6 @@
 #include "app/hotkeycapture.h"
 #include "app/mainwindow.h"
 #include "imaging/qt/dibqt.h"
-#include "imaging/transforms.h"
 
 namespace quorel {
 
@@ -57,14 +56,13 @@ bool TRegionHighlight::ShowOver(const platform::Rect& r, platform::ScreenGrabber
                      QPoint(unitAt(r.right, origin.x(), true) - 1, unitAt(r.bottom, origin.y(), true) - 1));
   const platform::Rect cover{deviceAt(window.left(), origin.x()), deviceAt(window.top(), origin.y()),
                              deviceAt(window.right() + 1, origin.x()), deviceAt(window.bottom() + 1, origin.y())};
-  TDibGraphic around, inside;
-  if (!GrabScreenRect(screen, around, cover, false) || !GrabScreenRect(screen, inside, r, false)) return false;
-  TNegativeTransform negative;
-  negative.Apply(inside);
+  TDibGraphic grabbed;
+  if (!GrabScreenRect(screen, grabbed, cover, false)) return false;
   area_ = r;
-  around_ = DibToQImage(around);
+  around_ = DibToQImage(grabbed).convertToFormat(QImage::Format_RGB32);
+  image_ = around_.copy(r.left - cover.left, r.top - cover.top, r.Width(), r.Height());
+  image_.invertPixels();
   around_.setDevicePixelRatio(ratio);
-  image_ = DibToQImage(inside);
   image_.setDevicePixelRatio(ratio);
   offset_ = QPointF(r.left - cover.left, r.top - cover.top) / ratio;
   setScreen(monitor);

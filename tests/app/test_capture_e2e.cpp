@@ -302,10 +302,12 @@ TEST_F(CaptureEndToEndTest, RegionModeHighlightLiesExactlyOverTheAreaAtDoubleSca
   const std::string a = std::to_string(server_->WaitForWindow("A"));
   ASSERT_NE(a, "0");
   TWindowArea area = WindowArea(a);
-  if (area.x % 2 == 0) {  // the window manager's frame decides where the inner area starts
-    ProgramOutput({"xdotool", "windowmove", "--sync", a, std::to_string(area.x + 1), std::to_string(area.y)});
-    ASSERT_TRUE(WaitUntil([&] { return (area = WindowArea(a)).x % 2 == 1; }));
+  // The window manager's frame decides where the inner area starts; a move places the frame.
+  for (int frameX = area.x; area.x % 2 == 0 && frameX <= area.x + 1; ++frameX) {
+    ProgramOutput({"xdotool", "windowmove", "--sync", a, std::to_string(frameX), "y"});
+    WaitUntil([&] { return (area = WindowArea(a)).x % 2 == 1; }, 2000);
   }
+  ASSERT_EQ(area.x % 2, 1);
   ProgramOutput({"xdotool", "mousemove", "--window", a, "100", "70"});
   ProgramOutput({"xdotool", "key", "Print"});
   ASSERT_TRUE(WaitUntil([&] { return !VisibleWindow("^Quorel Region$").empty(); }, 5000));

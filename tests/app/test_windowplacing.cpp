@@ -81,7 +81,8 @@ TEST_F(WindowPlacing, AWindowIsCentredOnTheMonitorOfTheWindowItComesFrom) {
     EXPECT_EQ(window.screen()->geometry(), c.monitor);
     EXPECT_TRUE(c.monitor.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
                                                           << window.frameGeometry().width() << "x" << window.frameGeometry().height();
-    EXPECT_LE(std::abs(window.frameGeometry().center().x() - c.monitor.center().x()), 1);
+    EXPECT_LE(std::abs(window.frameGeometry().center().x() - c.monitor.center().x()), c.origin.isEmpty() ? 8 : 1)
+        << "the frame is guessed while no window shows";
   }
 }
 
