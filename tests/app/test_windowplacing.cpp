@@ -11,8 +11,10 @@
 #include <fstream>
 #include <functional>
 
+#include "app/thumbviewer.h"
 #include "editor/jpgcompress.h"
 #include "framework/qt/windowplace.h"
+#include "support/fakeservices.h"
 #include "support/mainwindowtest.h"
 #include "support/testdirs.h"
 
@@ -99,5 +101,26 @@ TEST_F(WindowPlacing, TheJpegSaveOptionsOpenOnTheMonitorOfTheSavingWindow) {
     dialog.exec();
     EXPECT_TRUE(monitor.contains(shown)) << shown.x() << "," << shown.y();
     EXPECT_LE(std::abs(shown.center().x() - monitor.center().x()), 1);
+  }
+}
+
+// The thumbnails viewer opens maximised on the monitor of the main window.
+TEST_F(WindowPlacing, TheThumbnailsViewerIsMaximisedOnTheMonitorOfTheMainWindow) {
+  for (const QRect& monitor : {kRight, kLeft}) {
+    TRecordingServices services;
+    services.MainWindow().setGeometry(monitor.x() + 100, 80, 626, 460);
+    services.MainWindow().show();
+    QApplication::processEvents();
+    TfrmThumb viewer(services);
+    QRect shown;
+    bool maximised = false;
+    QTimer::singleShot(0, &viewer, [&] {
+      shown = viewer.geometry();
+      maximised = viewer.isMaximized();
+      viewer.close();
+    });
+    viewer.Exec(&services.MainWindow());
+    EXPECT_TRUE(maximised);
+    EXPECT_TRUE(monitor.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
   }
 }
