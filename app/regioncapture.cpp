@@ -21,7 +21,8 @@ QScreen* MonitorAt(int x, int y) {
   for (QScreen* monitor : QGuiApplication::screens()) {
     const QRect units = monitor->geometry();
     const double ratio = monitor->devicePixelRatio();
-    const QRect device(units.topLeft(), QSize(int(std::lround(units.width() * ratio)), int(std::lround(units.height() * ratio))));
+    const QSize size(int(std::lround(units.width() * ratio)), int(std::lround(units.height() * ratio)));
+    const QRect device(units.topLeft(), size);
     if (device.contains(x, y)) return monitor;
   }
   return QGuiApplication::primaryScreen();

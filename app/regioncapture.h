@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "framework/timer.h"
-#include "imaging/dibgraphic.h"
 #include "platform/desktopwindows.h"
 #include "platform/screengrabber.h"
 

@@ -15,7 +15,7 @@ PACKAGES=(
   libxcb-keysyms1-dev libxkbcommon-dev x11-xkb-utils
   desktop-file-utils
   scrot maim
-  wmctrl libxcb1-dev x11-xserver-utils
+  wmctrl libxcb1-dev
   trayer
   python3-tk
   adwaita-icon-theme shared-mime-info

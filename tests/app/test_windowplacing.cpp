@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
+#include <memory>
 
 #include "app/thumbviewer.h"
 #include "editor/jpgcompress.h"
@@ -27,9 +26,12 @@ void TwoMonitors() {
   static const TTempDir config;
   static const std::string file = config.path + "/screens.json";
   static const bool written = [] {
-    std::ofstream(file) << R"({"windowFrameMargins": true, "screens": [)"
-                        << R"({"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpiX": 96, "logicalDpiY": 96},)"
-                        << R"({"name": "right", "x": 800, "y": 0, "width": 800, "height": 600, "logicalDpiX": 96, "logicalDpiY": 96}]})";
+    const auto screen = [](const char* name, int x) {
+      return std::string(R"({"name": ")") + name + R"(", "x": )" + std::to_string(x) +
+             R"(, "y": 0, "width": 800, "height": 600, "logicalDpiX": 96, "logicalDpiY": 96})";
+    };
+    std::ofstream(file) << R"({"windowFrameMargins": true, "screens": [)" << screen("left", 0) << ","
+                        << screen("right", 800) << "]}";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
     return true;
   }();
@@ -37,6 +39,11 @@ void TwoMonitors() {
 }
 
 const QRect kLeft(0, 0, 800, 600), kRight(800, 0, 800, 600);
+
+std::string Text(const QRect& r) {
+  return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+         std::to_string(r.y());
+}
 
 class WindowPlacing : public ::testing::Test {
 protected:
@@ -81,8 +88,7 @@ TEST_F(WindowPlacing, AWindowIsCentredOnTheMonitorOfTheWindowItComesFrom) {
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.screen()->geometry(), c.monitor);
-    EXPECT_TRUE(c.monitor.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
-                                                          << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    EXPECT_TRUE(c.monitor.contains(window.frameGeometry())) << Text(window.frameGeometry());
     EXPECT_LE(std::abs(window.frameGeometry().center().x() - c.monitor.center().x()), c.origin.isEmpty() ? 8 : 1)
         << "the frame is guessed while no window shows";
   }
@@ -99,7 +105,7 @@ TEST_F(WindowPlacing, TheJpegSaveOptionsOpenOnTheMonitorOfTheSavingWindow) {
       dialog.reject();
     });
     dialog.exec();
-    EXPECT_TRUE(monitor.contains(shown)) << shown.x() << "," << shown.y();
+    EXPECT_TRUE(monitor.contains(shown)) << Text(shown);
     EXPECT_LE(std::abs(shown.center().x() - monitor.center().x()), 1);
   }
 }
@@ -121,6 +127,6 @@ TEST_F(WindowPlacing, TheThumbnailsViewerIsMaximisedOnTheMonitorOfTheMainWindow)
     });
     viewer.Exec(&services.MainWindow());
     EXPECT_TRUE(maximised);
-    EXPECT_TRUE(monitor.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    EXPECT_TRUE(monitor.contains(shown)) << Text(shown);
   }
 }

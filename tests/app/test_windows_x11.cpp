@@ -403,4 +403,5 @@ TEST_P(WindowsOnScreenTest, EveryWindowOpensWithItsFrameOnTheScreen) {
   EXPECT_EQ(FrameOffScreen(alone, width, height), "") << "editor on its own";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreenTest, ::testing::Values(std::make_pair(800, 600), std::make_pair(1366, 768)));
+INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreenTest,
+                         ::testing::Values(std::make_pair(800, 600), std::make_pair(1366, 768)));
