@@ -404,4 +404,7 @@ TEST_P(WindowsOnScreenTest, EveryWindowOpensWithItsFrameOnTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreenTest,
-                         ::testing::Values(std::make_pair(800, 600), std::make_pair(1366, 768)));
+                         ::testing::Values(std::make_pair(800, 600), std::make_pair(1366, 768)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
