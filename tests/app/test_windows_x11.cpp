@@ -3,7 +3,8 @@
 // from xwininfo and xprop, and from the files the program leaves. Each case is a window whose fault
 // showed only with a real frame, window manager and activation: the banner screen's information box,
 // the folder dialog's tree and caption, the thumbnails viewer after a View change, the link viewer after
-// its message boxes and its note dialog, and the folder Save As opens in.
+// its message boxes and its note dialog, and the folder Save As opens in; and every window's frame on
+// screens of 800 x 600 and 1366 x 768.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -378,14 +379,15 @@ TEST_P(WindowsOnScreenTest, EveryWindowOpensWithItsFrameOnTheScreen) {
 
   struct Opened {
     const char* what;
-    std::vector<std::string> keys;  // in the main window
+    std::vector<std::vector<std::string>> menus;  // walked in the main window, one after another
     const char* title;
   };
-  for (const Opened& o : {Opened{"thumbnails viewer", {"alt+t", "l", "s"}, "^Thumbnail Viewer - 1 images$"},
-                          Opened{"link viewer", {"alt+p", "z"}, "^ZivOduz Viewer$"},
-                          Opened{"editor", {"alt+e", "a", "alt+i", "e"}, "pic1\\.png$"}}) {
+  for (const Opened& o : {Opened{"thumbnails viewer", {{"alt+t", "l", "s"}}, "^Thumbnail Viewer - 1 images$"},
+                          Opened{"link viewer", {{"alt+p", "z"}}, "^ZivOduz Viewer$"},
+                          Opened{"editor", {{"alt+e", "a"}, {"alt+i", "e"}}, "pic1\\.png$"}}) {
     SCOPED_TRACE(o.what);
-    Keys(main, o.keys);
+    ProgramOutput({"xdotool", "windowactivate", "--sync", main});
+    for (const std::vector<std::string>& keys : o.menus) ASSERT_TRUE(PressMenuKeys(keys));
     const std::string window = FindWindow(o.title, main);
     ASSERT_NE(window, "");
     ProgramOutput({"xdotool", "sleep", "1"});
