@@ -11,6 +11,7 @@
 #include "framework/dialogs.h"
 #include "framework/qt/banner.h"
 #include "framework/qt/qtframework.h"
+#include "framework/qt/windowplace.h"
 #include "framework/workfolder.h"
 
 namespace quorel {
@@ -141,8 +142,9 @@ bool TfrmAds::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void ShowBannerScreen(const std::string& enterText) {
+void ShowBannerScreen(const std::string& enterText, const QWidget* from) {
   TfrmAds ads;
+  if (from) CentreOnScreenOf(ads, from);
   ads.lblEnter->setText(QString::fromStdString(enterText));
   ExecModal(ads);
 }

@@ -53,7 +53,8 @@ private:
   bool activated_ = false;
 };
 
-// Shows the banner screen modally (through the dialog seam, named "frmAds") with the entry text.
-void ShowBannerScreen(const std::string& enterText = kBannerEnterAtStart);
+// Shows the banner screen modally (through the dialog seam, named "frmAds") with the entry text; on the
+// monitor of From when given (the main window after a printed capture), else on the primary one.
+void ShowBannerScreen(const std::string& enterText = kBannerEnterAtStart, const QWidget* from = nullptr);
 
 }  // namespace quorel

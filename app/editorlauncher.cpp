@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "framework/dialogs.h"
 #include "framework/qt/qtframework.h"
+#include "framework/qt/windowplace.h"
 #include "imaging/qt/imagescrollbox.h"
 
 namespace quorel {
@@ -85,6 +86,7 @@ int OpenEditorOnEntry(TMainWindowServices& services, int index) {
   TfrmEditor editor(host, services.DialogOwner());
   editor.OpenPicture(services.MainImage().Graphic(), host.EntryPath(), true);
   services.SetEditor(&editor);
+  CentreOnScreenOf(editor, services.DialogOwner());
   try {
     ShowModal("TfrmEditor", [&] { return ExecModal(editor); }, &editor);
   } catch (...) {

@@ -36,6 +36,7 @@
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/qt/banner.h"
+#include "framework/qt/windowplace.h"
 #include "framework/timer.h"
 #include "framework/workfolder.h"
 #include "imaging/formats/gifimage.h"
@@ -248,6 +249,7 @@ int TfrmURLImg::Exec() {
       "frmURLImg",
       [this] {
         setWindowModality(Qt::ApplicationModal);
+        CentreOnScreenOf(*this, parentWidget());
         show();
         QEventLoop loop;
         connect(this, &TfrmURLImg::closed, &loop, &QEventLoop::quit);

@@ -48,7 +48,8 @@ public:
   // The window's creation step: reads the database. False, after telling the user, when it is gone
   // ("Emptied") or cannot be read; the viewer is then not shown.
   bool Open();
-  // Shows the viewer modal through the dialog seam (named "frmURLImg") until it closes.
+  // Shows the viewer modal through the dialog seam (named "frmURLImg") until it closes, on the monitor of
+  // the window it comes from, within the screen with its frame.
   int Exec();
 
   // The work of every activation: the 500-record warning, the file checks, the cells (see above), the

@@ -259,7 +259,7 @@ void InstallPrintCommands(TfrmMain& window) {
   window.CaptureHooks.print = [](TfrmMain& main, const TCaptureRun& run) {
     PrintCapture(main.MainImage().Graphic(), run.scrollCapture, run.fitToPage);
   };
-  window.CaptureHooks.bannerScreen = [](TfrmMain&) { ShowBannerScreen(kBannerEnterAfterPrint); };
+  window.CaptureHooks.bannerScreen = [](TfrmMain& main) { ShowBannerScreen(kBannerEnterAfterPrint, &main); };
 }
 
 }  // namespace quorel

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "framework/timer.h"
-#include "imaging/dibgraphic.h"
 #include "platform/desktopwindows.h"
+#include "platform/screengrabber.h"
 
 namespace quorel {
 
@@ -27,15 +27,18 @@ class TRegionHighlight : public QWidget {
   Q_OBJECT
 public:
   TRegionHighlight();
-  // Shows Picture over R (root device pixels).
-  void ShowOver(const platform::Rect& r, const TDibGraphic& picture);
+  // Shows the negative of the screen's area R (root device pixels) exactly over it; false, showing
+  // nothing new, when the screen cannot be read.
+  bool ShowOver(const platform::Rect& r, platform::ScreenGrabber& screen);
   const platform::Rect& Area() const { return area_; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
-  QImage image_;
+  QImage around_;  // the screen under the whole window
+  QImage image_;   // the negative of the area, drawn at Offset
+  QPointF offset_;
   platform::Rect area_;
 };
 

@@ -31,6 +31,7 @@
 #include "framework/exceptions.h"
 #include "framework/qt/banner.h"
 #include "framework/qt/waitseconds.h"
+#include "framework/qt/windowplace.h"
 #include "framework/workfolder.h"
 #include "imaging/dibgraphic.h"
 #include "platform/displayinfo.h"
@@ -335,11 +336,12 @@ void TfrmThumb::BuildMenus() {
   }
 }
 
-int TfrmThumb::Exec() {
+int TfrmThumb::Exec(const QWidget* from) {
   return ShowModal(
       "frmThumb",
-      [this] {
+      [this, from] {
         setWindowModality(Qt::ApplicationModal);
+        CentreOnScreenOf(*this, from);
         showMaximized();
         QEventLoop loop;
         connect(this, &TfrmThumb::closed, &loop, &QEventLoop::quit);
@@ -646,11 +648,12 @@ std::vector<std::string> TfrmThumb::SelectedPaths() const {
 
 void InstallThumbViewer(TfrmMain& window) {
   window.SetThumbViewerRunner([](TMainWindowServices& services, int cellCount, int quality) {
+    const QWidget* from = services.DialogOwner();  // the main window: the viewer is not yet its owner
     TfrmThumb viewer(services);
     InstallThumbCommands(viewer);
     viewer.FCellCount = cellCount;
     viewer.FQuality = quality;
-    viewer.Exec();
+    viewer.Exec(from);
   });
   window.CaptureHooks.rebuildThumbViewer = [](TfrmMain& main) {
     if (auto* viewer = qobject_cast<TfrmThumb*>(main.ThumbViewer())) viewer->Rebuild();

@@ -55,8 +55,9 @@ public:
   // Stops the fill and writes "thumbview.dat".
   ~TfrmThumb() override;
 
-  // Shows the viewer maximised and modal through the dialog seam (named "frmThumb") until it closes.
-  int Exec();
+  // Shows the viewer maximised on the monitor of From (the main window) and modal through the dialog seam
+  // (named "frmThumb") until it closes.
+  int Exec(const QWidget* from = nullptr);
 
   TMainWindowServices& Services() { return services_; }
 

@@ -1,12 +1,10 @@
 #include "app/zoomcapture.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
@@ -19,6 +17,7 @@
 #include "app/mainwindow.h"
 #include "framework/dialogs.h"
 #include "framework/guard.h"
+#include "framework/qt/windowplace.h"
 #include "framework/workfolder.h"
 #include "imaging/qt/dibqt.h"
 
@@ -83,11 +82,6 @@ TfrmZoom::TfrmZoom(const platform::DesktopServices& desktop, std::function<void(
   ShowZoomed();
 
   adjustSize();
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect place = rect();
-    place.moveCenter(screen->availableGeometry().center());
-    move(place.topLeft());
-  }
 
   hookInstalled_ = desktop_.pointer && desktop_.pointer->Start([this](platform::Point p) { RunGuarded([this, p] { WMMouseHook(p); }); });
   setWindowTitle(QString::fromLatin1(hookInstalled_ ? "Hook installed" : "ERROR can't install hook"));
@@ -149,6 +143,7 @@ TZoomCapture::~TZoomCapture() = default;
 bool TZoomCapture::CaptureMode(TCaptureRun& run) {
   if (!zoom_) {
     zoom_ = std::make_unique<TfrmZoom>(window_.Desktop(), [this] { window_.WMHotKey(kHotkeyMagnifierClose); });
+    CentreOnScreenOf(*zoom_, &window_);
     zoom_->show();
     FZoomStep = 1;
     if (platform::DesktopWindows* windows = window_.Desktop().windows; windows && run.foreground != platform::kNoWindow)

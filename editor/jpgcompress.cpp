@@ -1,17 +1,16 @@
 #include "editor/jpgcompress.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "editor/jpegconfig.h"
 #include "framework/dialogs.h"
+#include "framework/qt/windowplace.h"
 #include "framework/workfolder.h"
 #include "imaging/formattransform.h"
 #include "imaging/formats/jpeggraphic.h"
@@ -90,8 +89,7 @@ int TfrmJPEGCompression::QualityOfPosition() const { return 100 - 10 * tbCompres
 
 void TfrmJPEGCompression::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  CentreOnScreenOf(*this, parentWidget());
   ConvertPreviewToTrueColor();
 }
 

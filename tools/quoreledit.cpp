@@ -10,6 +10,7 @@
 #include "framework/dialogs.h"
 #include "framework/qt/qtframework.h"
 #include "framework/qt/screenwatch.h"
+#include "framework/qt/windowplace.h"
 #include "framework/workfolder.h"
 #include "imaging/registry.h"
 #include "shell/batchconvertwindow.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
   TStandaloneHost host;
   TfrmEditor editor(host);
   if (argc > 1 && !editor.OpenFile(argv[1])) return 1;
+  // Placed as a window of the program is (its frame on the screen); left to itself it would keep its
+  // inner area on the screen and the title bar above it.
+  CentreOnScreenOf(editor, nullptr);
   editor.show();
   QObject::connect(&editor, &QDialog::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   return app.exec();

@@ -287,6 +287,40 @@ TEST_F(CaptureEndToEndTest, RegionModeHighlightsAndCapturesTheWindowUnderThePoin
   EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("b.png")), "0");
 }
 
+// At twice the scale a window's inner area at an odd x starts in the middle of one of Qt's units: the
+// highlight still shows the area's negative exactly over it, not a screen pixel to its left.
+TEST_F(CaptureEndToEndTest, RegionModeHighlightLiesExactlyOverTheAreaAtDoubleScale) {
+  ASSERT_EQ(RunProgram({"convert", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8",
+                        "PNG24:" + File("a.png")}),
+            0);
+  ASSERT_EQ(RunProgram({"convert", File("a.png"), "-negate", File("negative.png")}), 0);
+  Settings(3);
+  setenv("QT_SCALE_FACTOR", "2", 1);
+  StartProgram();
+  unsetenv("QT_SCALE_FACTOR");
+  ASSERT_NE(server_->Spawn({"display", "-title", "A", "-geometry", "+41+61", File("a.png")}), 0);
+  const std::string a = std::to_string(server_->WaitForWindow("A"));
+  ASSERT_NE(a, "0");
+  TWindowArea area = WindowArea(a);
+  // The window manager's frame decides where the inner area starts; a move places the frame.
+  for (int frameX = area.x; area.x % 2 == 0 && frameX <= area.x + 1; ++frameX) {
+    ProgramOutput({"xdotool", "windowmove", "--sync", a, std::to_string(frameX), "y"});
+    WaitUntil([&] { return (area = WindowArea(a)).x % 2 == 1; }, 2000);
+  }
+  ASSERT_EQ(area.x % 2, 1);
+  ProgramOutput({"xdotool", "mousemove", "--window", a, "100", "70"});
+  ProgramOutput({"xdotool", "key", "Print"});
+  ASSERT_TRUE(WaitUntil([&] { return !VisibleWindow("^Quorel Region$").empty(); }, 5000));
+  ProgramOutput({"xdotool", "sleep", "0.5"});
+  ASSERT_EQ(RunProgram({"import", "-window", "root", "-crop",
+                        "200x150+" + std::to_string(area.x) + "+" + std::to_string(area.y), "+repage",
+                        File("highlight.png")}),
+            0);
+  EXPECT_EQ(DifferentPixels(File("highlight.png"), File("negative.png")), "0") << "inner area at x " << area.x;
+  ASSERT_TRUE(Capture("Print", "pic1.png"));
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("a.png")), "0");
+}
+
 // The magnifier follows the pointer; the window manager's close and Alt+F4 leave it open; the second
 // press captures the area at the pointer enlarged twice, 294 x 170.
 TEST_F(CaptureEndToEndTest, MagnifierCapturesTheEnlargedAreaAndRefusesToClose) {

@@ -3,7 +3,8 @@
 // from xwininfo and xprop, and from the files the program leaves. Each case is a window whose fault
 // showed only with a real frame, window manager and activation: the banner screen's information box,
 // the folder dialog's tree and caption, the thumbnails viewer after a View change, the link viewer after
-// its message boxes and its note dialog, and the folder Save As opens in.
+// its message boxes and its note dialog, and the folder Save As opens in; and every window's frame on
+// screens of 800 x 600 and 1366 x 768.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -95,7 +96,20 @@ protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "convert", "xterm"})
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
-    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_NO_FATAL_FAILURE(StartServer(ScreenSize()));
+  }
+  virtual std::string ScreenSize() const { return "800x600x24"; }
+
+  // Whether Window's frame, title bar included, lies on the screen (Width x Height); else where it is.
+  static std::string FrameOffScreen(const std::string& window, int width, int height) {
+    const TWindowArea area = WindowArea(window);
+    const std::vector<int> frame = FrameExtents(window);
+    if (frame.size() != 4) return "no frame";
+    const int left = area.x - frame[0], top = area.y - frame[2];
+    const int right = area.x + area.width + frame[1], bottom = area.y + area.height + frame[3];
+    if (left >= 0 && top >= 0 && right <= width && bottom <= height) return "";
+    return "frame " + std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) + "," +
+           std::to_string(bottom);
   }
 
   // Starts the program, clicks its banner screen away and returns its main window.
@@ -332,3 +346,67 @@ TEST_F(WindowsX11Test, SaveAsOpensInThePicturesFolderThenWhereTheLastSaveWent) {
   EXPECT_TRUE(WaitUntil([&] { return fs::exists(out + "/pic3.png"); })) << "not saved where the last Save As went";
   EXPECT_FALSE(fs::exists(home + "/Pictures/pic3.png"));
 }
+
+namespace {
+
+class WindowsOnScreenTest : public WindowsX11Test, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+  std::string ScreenSize() const override {
+    return std::to_string(GetParam().first) + "x" + std::to_string(GetParam().second) + "x24";
+  }
+};
+
+}  // namespace
+
+// Every window opens with its frame and title bar on the screen, down to 800 x 600: the main window, the
+// thumbnails viewer, the link viewer, the editor from the main window and the editor on its own.
+TEST_P(WindowsOnScreenTest, EveryWindowOpensWithItsFrameOnTheScreen) {
+  const auto [width, height] = GetParam();
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  Capture("pic1.png", "navy");
+  const std::string shots = File("shots");
+  fs::create_directory(shots);
+  std::vector<std::string> paths, urls;
+  for (int i = 1; i <= 2; ++i) {
+    paths.push_back(shots + "/page" + std::to_string(i) + ".png");
+    ASSERT_EQ(RunProgram({"convert", "-size", "160x120", "plasma:fractal", paths.back()}), 0);
+    urls.push_back("http://example.com/" + std::to_string(i));
+  }
+  RewriteLinks(paths, urls);
+  const std::string main = MainWindow();
+  ASSERT_NE(main, "");
+  EXPECT_EQ(FrameOffScreen(main, width, height), "") << "main window";
+
+  struct Opened {
+    const char* what;
+    std::vector<std::vector<std::string>> menus;  // walked in the main window, one after another
+    const char* title;
+  };
+  for (const Opened& o : {Opened{"thumbnails viewer", {{"alt+t", "l", "s"}}, "^Thumbnail Viewer - 1 images$"},
+                          Opened{"link viewer", {{"alt+p", "z"}}, "^ZivOduz Viewer$"},
+                          Opened{"editor", {{"alt+e", "a"}, {"alt+i", "e"}}, "pic1\\.png$"}}) {
+    SCOPED_TRACE(o.what);
+    ProgramOutput({"xdotool", "windowactivate", "--sync", main});
+    for (const std::vector<std::string>& keys : o.menus) ASSERT_TRUE(PressMenuKeys(keys));
+    const std::string window = FindWindow(o.title, main);
+    ASSERT_NE(window, "");
+    ProgramOutput({"xdotool", "sleep", "1"});
+    Screen(Shot(std::string(o.what) + "-" + size));
+    EXPECT_EQ(FrameOffScreen(window, width, height), "");
+    Keys(window, {"alt+F4"});
+    ASSERT_TRUE(Gone(window));
+  }
+
+  ASSERT_NE(server_->Spawn({OwnProgram("quoreledit"), Work("pic1.png")}), 0);
+  const std::string alone = FindWindow("pic1\\.png$", main);
+  ASSERT_NE(alone, "") << "no editor on its own";
+  ProgramOutput({"xdotool", "sleep", "1"});
+  Screen(Shot("quoreledit-" + size));
+  EXPECT_EQ(FrameOffScreen(alone, width, height), "") << "editor on its own";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreenTest,
+                         ::testing::Values(std::make_pair(800, 600), std::make_pair(1366, 768)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
