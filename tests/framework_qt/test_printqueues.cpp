@@ -101,7 +101,7 @@ TEST_F(PrintQueues, EachFaultIsSaidAndTheNextPrintAfterItArrives) {
     try {
       TScriptedMessages messages;
       PrintPage(printer);
-      EXPECT_EQ(fault.failure, nullptr) << "the print went through";
+      if (fault.failure) ADD_FAILURE() << "the print went through";
       for (const TMessageRequest& r : messages.Requests()) said.push_back(r.text);
     } catch (const ENoPrinter& e) {
       EXPECT_TRUE(fault.noPrinter);
