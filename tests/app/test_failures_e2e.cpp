@@ -11,6 +11,7 @@
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
 #include "support/bannerscreen.h"
+#include "support/cupsd.h"
 #include "support/fulldisk.h"
 #include "support/pdfpeers.h"
 #include "support/peers.h"
@@ -133,7 +134,14 @@ TEST_F(FailuresEndToEndTest, AHugeTerminalCopyIsRefusedAndTheProgramGoesOn) {
 // next print into a file with room is whole again.
 TEST_F(FailuresEndToEndTest, AFailedPrintIsSaidAndTheNextPrintIntoAPdfFileIsWhole) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
-  if (HaveProgram("lpstat") && RunProgram({"lpstat", "-d"}) == 0) GTEST_SKIP() << "a printer is installed";
+  // No printer: a print system of the test's own without a queue, or, without CUPS, no print system.
+  const std::string noService = File("no-print-service");
+  TScopedEnv server("CUPS_SERVER", noService.c_str());
+  std::unique_ptr<TCupsd> cupsd;
+  if (TCupsd::Available()) {
+    cupsd = std::make_unique<TCupsd>();
+    ASSERT_TRUE(cupsd->Running());
+  }
   TConfigRecord rec = ReadSettings();
   rec.CaptureMode = 0;
   rec.PrintMode = 0;  // print and capture
