@@ -26,18 +26,6 @@ namespace {
 
 constexpr char kQueue[] = "Desk";
 
-// The visible top-level windows titled exactly Title.
-std::vector<std::string> Windows(const std::string& title) {
-  std::vector<std::string> ids;
-  const std::string out = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-  for (size_t start = 0; start < out.size();) {
-    const size_t end = std::min(out.find('\n', start), out.size());
-    if (end > start) ids.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return ids;
-}
-
 class CupsPrintEndToEndTest : public TProgramOnXTest {
 protected:
   void SetUp() override {
@@ -67,10 +55,10 @@ protected:
 
   // Waits for a box titled Title and presses Return in it, as a user reads and closes it.
   bool CloseBox(const std::string& title) {
-    if (!WaitUntil([&] { return !Windows(title).empty(); }, 20000)) return false;
-    ProgramOutput({"xdotool", "windowactivate", "--sync", Windows(title).front()});
+    if (!WaitUntil([&] { return !VisibleWindows(title).empty(); }, 20000)) return false;
+    ProgramOutput({"xdotool", "windowactivate", "--sync", VisibleWindows(title).front()});
     ProgramOutput({"xdotool", "key", "Return"});
-    return WaitUntil([&] { return Windows(title).empty(); });
+    return WaitUntil([&] { return VisibleWindows(title).empty(); });
   }
 
   // Presses Print for capture number N: the capture is kept, and the banner screen that follows a
@@ -100,8 +88,8 @@ protected:
     ProgramOutput({"xdotool", "windowactivate", "--sync", window_});
     ProgramOutput({"xdotool", "key", "--clearmodifiers", "alt+p"});
     ProgramOutput({"xdotool", "sleep", "0.5", "key", "Return"});
-    if (!WaitUntil([] { return !Windows("Print").empty(); }, 10000)) return "";
-    const std::string dialog = Windows("Print").front();
+    if (!WaitUntil([] { return !VisibleWindows("Print").empty(); }, 10000)) return "";
+    const std::string dialog = VisibleWindows("Print").front();
     ProgramOutput({"xdotool", "windowactivate", "--sync", dialog});
     return dialog;
   }
@@ -155,16 +143,16 @@ TEST_F(CupsPrintEndToEndTest, APrintMenuLayoutArrivesAndADialogCancelledInAnOuta
   fs::remove(Output());
   ASSERT_FALSE(OpenPrintDialog().empty());
   ProgramOutput({"xdotool", "key", "--clearmodifiers", "Return"});
-  EXPECT_TRUE(WaitUntil([] { return Windows("Print").empty(); }, 10000));
+  EXPECT_TRUE(WaitUntil([] { return VisibleWindows("Print").empty(); }, 10000));
   EXPECT_TRUE(ArrivedWithCapture());
 
   // The scheduler stops; the dialog, opened and cancelled, changes nothing once it is back.
   cupsd_->Stop();
   ASSERT_FALSE(OpenPrintDialog().empty());
   ProgramOutput({"xdotool", "key", "--clearmodifiers", "Escape"});
-  EXPECT_TRUE(WaitUntil([] { return Windows("Print").empty(); }, 10000));
+  EXPECT_TRUE(WaitUntil([] { return VisibleWindows("Print").empty(); }, 10000));
   ASSERT_TRUE(cupsd_->Start());
   HotkeyPrint(2);
   EXPECT_TRUE(ArrivedWithCapture());
-  EXPECT_TRUE(Windows("Error").empty());
+  EXPECT_TRUE(VisibleWindows("Error").empty());
 }
