@@ -60,15 +60,16 @@ private:
   // Puts the user's target back, rebuilding the printer when its engine is not idle.
   void RestorePrinter() noexcept;
 
-  QPrinter& printer_;
-  QPainter painter_;
-  // Points the printer at a queue the print system has and that takes jobs; raises otherwise.
+  // Points the printer at a queue the print system has and that takes jobs, and notes the queue's
+  // newest job; raises otherwise.
   void ChooseQueue();
 
+  QPrinter& printer_;
+  QPainter painter_;
   QString target_;  // the PDF file the user chose; empty for a printer queue
   std::string queue_;  // the queue of a job for a printer queue
   int lastJob_ = 0;    // the queue's newest job of this user before this one
-  int memory_ = -1;  // the in-memory document of a PDF job
+  int memory_ = -1;    // the in-memory document of a PDF job
   bool open_ = false;
 };
 
