@@ -1,5 +1,6 @@
 #include "support/cupsd.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -63,7 +64,8 @@ constexpr char kPassThroughPpd[] = R"ppd(*PPD-Adobe: "4.3"
 }  // namespace
 
 bool TCupsd::Available() {
-  return HaveProgram("lpadmin") && HaveProgram("cupsreject") && fs::exists("/usr/sbin/cupsd") &&
+  // The scheduler runs its filters as its own user, which only a scheduler started as root can.
+  return ::geteuid() == 0 && HaveProgram("setpriv") && HaveProgram("lpadmin") && HaveProgram("cupsreject") && fs::exists("/usr/sbin/cupsd") &&
          fs::exists("/usr/lib/cups/filter/gziptoany");
 }
 
@@ -99,9 +101,18 @@ TCupsd::~TCupsd() { Stop(); }
 bool TCupsd::Start() {
   if (pid_ > 0) return true;
   const std::string conf = dir_.path + "/cupsd.conf", files = dir_.path + "/cups-files.conf";
-  const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
+  // The scheduler ends with this process however it ends, as the X servers do (setpriv sets the signal
+  // and becomes the scheduler, keeping the process id).
+  const char* argv[] = {"setpriv", "--pdeathsig", "TERM", "--", "/usr/sbin/cupsd", "-f", "-c", conf.c_str(),
+                        "-s", files.c_str(), nullptr};
   fs::remove(socket_);
-  if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawnp(&pid_, argv[0], &fa, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (spawned != 0) {
     pid_ = 0;
     return false;
   }

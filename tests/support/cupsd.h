@@ -21,7 +21,8 @@ public:
   TCupsd(const TCupsd&) = delete;
   TCupsd& operator=(const TCupsd&) = delete;
 
-  // True when the scheduler, its tools and the pass-through filter are installed.
+  // True when the scheduler, its tools and the pass-through filter are installed, and this process may
+  // start the scheduler (as root).
   static bool Available();
 
   bool Running() const { return pid_ > 0; }
