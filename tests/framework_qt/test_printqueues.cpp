@@ -67,7 +67,7 @@ protected:
 struct TFault {
   const char* name;
   std::function<void(TCupsd&)> make, undo;
-  const char* failure;  // part of what the print raises; null when it goes through
+  const char* failure;  // what the print raises; null when it goes through
   bool noPrinter;       // raised as "nowhere to print"
   const char* said;     // the message the print shows; null for none
 };
