@@ -21,6 +21,7 @@ PACKAGES=(
   adwaita-icon-theme shared-mime-info
   xdg-utils libglib2.0-bin
   fonts-dejavu-core
+  libcups2-dev cups cups-client cups-daemon
 )
 
 install_packages() {

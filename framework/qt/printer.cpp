@@ -15,7 +15,9 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "framework/dialogs.h"
 #include "framework/exceptions.h"
+#include "framework/qt/printqueues.h"
 #include "framework/streams.h"
 
 namespace quorel {
@@ -94,6 +96,24 @@ void RebuildPrinter(QPrinter& printer) noexcept {
   }
 }
 
+// Points Printer at the queue Name, keeping the page and the rest of the setup the user chose.
+void UseQueue(QPrinter& printer, const std::string& name) {
+  TPrinterSetup setup(printer);
+  setup.printerName = QFile::decodeName(QByteArray::fromStdString(name));
+  setup.format = QPrinter::NativeFormat;
+  setup.outputFileName.clear();
+  setup.ApplyTo(printer);
+  if (printer.printerName() != setup.printerName || printer.outputFormat() != QPrinter::NativeFormat)
+    throw EPrinter(Format("Cannot start printing on \"%s\"", name.c_str()));
+}
+
+constexpr char kServiceDown[] = "The print service (CUPS) is not running.";
+
+// "Cannot start printing on "Queue"." followed by Cause.
+std::string CannotStart(const std::string& queue, const std::string& cause) {
+  return Format("Cannot start printing on \"%s\". %s", queue.c_str(), cause.c_str());
+}
+
 // The folder part of a path ("." when it has none).
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -151,14 +171,19 @@ QPrinter& Printer() {
   return *sharedPrinter;
 }
 
+bool RunPrinterDialog(QPrinter& printer, const std::function<bool(QPrinter&)>& dialog) {
+  QPrinter copy(QPrinter::HighResolution);
+  TPrinterSetup(printer).ApplyTo(copy);
+  if (!dialog(copy)) return false;
+  TPrinterSetup(copy).ApplyTo(printer);
+  return true;
+}
+
 TPrinterJob::TPrinterJob(QPrinter& printer) : printer_(printer) {
   // A printer some earlier job left stuck is made usable first.
   if (printer_.printerState() != QPrinter::Idle) RebuildPrinter(printer_);
   target_ = printer_.outputFileName();
-  if (target_.isEmpty() && (printer_.printerName().isEmpty() || printer_.outputFormat() == QPrinter::PdfFormat)) {
-    if (printer_.printerName().isEmpty()) throw ENoPrinter(kNoPrinterInstalled);
-    throw EPrinter(Format("Cannot start printing on \"%s\"", Text(printer_.printerName()).c_str()));
-  }
+  if (target_.isEmpty()) ChooseQueue();
   if (!target_.isEmpty()) {
     CheckFileCanBeMade(Text(target_));
     memory_ = ::memfd_create("quorel-print", MFD_CLOEXEC);
@@ -175,6 +200,46 @@ TPrinterJob::TPrinterJob(QPrinter& printer) : printer_(printer) {
 
 TPrinterJob::~TPrinterJob() { Abort(); }
 
+void TPrinterJob::ChooseQueue() {
+  queue_ = Text(printer_.printerName());
+  TQueueStatus status;
+  if (!queue_.empty()) {
+    status = QueueStatus(queue_);
+    if (status.state == TQueueState::NoService) throw EPrinter(CannotStart(queue_, kServiceDown));
+  }
+  if (queue_.empty() || status.state == TQueueState::Missing) {
+    // A printer without a queue (none was there when it was made) takes the default queue as it was made
+    // to; one whose queue was deleted since takes it too, and the user is told.
+    const TDefaultQueue fallback = DefaultQueue();
+    if (!fallback.service && queue_.empty()) throw ENoPrinter(kPrintServiceNotRunning);
+    if (!fallback.service) throw EPrinter(CannotStart(queue_, kServiceDown));
+    if (fallback.name.empty()) {
+      if (fallback.queues == 0) throw ENoPrinter(kNoPrinterInstalled);
+      if (queue_.empty()) throw EPrinter("No printer is the default. Choose one in the print dialog.");
+      throw EPrinter(CannotStart(queue_, "The printer is no longer installed and no other printer is the default."));
+    }
+    UseQueue(printer_, fallback.name);
+    if (!queue_.empty())
+      MessageDlg(Format("The printer \"%s\" is no longer installed. Printing on \"%s\", the default printer.",
+                        queue_.c_str(), fallback.name.c_str()),
+                 "Print", TMsgDlgType::mtInformation, mbOK);
+    queue_ = fallback.name;
+    status = QueueStatus(queue_);
+  }
+  switch (status.state) {
+    case TQueueState::Ready:
+    case TQueueState::Paused: break;
+    case TQueueState::Refusing:
+      throw EPrinter(CannotStart(queue_, status.message.empty() ? "The printer does not accept jobs."
+                                                                : "The printer does not accept jobs: " + status.message + "."));
+    case TQueueState::Missing: throw EPrinter(CannotStart(queue_, status.message));
+    case TQueueState::NoService: throw EPrinter(CannotStart(queue_, kServiceDown));
+  }
+  const TQueueJobs jobs = QueueJobs(queue_);
+  if (!jobs.service) throw EPrinter(CannotStart(queue_, kServiceDown));
+  lastJob_ = jobs.newest;
+}
+
 void TPrinterJob::RestorePrinter() noexcept {
   if (printer_.printerState() != QPrinter::Idle) RebuildPrinter(printer_);
   if (!target_.isEmpty()) printer_.setOutputFileName(target_);
@@ -188,9 +253,21 @@ void TPrinterJob::End() {
   const bool ended = painter_.end();
   const QPrinter::PrinterState state = printer_.printerState();
   if (target_.isEmpty()) {
+    // Qt's engine hands the document to the print system as the painter ends, and keeps no word of a
+    // refusal: the scheduler's answer is read at once, and the queue asked whether the job is there.
+    const std::string refusal = LastPrintSystemError();
     const bool failed = !ended || state == QPrinter::Error || state == QPrinter::Aborted;
     RestorePrinter();
-    if (failed) throw EPrinter(Format("Printing on \"%s\" failed", Text(printer_.printerName()).c_str()));
+    if (failed) throw EPrinter(Format("Printing on \"%s\" failed", queue_.c_str()));
+    const TQueueJobs jobs = QueueJobs(queue_, lastJob_);
+    if (!jobs.service) throw EPrinter(Format("The job did not reach \"%s\". %s", queue_.c_str(), kServiceDown));
+    if (!jobs.sent)
+      throw EPrinter(Format("The job did not reach \"%s\". %s", queue_.c_str(),
+                            refusal.empty() ? "The print system did not take it." : refusal.c_str()));
+    if (jobs.stopped) throw EPrinter(Format("Printing on \"%s\" failed. The print system stopped the job.", queue_.c_str()));
+    if (QueueStatus(queue_).state == TQueueState::Paused)
+      MessageDlg(Format("The printer \"%s\" is paused: the job waits in its queue.", queue_.c_str()), "Print",
+                 TMsgDlgType::mtInformation, mbOK);
     return;
   }
   // The document in memory goes to its file whole, or not at all.

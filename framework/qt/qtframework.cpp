@@ -146,26 +146,29 @@ bool ShowQtFolderDialog(TFolderDialogRequest& r) {
   return true;
 }
 
+// The dialog works on a copy of the program's printer: a cancel leaves the printer as it was.
 bool ShowQtPrintDialog(TPrintDialogRequest& r) {
-  QPrinter& printer = Printer();
-  QPrintDialog dialog(&printer, QApplication::activeWindow());
-  dialog.setMinMax(r.minPage, r.maxPage);
-  dialog.setFromTo(r.fromPage, r.toPage);
-  QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize;
-  if (r.allowSelection) options |= QAbstractPrintDialog::PrintSelection;
-  if (r.allowPages) options |= QAbstractPrintDialog::PrintPageRange;
-  dialog.setOptions(options);
-  printer.setCopyCount(std::max(r.copies, 1));
-  if (dialog.exec() != QDialog::Accepted) return false;
-  switch (printer.printRange()) {
-    case QPrinter::Selection: r.range = TPrintRange::Selection; break;
-    case QPrinter::PageRange: r.range = TPrintRange::Pages; break;
-    default: r.range = TPrintRange::All; break;
-  }
-  r.fromPage = dialog.fromPage();
-  r.toPage = dialog.toPage();
-  r.copies = printer.copyCount();
-  return true;
+  return RunPrinterDialog(Printer(), [&r](QPrinter& printer) {
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setMinMax(r.minPage, r.maxPage);
+    dialog.setFromTo(r.fromPage, r.toPage);
+    QAbstractPrintDialog::PrintDialogOptions options =
+        QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize;
+    if (r.allowSelection) options |= QAbstractPrintDialog::PrintSelection;
+    if (r.allowPages) options |= QAbstractPrintDialog::PrintPageRange;
+    dialog.setOptions(options);
+    printer.setCopyCount(std::max(r.copies, 1));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    switch (printer.printRange()) {
+      case QPrinter::Selection: r.range = TPrintRange::Selection; break;
+      case QPrinter::PageRange: r.range = TPrintRange::Pages; break;
+      default: r.range = TPrintRange::All; break;
+    }
+    r.fromPage = dialog.fromPage();
+    r.toPage = dialog.toPage();
+    r.copies = printer.copyCount();
+    return true;
+  });
 }
 
 }  // namespace
@@ -203,8 +206,10 @@ void InstallQtFramework() {
   dialogs.folder = ShowQtFolderDialog;
   dialogs.print = ShowQtPrintDialog;
   dialogs.pageSetup = [] {
-    QPageSetupDialog dialog(&Printer(), QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted;
+    return RunPrinterDialog(Printer(), [](QPrinter& printer) {
+      QPageSetupDialog dialog(&printer, QApplication::activeWindow());
+      return dialog.exec() == QDialog::Accepted;
+    });
   };
   dialogs.modal = [](const TModalRequest& r) { return r.run ? r.run() : static_cast<int>(mrCancel); };
   SetDialogHandlers(std::move(dialogs));

@@ -11,6 +11,7 @@
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
 #include "support/bannerscreen.h"
+#include "support/cupsd.h"
 #include "support/fulldisk.h"
 #include "support/pdfpeers.h"
 #include "support/peers.h"
@@ -22,18 +23,6 @@ using namespace quorel;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The visible top-level windows titled exactly Title.
-std::vector<std::string> Windows(const std::string& title) {
-  std::vector<std::string> ids;
-  const std::string out = ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-  for (size_t start = 0; start < out.size();) {
-    const size_t end = std::min(out.find('\n', start), out.size());
-    if (end > start) ids.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return ids;
-}
 
 class FailuresEndToEndTest : public TProgramOnXTest {
 protected:
@@ -52,11 +41,11 @@ protected:
 
   // Waits for a box titled "Error" and presses Return in it, as a user reads and closes it.
   bool CloseErrorBox(int timeoutMs = 20000) {
-    if (!WaitUntil([] { return !Windows("Error").empty(); }, timeoutMs)) return false;
-    const std::string box = Windows("Error").front();
+    if (!WaitUntil([] { return !VisibleWindows("Error").empty(); }, timeoutMs)) return false;
+    const std::string box = VisibleWindows("Error").front();
     ProgramOutput({"xdotool", "windowactivate", "--sync", box});
     ProgramOutput({"xdotool", "key", "Return"});
-    return WaitUntil([] { return Windows("Error").empty(); });
+    return WaitUntil([] { return VisibleWindows("Error").empty(); });
   }
 
   // A terminal window (started once), made the active one, as where the user copies.
@@ -103,7 +92,7 @@ TEST_F(FailuresEndToEndTest, AConsoleCaptureThatCannotBeSavedLosesNothing) {
   ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", File("copied.png")}), 0);
   EXPECT_TRUE(CloseErrorBox());
   EXPECT_TRUE(Running());
-  EXPECT_FALSE(Windows("Quorel").empty());
+  EXPECT_FALSE(VisibleWindows("Quorel").empty());
   EXPECT_TRUE(fs::exists(Work("pic1.png")));
 }
 
@@ -133,7 +122,14 @@ TEST_F(FailuresEndToEndTest, AHugeTerminalCopyIsRefusedAndTheProgramGoesOn) {
 // next print into a file with room is whole again.
 TEST_F(FailuresEndToEndTest, AFailedPrintIsSaidAndTheNextPrintIntoAPdfFileIsWhole) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
-  if (HaveProgram("lpstat") && RunProgram({"lpstat", "-d"}) == 0) GTEST_SKIP() << "a printer is installed";
+  // No printer: a print system of the test's own without a queue, or, without CUPS, no print system.
+  const std::string noService = File("no-print-service");
+  TScopedEnv server("CUPS_SERVER", noService.c_str());
+  std::unique_ptr<TCupsd> cupsd;
+  if (TCupsd::Available()) {
+    cupsd = std::make_unique<TCupsd>();
+    ASSERT_TRUE(cupsd->Running());
+  }
   TConfigRecord rec = ReadSettings();
   rec.CaptureMode = 0;
   rec.PrintMode = 0;  // print and capture
@@ -151,12 +147,12 @@ TEST_F(FailuresEndToEndTest, AFailedPrintIsSaidAndTheNextPrintIntoAPdfFileIsWhol
     ProgramOutput({"xdotool", "windowactivate", "--sync", window_});
     ProgramOutput({"xdotool", "key", "--clearmodifiers", "alt+p"});
     ProgramOutput({"xdotool", "sleep", "0.5", "key", "Return"});
-    if (!WaitUntil([] { return !Windows("Print").empty(); }, 10000)) return false;
-    ProgramOutput({"xdotool", "windowactivate", "--sync", Windows("Print").front()});
+    if (!WaitUntil([] { return !VisibleWindows("Print").empty(); }, 10000)) return false;
+    ProgramOutput({"xdotool", "windowactivate", "--sync", VisibleWindows("Print").front()});
     ProgramOutput({"xdotool", "key", "--clearmodifiers", "alt+f", "ctrl+a"});
     ProgramOutput({"xdotool", "type", "--delay", "10", pdf});
     ProgramOutput({"xdotool", "key", "Return"});
-    return WaitUntil([] { return Windows("Print").empty(); }, 10000);
+    return WaitUntil([] { return VisibleWindows("Print").empty(); }, 10000);
   };
   const std::string pdf = File("printed.pdf");
   ASSERT_TRUE(printInto(pdf));

@@ -422,7 +422,9 @@ TEST(QtPrinter, AJobThatCouldNotStartLeavesThePrinterAsItWas) {
       printer.BeginDoc();
       ADD_FAILURE() << "a job started with nowhere to print";
     } catch (const ENoPrinter& e) {
-      EXPECT_STREQ(e.what(), kNoPrinterInstalled);
+      // No queue, or no print service that would know of one.
+      EXPECT_TRUE(std::string(e.what()) == kNoPrinterInstalled || std::string(e.what()) == kPrintServiceNotRunning)
+          << e.what();
     }
   } else {
     EXPECT_THROW(printer.BeginDoc(), EPrinter);

@@ -143,6 +143,14 @@ TWindowArea WindowArea(const std::string& window) {
   return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
 }
 
+std::vector<std::string> VisibleWindows(const std::string& title) {
+  std::vector<std::string> ids;
+  std::istringstream found(ProgramOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}));
+  for (std::string id; std::getline(found, id);)
+    if (!id.empty()) ids.push_back(id);
+  return ids;
+}
+
 std::string FindWindow(const std::string& pattern, const std::string& old, int timeoutMs) {
   std::string id;
   WaitUntil([&] {

@@ -52,6 +52,8 @@ TWindowArea WindowArea(const std::string& window);
 // Waits (up to TimeoutMs) for a visible window whose title matches Pattern (a regular expression),
 // other than Old; its id, or "" when none came.
 std::string FindWindow(const std::string& pattern, const std::string& old = "", int timeoutMs = 10000);
+// The ids of the visible top-level windows titled exactly Title, as they are now.
+std::vector<std::string> VisibleWindows(const std::string& title);
 // Walks the active window's menus with xdotool key presses: each key but the last opens a menu (the
 // menu bar's accelerator, then a submenu), and the next key is pressed once that menu is on the screen,
 // so a key never reaches a menu that a loaded machine has not shown yet. False when a menu did not come
