@@ -102,16 +102,6 @@ int ShowQtMessage(const TMessageRequest& r) {
   return mrCancel;
 }
 
-// The folder a dialog opens in: Folder when Qt can hold it, else the nearest folder above it that Qt
-// can hold, after a warning that names both (Qt would open some other folder without a word).
-QString DialogFolder(const std::string& folder) {
-  if (const std::optional<QString> held = QtPath(folder)) return *held;
-  const std::string nearest = NearestQtFolder(folder);
-  MessageDlg(CannotShowText(folder, true) + " The dialog opens in \"" + nearest + "\".", "Warning",
-             TMsgDlgType::mtWarning, mbOK);
-  return *QtPath(nearest);
-}
-
 // "Bitmap file|*.bmp|All|*.bmp;*.gif" becomes Qt's "Bitmap file (*.bmp)", "All (*.bmp *.gif)".
 bool ShowQtFileDialog(TFileDialogRequest& r) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(r.title), DialogFolder(r.initialDir));

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "framework/dialogs.h"
+
 namespace quorel {
 
 std::optional<QString> QtPath(const std::string& path) {
@@ -41,6 +43,14 @@ std::vector<std::string> FoldersQtCannotHold(const std::string& folder) {
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+QString DialogFolder(const std::string& folder) {
+  if (const std::optional<QString> held = QtPath(folder)) return *held;
+  const std::string nearest = NearestQtFolder(folder);
+  MessageDlg(CannotShowText(folder, true) + " The dialog opens in \"" + nearest + "\".", "Warning",
+             TMsgDlgType::mtWarning, mbOK);
+  return *QtPath(nearest);
 }
 
 std::string CannotShowText(const std::string& path, bool folder) {

@@ -20,6 +20,10 @@ std::string NearestQtFolder(const std::string& folder);
 // The names of the folders in Folder that Qt cannot hold, in byte order: Qt's folder views leave them
 // out.
 std::vector<std::string> FoldersQtCannotHold(const std::string& folder);
+// The folder a dialog opens in, as Qt's text: Folder when Qt can hold it, else the nearest folder
+// above it that Qt can hold, after a "Warning" that names both (Qt would open some other folder
+// without a word).
+QString DialogFolder(const std::string& folder);
 // The word on a path that cannot be shown: "The folder "<path>" cannot be shown: its name is not valid
 // UTF-8." (or "The file ...").
 std::string CannotShowText(const std::string& path, bool folder);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "framework/dialogs.h"
 #include "framework/qt/qtpaths.h"
 #include "support/testdirs.h"
 
@@ -40,6 +41,20 @@ TEST(QtPaths, OnlyPathsQtGivesBackTheSameGoToQt) {
   }
   EXPECT_EQ(CannotShowText("/tmp/x", true), "The folder \"/tmp/x\" cannot be shown: its name is not valid UTF-8.");
   EXPECT_EQ(CannotShowText("/tmp/x", false), "The file \"/tmp/x\" cannot be shown: its name is not valid UTF-8.");
+}
+
+// A dialog opens in the folder asked for when Qt can hold it; else in the nearest one above that Qt
+// can hold, after a warning that names both.
+TEST(QtPaths, ADialogFolderQtCannotHoldIsNamed) {
+  TScriptedMessages messages;
+  EXPECT_EQ(PathBytes(DialogFolder("/tmp/caf\xc3\xa9")), "/tmp/caf\xc3\xa9");
+  EXPECT_TRUE(messages.Requests().empty());
+  EXPECT_EQ(PathBytes(DialogFolder("/tmp/home \xff/Pictures")), "/tmp");
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].text, "The folder \"/tmp/home \xff/Pictures\" cannot be shown: its name is not valid "
+                                         "UTF-8. The dialog opens in \"/tmp\".");
+  EXPECT_EQ(messages.Requests()[0].caption, "Warning");
+  EXPECT_EQ(messages.Requests()[0].type, TMsgDlgType::mtWarning);
 }
 
 TEST(QtPaths, TheFoldersQtCannotHoldAreFound) {
