@@ -273,6 +273,11 @@ void TFolderBrowseWindow::TellNotShown(const std::string& text) {
   for (const std::string& line : notShown_) all += (all.empty() ? "" : "\n") + line;
   lblNotShown->setText(QString::fromStdString(all));
   lblNotShown->setVisible(true);
+  // The window grows to keep the tree whole above the longer text.
+  QLayout* column = layout();
+  column->activate();
+  const int needed = column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalMinimumSize().height();
+  if (needed > height()) resize(width(), needed);
 }
 
 }  // namespace quorel
