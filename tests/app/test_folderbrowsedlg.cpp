@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeView>
 #include <filesystem>
 
@@ -164,7 +166,12 @@ TEST_F(FolderBrowseDlgTest, FoldersTheTreeCannotShowAreNamed) {
   Answer([&](TFolderBrowseWindow& w) {
     EXPECT_EQ(w.SelectedPath(), dir.path + "/ok");
     // The folders beside it are listed as the tree loads them.
-    for (int i = 0; i < 500 && said(w).isEmpty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer clock;
+    clock.start();
+    while (said(w).isEmpty() && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(5);
+    }
     EXPECT_EQ(said(w), aboutBad);
     w.btnCancel->click();
   });
