@@ -17,6 +17,18 @@
 
 using namespace quorel;
 
+namespace {
+
+// Later asks the first instance to come to the front and waits for its answer on another thread while
+// this one serves, as two processes would. True when it was answered.
+bool AskedAndAnswered(TSingleInstance& later) {
+  auto answered = std::async(std::launch::async, [&] { return later.AskFirstToShow(2000); });
+  while (answered.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
+  return answered.get();
+}
+
+}  // namespace
+
 // One instance per folder: the first holds the lock and answers a later start's request to come to
 // the front; a folder where no lock can be made lets the program start unguarded.
 TEST(SingleInstance, FirstHoldsTheLockAndAnswersLaterStarts) {
@@ -28,10 +40,7 @@ TEST(SingleInstance, FirstHoldsTheLockAndAnswersLaterStarts) {
 
   TSingleInstance second;
   EXPECT_EQ(second.Acquire(dir.path), TSingleInstance::TState::AlreadyRunning);
-  // The later start waits for its answer on another thread while this one serves, as two processes would.
-  auto answered = std::async(std::launch::async, [&] { return second.AskFirstToShow(2000); });
-  while (answered.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
-  EXPECT_TRUE(answered.get());
+  EXPECT_TRUE(AskedAndAnswered(second));
   EXPECT_EQ(shown.size(), 1);
 
   // No folder, or a folder under a plain file: no lock can be made.
@@ -66,9 +75,7 @@ TEST(SingleInstance, EveryFolderIsGuarded) {
       QSignalSpy shown(first.get(), &TSingleInstance::showRequested);
       TSingleInstance second;
       EXPECT_EQ(second.Acquire(c.folder), TSingleInstance::TState::AlreadyRunning);
-      auto answered = std::async(std::launch::async, [&] { return second.AskFirstToShow(2000); });
-      while (answered.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
-      EXPECT_TRUE(answered.get());
+      EXPECT_TRUE(AskedAndAnswered(second));
       EXPECT_EQ(shown.size(), 1);
     }
     // The lock goes with the instance that held it.
