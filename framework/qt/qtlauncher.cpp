@@ -1,7 +1,5 @@
 #include "framework/qt/qtlauncher.h"
 
-#include "framework/qt/qtpaths.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +15,7 @@
 #include <cstring>
 
 #include "framework/guard.h"
+#include "framework/qt/qtpaths.h"
 
 extern char** environ;
 
