@@ -325,10 +325,10 @@ struct TScopedFd {
 // so a name or path the system takes for the target is taken for the temporary file too. Errno is set
 // when it returns -1.
 int CreateTemporaryIn(int dirFd, const std::string& base, std::string& name) {
-  long nameMax = ::fpathconf(dirFd, _PC_NAME_MAX);
-  if (nameMax < 16) nameMax = NAME_MAX;
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static constexpr int kSuffix = 6;
+  long nameMax = ::fpathconf(dirFd, _PC_NAME_MAX);
+  if (nameMax <= kSuffix + 2) nameMax = NAME_MAX;  // unknown: the usual limit
   const std::string stem = "." + base.substr(0, static_cast<size_t>(nameMax) - kSuffix - 2) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[kSuffix];
