@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -16,17 +15,12 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "framework/qt/qtframework.h"
+#include "framework/qt/qtpaths.h"
 
 namespace quorel {
-
-namespace {
-
-QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-}  // namespace
 
 TFolderBrowseDlg::TFolderBrowseDlg(QWidget* owner) : owner_(owner) {}
 
@@ -113,24 +107,39 @@ TFolderBrowseWindow::TFolderBrowseWindow(TFolderBrowseDlg& dlg, QWidget* parent)
   lblStatus->installEventFilter(this);
   column->addWidget(lblStatus);
 
+  lblNotShown = new QLabel(this);
+  lblNotShown->setObjectName(QStringLiteral("lblNotShown"));
+  lblNotShown->setWordWrap(true);
+  lblNotShown->setVisible(false);
+
   model_ = new QFileSystemModel(this);
   QDir::Filters filters = QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives;
   if (dlg.Options & bfIncludeFiles) filters |= QDir::Files;
   model_->setFilter(filters);
   model_->setReadOnly(true);
-  const std::string root = RootFolder(dlg.Root);
-  model_->setRootPath(FromPath(root));
+  // A root Qt cannot hold is said and replaced by the nearest folder above it that Qt can.
+  std::string root = RootFolder(dlg.Root);
+  if (!QtPath(root)) {
+    TellNotShown(CannotShowText(root, true));
+    root = NearestQtFolder(root);
+  }
+  model_->setRootPath(*QtPath(root));
   tvFolders = new QTreeView(this);
   tvFolders->setObjectName(QStringLiteral("tvFolders"));
   tvFolders->setModel(model_);
   tvFolders->setHeaderHidden(true);
   for (int c = 1; c < model_->columnCount(); ++c) tvFolders->hideColumn(c);
   // The whole file system shows "/" as its one top item; any other root shows its folders.
-  if (root != "/") tvFolders->setRootIndex(model_->index(FromPath(root)));
+  if (root != "/") tvFolders->setRootIndex(model_->index(*QtPath(root)));
   tvFolders->setMinimumSize(300, 260);
   column->addWidget(tvFolders, 1);
+  column->addWidget(lblNotShown);
   connect(tvFolders->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionChanged(); });
-  connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+    // The model leaves out the folders whose names it cannot hold: the dialog says which.
+    const std::string path = PathBytes(folder);
+    for (const std::string& name : FoldersQtCannotHold(path))
+      TellNotShown(CannotShowText((path.back() == '/' ? path : path + "/") + name, true));
     if (followSelection_) ShowSelection();
   });
   tvFolders->installEventFilter(this);
@@ -161,11 +170,16 @@ TFolderBrowseWindow::TFolderBrowseWindow(TFolderBrowseDlg& dlg, QWidget* parent)
 
 std::string TFolderBrowseWindow::SelectedPath() const {
   const QModelIndex current = tvFolders->currentIndex();
-  return current.isValid() ? ChosenFolder(ToPath(model_->filePath(current))) : std::string();
+  return current.isValid() ? ChosenFolder(PathBytes(model_->filePath(current))) : std::string();
 }
 
 void TFolderBrowseWindow::SelectPath(const std::string& path) {
-  const QModelIndex index = model_->index(FromPath(ChosenFolder(path)));
+  const std::optional<QString> held = QtPath(ChosenFolder(path));
+  if (!held) {
+    TellNotShown(CannotShowText(ChosenFolder(path), true));
+    return;
+  }
+  const QModelIndex index = model_->index(*held);
   if (!index.isValid()) return;
   for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tvFolders->expand(up);
   tvFolders->setCurrentIndex(index);
@@ -228,7 +242,7 @@ bool TFolderBrowseWindow::eventFilter(QObject* watched, QEvent* event) {
 void TFolderBrowseWindow::SelectionChanged() {
   const std::string path = SelectedPath();
   if (!path.empty()) btnOK->setEnabled(true);
-  if (edtFolder) edtFolder->setText(FromPath(path));
+  if (edtFolder) edtFolder->setText(QtPath(path).value_or(QString()));
   if (!dlg_.ShowSelectionInStatus && !dlg_.OnSelChanged) return;
   if (dlg_.ShowSelectionInStatus) dlg_.SetStatusText(path);
   if (dlg_.OnSelChanged) dlg_.OnSelChanged(path);
@@ -238,11 +252,11 @@ void TFolderBrowseWindow::OkClicked() {
   std::string path = SelectedPath();
   if (edtFolder) {
     // A typed name is read against the folder selected in the tree, as the shell's dialog does.
-    std::string typed = ToPath(edtFolder->text().trimmed());
+    std::string typed = PathBytes(edtFolder->text().trimmed());
     if (!typed.empty() && typed.front() != '/') typed = (path.empty() ? RootFolder(dlg_.Root) : path) + "/" + typed;
     if (typed.empty() || !IsExistingFolder(typed)) {
       bool cancel = false;
-      if (dlg_.OnValidateFailed) dlg_.OnValidateFailed(ToPath(edtFolder->text()), cancel);
+      if (dlg_.OnValidateFailed) dlg_.OnValidateFailed(PathBytes(edtFolder->text()), cancel);
       if (cancel) reject();
       return;
     }
@@ -250,6 +264,20 @@ void TFolderBrowseWindow::OkClicked() {
   }
   chosen_ = path.empty() ? RootFolder(dlg_.Root) : path;
   accept();
+}
+
+void TFolderBrowseWindow::TellNotShown(const std::string& text) {
+  if (std::find(notShown_.begin(), notShown_.end(), text) != notShown_.end()) return;
+  notShown_.push_back(text);
+  std::string all;
+  for (const std::string& line : notShown_) all += (all.empty() ? "" : "\n") + line;
+  lblNotShown->setText(QString::fromStdString(all));
+  lblNotShown->setVisible(true);
+  // The window grows to keep the tree whole above the longer text.
+  QLayout* column = layout();
+  column->activate();
+  const int needed = column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalMinimumSize().height();
+  if (needed > height()) resize(width(), needed);
 }
 
 }  // namespace quorel

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/core/folderbrowse.h"
 
@@ -98,6 +99,8 @@ public:
   QLabel* lblTitle = nullptr;
   QTreeView* tvFolders = nullptr;
   QLabel* lblStatus = nullptr;
+  // Says which folders the tree cannot show (names that are not valid UTF-8); hidden while none.
+  QLabel* lblNotShown = nullptr;
   QLineEdit* edtFolder = nullptr;  // only with bfEditBox
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;
@@ -110,11 +113,14 @@ private:
   void SelectionChanged();
   void ShowSelection();
   void OkClicked();
+  // Adds Text to what lblNotShown says, once.
+  void TellNotShown(const std::string& text);
 
   TFolderBrowseDlg& dlg_;
   QFileSystemModel* model_ = nullptr;
   std::string chosen_;
   bool followSelection_ = false;  // the selection is kept in view until the user moves in the tree
+  std::vector<std::string> notShown_;  // what lblNotShown says, a line each
 };
 
 }  // namespace quorel

@@ -74,11 +74,21 @@ int main(int argc, char** argv) {
   }
 
   TSingleInstance instance;
-  if (instance.Acquire(TSingleInstance::DefaultFolder()) == TSingleInstance::TState::AlreadyRunning) {
+  const TSingleInstance::TState guard = instance.Acquire(TSingleInstance::DefaultFolder());
+  if (guard == TSingleInstance::TState::AlreadyRunning) {
     MessageDlg("Quorel is already running.", "Warning", TMsgDlgType::mtError, mbOK);
     instance.AskFirstToShow(2000);
     return 0;
   }
+  // Without the guard another instance may be using the work folder: this one keeps its hands off the
+  // captures it finds there.
+  const TfrmMain::TWorkFolderUse folderUse =
+      guard == TSingleInstance::TState::First ? TfrmMain::TWorkFolderUse::Owned : TfrmMain::TWorkFolderUse::Shared;
+  if (folderUse == TfrmMain::TWorkFolderUse::Shared)
+    MessageDlg(instance.Failure() + "\n" +
+                   "Quorel cannot tell whether another Quorel is running. The captures already in its work folder "
+                   "are neither listed nor deleted; only the captures taken now are.",
+               "Warning", TMsgDlgType::mtWarning, mbOK);
 
   if (WaylandSession())
     MessageDlg("Quorel captures the screen and listens for its hotkeys through X11. In this Wayland session "
@@ -103,7 +113,7 @@ int main(int argc, char** argv) {
   ShowBannerScreen();
 
   try {
-    TfrmMain window(services);
+    TfrmMain window(services, nullptr, folderUse);
     InstallCommands(window);
     QObject::connect(&instance, &TSingleInstance::showRequested, &window,
                      [&window] { RunGuarded([&window] { window.ShowQuorel(); }); });

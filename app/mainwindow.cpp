@@ -103,8 +103,8 @@ std::string CombinationText(const TCaptureHotkey& key) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent)
-    : QMainWindow(parent), desktop_(desktop), FScratchGraphic(std::make_unique<TDibGraphic>()) {
+TfrmMain::TfrmMain(platform::DesktopServices desktop, QWidget* parent, TWorkFolderUse use)
+    : QMainWindow(parent), desktop_(desktop), workFolderUse_(use), FScratchGraphic(std::make_unique<TDibGraphic>()) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Quorel"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorel.png")));
@@ -490,6 +490,14 @@ void TfrmMain::BuildMailMenus() {
 }
 
 void TfrmMain::RestoreCaptureList() {
+  if (workFolderUse_ == TWorkFolderUse::Shared) {
+    // What the folder holds may be another instance's: only the captures this window adds from now on
+    // are its own.
+    list_.Subscribe([this](TCaptureChange change, int index) {
+      if (change == TCaptureChange::Added) takenCaptures_.insert(list_.Entry(index).path);
+    });
+    return;
+  }
   std::vector<std::string> files;
   ListTempImages(files);
   for (const std::string& path : files) list_.Add(path, "");
@@ -785,6 +793,7 @@ void TfrmMain::CleanWorkFolder() {
       // The single instance's lock lives here too when there is no runtime folder: it stays while the
       // program runs.
       if (!IsPlainUserFile(folder, name) || IsKeptWorkFile(name) || name == kInstanceLockName) continue;
+      if (workFolderUse_ == TWorkFolderUse::Shared && takenCaptures_.count(folder + name) == 0) continue;
       std::error_code ec;
       std::filesystem::remove(folder + name, ec);  // a file that cannot go is skipped
     }

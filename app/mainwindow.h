@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,18 @@ using TThumbViewerRunner = std::function<void(TMainWindowServices& services, int
 class TfrmMain : public QMainWindow, public TMainWindowServices {
   Q_OBJECT
 public:
+  // How the window may use the work folder. Owned: this is the only running instance, and every capture
+  // in the folder is the window's. Shared: that could not be made sure, so another instance may be
+  // using the folder too: the captures found there are not listed, and the exit clean-up deletes only
+  // the captures this window took.
+  enum class TWorkFolderUse { Owned, Shared };
+
   // Runs the window's start-up steps (restoring the capture list, the settings, the mail menus, the
   // start-up timer). Raises Exception when the work folder cannot be made.
   // Desktop gives the hotkey service (and the other desktop services the capture commands use); a
   // missing service is left out.
-  explicit TfrmMain(platform::DesktopServices desktop = {}, QWidget* parent = nullptr);
+  explicit TfrmMain(platform::DesktopServices desktop = {}, QWidget* parent = nullptr,
+                    TWorkFolderUse use = TWorkFolderUse::Owned);
   // Leaves the work folder as it is: only an accepted close cleans it.
   ~TfrmMain() override;
 
@@ -104,8 +112,9 @@ public:
   // start of the program asks for this).
   void ShowQuorel();
   // Deletes the work folder's plain files but the kept settings and choice files and the single
-  // instance's lock. Run when a close is accepted.
-  static void CleanWorkFolder();
+  // instance's lock; with a shared work folder only the captures this window took. Run when a close is
+  // accepted.
+  void CleanWorkFolder();
 
   // The parts of the window, by their names.
   QTreeView* lvPicNames = nullptr;
@@ -216,6 +225,8 @@ private:
   std::string hotkeyWarning_;    // the last hotkey warning shown in a box
   std::string settingsWarning_;  // the last word on a settings record that cannot be kept
   TCaptureList list_;
+  TWorkFolderUse workFolderUse_;
+  std::set<std::string> takenCaptures_;  // the captures this window added to the list, by path
   TCaptureListModel* listModel_ = nullptr;
   TImageScrollBox* MainImage_ = nullptr;
   std::unique_ptr<TDibGraphic> FScratchGraphic;

@@ -1,17 +1,16 @@
 #pragma once
-// TSingleInstance: one running Quorel per user. The first instance holds a lock file and listens on a
-// local socket beside it, in a folder of the user's own ($XDG_RUNTIME_DIR/quorel, mode 0700, else the
-// work folder). A later start finds the lock held, and asks the first instance through the socket to
-// come to the front. A lock no running instance holds is taken over, and its socket replaced: one left
-// by a process that died, one left damaged (empty, garbage) with nobody answering on the socket, and
-// anything at the lock's path that is not a regular file (a folder, a pipe, a link), which is removed
-// first so that nothing waits on it or reads it without end.
+// TSingleInstance: one running Quorel per user. The first instance holds an exclusive lock (flock) on a
+// lock file and listens on a local socket beside it, in a folder of the user's own ($XDG_RUNTIME_DIR/quorel,
+// mode 0700, else the work folder). A later start finds the lock held, and asks the first instance
+// through the socket to come to the front. The system lets go of the lock when its holder ends, however
+// it ends, so a lock file left behind never stops a start. Anything at the lock's path that is not a
+// regular file (a folder, a pipe, a link) is removed first so that nothing waits on it or reads it
+// without end. Both are reached through the folder's bytes as they stand: a folder whose name is not
+// valid text in any encoding is guarded like any other.
 #include <QObject>
-#include <memory>
 #include <string>
 
-class QLocalServer;
-class QLockFile;
+class QSocketNotifier;
 
 namespace quorel {
 
@@ -21,7 +20,7 @@ public:
   enum class TState {
     First,           // the lock is ours and we listen: start the program
     AlreadyRunning,  // another live instance holds the lock
-    Unguarded,       // no lock could be made (no folder, no rights): start anyway
+    Unguarded,       // no lock could be had (no folder, no rights): Failure() says why
   };
 
   explicit TSingleInstance(QObject* parent = nullptr);
@@ -33,6 +32,8 @@ public:
 
   // Takes the lock in Folder and, when it is ours, listens for later starts.
   TState Acquire(const std::string& folder);
+  // Why the last Acquire gave Unguarded, naming the folder or file and the system's reason.
+  const std::string& Failure() const { return failure_; }
   // Asks the instance holding the lock to restore, show and activate its window. True when it
   // answered within TimeoutMs.
   bool AskFirstToShow(int timeoutMs);
@@ -42,11 +43,16 @@ signals:
   void showRequested();
 
 private:
+  void Release();
+  void Listen();
   void Serve();
 
   std::string folder_;
-  std::unique_ptr<QLockFile> lock_;
-  QLocalServer* server_ = nullptr;
+  std::string failure_;
+  int lockFd_ = -1;
+  int dirFd_ = -1;  // the folder, open while the lock is ours: the socket is named through it
+  int listenFd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
 };
 
 }  // namespace quorel

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/core/capturelist.h"
 #include "app/core/choicefiles.h"
@@ -542,7 +543,8 @@ void TfrmThumb::ReloadCell(int cell) {
   const std::string path = list.Entry(cell - 1).path;
   TFillResult result;
   result.index = cell - 1;
-  if (!QFile::exists(FromPath(path))) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
     result.status = TFillResult::TStatus::Missing;
   } else {
     ShowBusyCursor(true);

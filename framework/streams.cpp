@@ -1,6 +1,7 @@
 #include "framework/streams.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +211,8 @@ TFileStream::TFileStream(const std::string& path, unsigned mode) : path_(path) {
   if (regularOnly) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
+TFileStream::TFileStream(int fd, const std::string& name) : path_(name), fd_(fd) {}
+
 TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -308,23 +311,51 @@ void CheckWriteTarget(const std::string& linkOrPath, const std::string& path, bo
   }
 }
 
+// A descriptor closed when it goes out of scope.
+struct TScopedFd {
+  int fd = -1;
+  ~TScopedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Creates a new, empty temporary file in the folder open as DirFd and returns its descriptor and its
+// name: "." + Base + "." + six random letters, Base cut short where the whole would pass the folder's
+// limit on names. Made relative to the folder, its path is never longer than a file's in that folder,
+// so a name or path the system takes for the target is taken for the temporary file too. Errno is set
+// when it returns -1.
+int CreateTemporaryIn(int dirFd, const std::string& base, std::string& name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr int kSuffix = 6;
+  long nameMax = ::fpathconf(dirFd, _PC_NAME_MAX);
+  if (nameMax <= kSuffix + 2) nameMax = NAME_MAX;  // unknown: the usual limit
+  const std::string stem = "." + base.substr(0, static_cast<size_t>(nameMax) - kSuffix - 2) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[kSuffix];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    name = stem;
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 void WriteThroughTemporary(const std::string& linkOrPath, const std::function<void(TStream&)>& write,
                            bool linkToNowhere) {
   const std::string path = FinalTarget(linkOrPath);
   CheckWriteTarget(linkOrPath, path, linkToNowhere);
-  const std::string dir = FolderOf(path);
   const auto slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  TScopedFd dir{::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0) CannotCreate(linkOrPath, errno);
+  std::string tmp;
+  const int fd = CreateTemporaryIn(dir.fd, base, tmp);
   if (fd < 0) CannotCreate(linkOrPath, errno);
-  ::close(fd);
-  std::string tmp(name.data());
   try {
     {
-      TFileStream out(tmp, fmOpenReadWrite);
+      TFileStream out(fd, linkOrPath);
       try {
         write(out);
         // A writer that went on past a refused write has still not written the file.
@@ -342,17 +373,17 @@ void WriteThroughTemporary(const std::string& linkOrPath, const std::function<vo
     // nothing and take every later write with it.
     struct stat st {};
     mode_t mode = 0644;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::fstatat(dir.fd, base.c_str(), &st, 0) == 0) {
       mode = st.st_mode & 0777;
     } else {
       mode_t mask = ::umask(0);
       ::umask(mask);
       mode &= ~mask;
     }
-    ::chmod(tmp.c_str(), mode | S_IRUSR | S_IWUSR);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) CannotCreate(linkOrPath, errno);
+    ::fchmodat(dir.fd, tmp.c_str(), mode | S_IRUSR | S_IWUSR, 0);
+    if (::renameat(dir.fd, tmp.c_str(), dir.fd, base.c_str()) != 0) CannotCreate(linkOrPath, errno);
   } catch (...) {
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir.fd, tmp.c_str(), 0);
     throw;
   }
 }

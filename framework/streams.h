@@ -116,6 +116,8 @@ class TFileStream : public TStream {
 public:
   // Raises EFOpenError "Cannot open file \"%s\". <reason>" or EFCreateError "Cannot create file ...".
   TFileStream(const std::string& path, unsigned mode);
+  // Takes over Fd, a file open for reading and writing; Name is the file its messages name.
+  TFileStream(int fd, const std::string& name);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

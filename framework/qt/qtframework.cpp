@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QInputDialog>
@@ -21,6 +20,7 @@
 #include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
 #include "framework/qt/qtlauncher.h"
+#include "framework/qt/qtpaths.h"
 #include "framework/qt/systemcolors.h"
 #include "framework/timer.h"
 
@@ -102,12 +102,9 @@ int ShowQtMessage(const TMessageRequest& r) {
   return mrCancel;
 }
 
-QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // "Bitmap file|*.bmp|All|*.bmp;*.gif" becomes Qt's "Bitmap file (*.bmp)", "All (*.bmp *.gif)".
 bool ShowQtFileDialog(TFileDialogRequest& r) {
-  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(r.title), FromPath(r.initialDir));
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(r.title), DialogFolder(r.initialDir));
   const bool save = r.kind == TFileDialogKind::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -119,18 +116,22 @@ bool ShowQtFileDialog(TFileDialogRequest& r) {
     const int index = std::clamp(r.filterIndex, 1, static_cast<int>(filters.size()));
     dialog.selectNameFilter(filters[index - 1]);
   }
-  if (!r.fileName.empty()) dialog.selectFile(FromPath(r.fileName));
+  if (!r.fileName.empty()) {
+    if (const std::optional<QString> name = QtPath(r.fileName)) dialog.selectFile(*name);
+    else MessageDlg(CannotShowText(r.fileName, false), "Warning", TMsgDlgType::mtWarning, mbOK);
+  }
   if (r.onTypeChange && !filters.isEmpty()) {
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &r, &filters](const QString& filter) {
       const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      const std::string current = edit ? ToPath(edit->text()) : std::string();
+      const std::string current = edit ? PathBytes(edit->text()) : std::string();
       const std::string next = r.onTypeChange(current, static_cast<int>(filters.indexOf(filter)) + 1);
-      if (!next.empty() && next != current) dialog.selectFile(FromPath(next));
+      const std::optional<QString> held = QtPath(next);
+      if (!next.empty() && next != current && held) dialog.selectFile(*held);
     });
   }
   if (dialog.exec() != QDialog::Accepted) return false;
   r.files.clear();
-  for (const QString& f : dialog.selectedFiles()) r.files.push_back(ToPath(f));
+  for (const QString& f : dialog.selectedFiles()) r.files.push_back(PathBytes(f));
   if (r.files.empty()) return false;
   r.fileName = r.files.front();
   if (!filters.isEmpty()) r.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
@@ -140,9 +141,9 @@ bool ShowQtFileDialog(TFileDialogRequest& r) {
 
 bool ShowQtFolderDialog(TFolderDialogRequest& r) {
   const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(r.title),
-                                                           FromPath(r.folder));
+                                                           DialogFolder(r.folder));
   if (chosen.isEmpty()) return false;
-  r.folder = ToPath(chosen);
+  r.folder = PathBytes(chosen);
   return true;
 }
 

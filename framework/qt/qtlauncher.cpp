@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "framework/guard.h"
+#include "framework/qt/qtpaths.h"
 
 extern char** environ;
 
@@ -81,10 +82,15 @@ platform::LaunchResult QtDesktopLauncher::Spawn(const std::string& program, cons
     return platform::LaunchResult{platform::LaunchStatus::Failed, "Cannot start \"" + argv[0] + "\": " + reason};
   };
   if (!onFailure) {
-    // Detached: the program outlives any interest in it, and leaves no child behind.
+    // Detached: the program outlives any interest in it, and leaves no child behind. Qt passes its
+    // arguments on as text: one it cannot hold would reach the program as another name.
+    std::vector<std::string> strings{program, folder};
+    strings.insert(strings.end(), argv.begin() + 1, argv.end());
+    for (const std::string& s : strings)
+      if (!QtPath(s)) return failed("\"" + s + "\" cannot be passed on: its name is not valid UTF-8.");
     QStringList arguments;
-    for (size_t i = 1; i < argv.size(); ++i) arguments << QString::fromStdString(argv[i]);
-    if (!QProcess::startDetached(QString::fromStdString(program), arguments, QString::fromStdString(folder)))
+    for (size_t i = 1; i < argv.size(); ++i) arguments << *QtPath(argv[i]);
+    if (!QProcess::startDetached(*QtPath(program), arguments, *QtPath(folder)))
       return failed("the program could not be run.");
     return {};
   }

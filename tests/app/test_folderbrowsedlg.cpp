@@ -1,14 +1,18 @@
 // The folder browse dialog, offscreen: answered through the dialog seam by clicking its own buttons.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeView>
 #include <filesystem>
 
 #include "app/folderbrowsedlg.h"
 #include "framework/dialogs.h"
+#include "framework/qt/qtpaths.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -144,4 +148,40 @@ TEST_F(FolderBrowseDlgTest, OkStartsAsEnableOKButtonSays) {
   });
   dlg.Execute();
   EXPECT_EQ(TFolderBrowseDlg::Version(), "TFolderBrowseDlg 1.0");
+}
+
+// The tree cannot hold a folder whose name is not valid UTF-8: such a folder is never shown as some
+// other folder nor left out without a word. The dialog says which folders it cannot show, and a preset
+// selection among them is said too instead of being taken for another.
+TEST_F(FolderBrowseDlgTest, FoldersTheTreeCannotShowAreNamed) {
+  const std::string bad = dir.path + "/bad \xff";
+  fs::create_directories(bad + "/inner");
+  fs::create_directory(dir.path + "/ok");
+  const auto said = [](TFolderBrowseWindow& w) { return w.lblNotShown->isVisibleTo(&w) ? w.lblNotShown->text() : QString(); };
+  const QString aboutBad = QString::fromStdString(CannotShowText(bad, true));
+  const QString aboutInner = QString::fromStdString(CannotShowText(bad + "/inner", true));
+
+  TFolderBrowseDlg dlg;
+  dlg.SetSelection(dir.path + "/ok");
+  Answer([&](TFolderBrowseWindow& w) {
+    EXPECT_EQ(w.SelectedPath(), dir.path + "/ok");
+    // The folders beside it are listed as the tree loads them.
+    QElapsedTimer clock;
+    clock.start();
+    while (said(w).isEmpty() && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(5);
+    }
+    EXPECT_EQ(said(w), aboutBad);
+    w.btnCancel->click();
+  });
+  dlg.Execute();
+
+  dlg.SetSelection(bad + "/inner");
+  Answer([&](TFolderBrowseWindow& w) {
+    EXPECT_EQ(w.SelectedPath(), "");
+    EXPECT_TRUE(said(w).startsWith(aboutInner)) << said(w).toStdString();
+    w.btnCancel->click();
+  });
+  EXPECT_FALSE(dlg.Execute());
 }

@@ -649,3 +649,45 @@ TEST_F(MainWindowTest, ExitQuestionAndCleanUp) {
     }
   }
 }
+
+// When the program could not make sure it runs alone, another instance may be using the work folder:
+// the window lists none of the captures it finds there and its exit deletes only the captures it took
+// itself (those saved elsewhere since included). Owning the folder, it lists and cleans up everything.
+TEST_F(MainWindowTest, ASharedWorkFolderKeepsTheCapturesTheWindowDidNotTake) {
+  struct Case {
+    const char* name;
+    TfrmMain::TWorkFolderUse use;
+    int listedAtStart;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"owned", TfrmMain::TWorkFolderUse::Owned, 1, {"quorel.cfg"}},
+      {"shared", TfrmMain::TWorkFolderUse::Shared, 0, {"pic1.bmp", "quorel.cfg", "scratch.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(work.path + "/quorel")) fs::remove_all(e.path());
+    SetRecord([](TConfigRecord& rec) { rec.ConfirmUnsaved = 0; });
+    // Another instance's capture and scratch file.
+    WritePicture(Work("pic1.bmp"), 4, 4);
+    WriteText(Work("scratch.txt"), "scratch");
+    {
+      TfrmMain w(platform::DesktopServices{}, nullptr, c.use);
+      EXPECT_EQ(w.CaptureList().Count(), c.listedAtStart);
+      // Two captures of its own; the second is saved elsewhere afterwards.
+      for (const char* name : {"pic2.bmp", "pic3.bmp"}) {
+        WritePicture(Work(name), 4, 4);
+        w.CaptureList().Add(Work(name));
+      }
+      w.CaptureList().SetPath(w.CaptureList().Count() - 1, work.path + "/saved.bmp");
+      w.show();
+      QSignalSpy accepted(&w, &TfrmMain::closeAccepted);
+      w.Exit2->trigger();
+      EXPECT_EQ(accepted.size(), 1);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(work.path + "/quorel")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+  }
+}

@@ -491,3 +491,69 @@ TEST_F(ProgramStartTest, SetupQuorelOpensTheSettingsDialogWhoseSaveChangesTheRec
   EXPECT_EQ(bytes[12], 1) << "Grayscale";
   EXPECT_EQ(bytes[44], 1) << "HotkeyCtrl kept";
 }
+
+// The guard holds whatever bytes the work folder's name has: with a temporary folder whose name is no
+// valid UTF-8 and no runtime folder, a second start says "Quorel is already running." and ends, and the
+// first instance's captures stay where they are.
+TEST_F(ProgramStartTest, ASecondStartFindsTheFirstInAFolderOfAnyName) {
+  StartOpenbox();
+  const std::string temp = work_.path + "/t \xff";
+  fs::create_directories(temp + "/quorel");
+  const TScopedEnv tempDir("QUOREL_TEMP_DIR", temp.c_str());
+  const TScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+  WriteCaptureSettings(true, true, false);
+  const auto captures = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(temp + "/quorel")) n += e.path().filename().string().rfind("pic", 0) == 0;
+    return n;
+  };
+  const pid_t first = StartProgram();
+  ASSERT_FALSE(MainWindow().empty());
+  for (int shot = 1; shot <= 2; ++shot) {
+    ProgramOutput({"xdotool", "key", "Print"});
+    ASSERT_TRUE(WaitFor([&] { return captures() == shot; })) << "capture " << shot;
+    // No notification area here: each capture leaves the main window minimised.
+    PassBanner();
+  }
+
+  const pid_t second = StartProgram();
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+  Answer(Windows("Warning").front(), "Return");
+  EXPECT_EQ(Ended(second, 10000), 0);
+  EXPECT_EQ(Ended(first, 0), -1);
+  EXPECT_EQ(captures(), 2);
+}
+
+// Where no guard can be had (the lock's place is taken by a folder that cannot be removed) the program
+// says so and starts, but another instance may be at work in the same folder: it lists none of the
+// captures it finds there, and its exit deletes only the capture it took.
+TEST_F(ProgramStartTest, AnUnguardedStartKeepsTheCapturesItDidNotTake) {
+  StartOpenbox();
+  const std::string lock = work_.path + "/runtime/quorel/quorel.lock";
+  fs::create_directories(lock);
+  std::ofstream(lock + "/kept") << "x";
+  WriteCaptureSettings(true, true, false);
+  ASSERT_EQ(RunProgram({"convert", "-size", "20x10", "xc:red", "BMP3:" + Work("pic1.bmp")}), 0);
+  const pid_t program = StartProgram();
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+  Answer(Windows("Warning").front(), "Return");
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  ProgramOutput({"xdotool", "key", "Print"});
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Work("pic1.png")); }));
+  PassBanner();
+
+  // The exit asks about its own capture only; Yes deletes that one.
+  ProgramOutput({"wmctrl", "-c", "Quorel"});
+  std::string box;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& id : Windows("Quorel"))
+      if (id != window) box = id;
+    return !box.empty();
+  }));
+  Answer(box, "Return");
+  EXPECT_EQ(Ended(program, 10000), 0);
+  EXPECT_TRUE(fs::exists(Work("pic1.bmp")));
+  EXPECT_FALSE(fs::exists(Work("pic1.png")));
+  EXPECT_TRUE(fs::exists(lock + "/kept"));
+}

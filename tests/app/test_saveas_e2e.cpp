@@ -151,3 +151,28 @@ TEST_F(SaveAsEndToEndTest, ToolbarSaveAsWritesTheTypedFilesAndRenamesTheRows) {
   EXPECT_EQ(OfferedName(dialog), "second.jpg");
   Keys(dialog, {"Escape"});
 }
+
+// A home folder whose name is not valid UTF-8 cannot be shown by Qt's file dialog, which would open
+// some other folder without a word: Save As says so first with a "Warning" (naming the folder and the
+// one the dialog opens in instead), and nothing is written unless the user chooses it there.
+TEST_F(SaveAsEndToEndTest, AStartFolderQtCannotShowIsNamed) {
+  const std::string home = work_.path + "/home \xff";
+  fs::create_directory(home);
+  const TScopedEnv homeEnv("HOME", home.c_str());
+  ASSERT_EQ(RunProgram({"convert", "-size", "30x20", "xc:red", "PNG24:" + Work("pic1.png")}), 0);
+  const std::string window = StartProgram();
+  ASSERT_NE(window, "") << "no main window";
+  Keys(window, {"alt+e"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ProgramOutput({"xdotool", "key", "a"});
+  ProgramOutput({"xdotool", "mousemove", "--window", window, "21", "103", "click", "1"});
+
+  const std::string warning = WaitForWindow("Warning");
+  ASSERT_NE(warning, "") << "the start folder was not named";
+  Keys(warning, {"Return"});
+  const std::string dialog = WaitForWindow("Save As");
+  ASSERT_NE(dialog, "") << "no Save As dialog";
+  Keys(dialog, {"Escape"});
+  EXPECT_FALSE(fs::exists(work_.path + "/pic1.png"));
+  EXPECT_TRUE(fs::is_empty(home));
+}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <future>
 #include <thread>
 
@@ -15,6 +16,18 @@
 #include "support/testdirs.h"
 
 using namespace quorel;
+
+namespace {
+
+// Later asks the first instance to come to the front and waits for its answer on another thread while
+// this one serves, as two processes would. True when it was answered.
+bool AskedAndAnswered(TSingleInstance& later) {
+  auto answered = std::async(std::launch::async, [&] { return later.AskFirstToShow(2000); });
+  while (answered.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
+  return answered.get();
+}
+
+}  // namespace
 
 // One instance per folder: the first holds the lock and answers a later start's request to come to
 // the front; a folder where no lock can be made lets the program start unguarded.
@@ -27,17 +40,49 @@ TEST(SingleInstance, FirstHoldsTheLockAndAnswersLaterStarts) {
 
   TSingleInstance second;
   EXPECT_EQ(second.Acquire(dir.path), TSingleInstance::TState::AlreadyRunning);
-  // The later start waits for its answer on another thread while this one serves, as two processes would.
-  auto answered = std::async(std::launch::async, [&] { return second.AskFirstToShow(2000); });
-  while (answered.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
-  EXPECT_TRUE(answered.get());
+  EXPECT_TRUE(AskedAndAnswered(second));
   EXPECT_EQ(shown.size(), 1);
 
   // No folder, or a folder under a plain file: no lock can be made.
   std::ofstream(dir.File("file")) << "x";
   TSingleInstance third;
   EXPECT_EQ(third.Acquire(dir.File("file") + "/sub"), TSingleInstance::TState::Unguarded);
+  EXPECT_EQ(third.Failure(), "Cannot open folder \"" + dir.File("file") + "/sub\". Not a directory");
   EXPECT_EQ(third.Acquire(""), TSingleInstance::TState::Unguarded);
+  EXPECT_FALSE(third.Failure().empty());
+}
+
+// The guard works in every folder the program can use: the lock and the socket are reached through
+// the folder's bytes as they stand, so a name that is no valid text (a byte that is not UTF-8) and a
+// path too long for a socket's address are guarded like a plain name.
+TEST(SingleInstance, EveryFolderIsGuarded) {
+  TestApp();
+  TTempDir dir;
+  const struct {
+    const char* name;
+    std::string folder;
+  } cases[] = {
+      {"plain", dir.File("plain")},
+      {"a byte that is not UTF-8", dir.File("t \xff")},
+      {"longer than a socket's address", dir.File(std::string(200, 'l'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(std::filesystem::create_directory(c.folder));
+    auto first = std::make_unique<TSingleInstance>();
+    ASSERT_EQ(first->Acquire(c.folder), TSingleInstance::TState::First);
+    {
+      QSignalSpy shown(first.get(), &TSingleInstance::showRequested);
+      TSingleInstance second;
+      EXPECT_EQ(second.Acquire(c.folder), TSingleInstance::TState::AlreadyRunning);
+      EXPECT_TRUE(AskedAndAnswered(second));
+      EXPECT_EQ(shown.size(), 1);
+    }
+    // The lock goes with the instance that held it.
+    first.reset();
+    TSingleInstance next;
+    EXPECT_EQ(next.Acquire(c.folder), TSingleInstance::TState::First);
+  }
 }
 
 // A later start whose request nobody answers (the socket is gone) gives up instead of waiting.

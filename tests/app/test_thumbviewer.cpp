@@ -514,4 +514,25 @@ TEST_F(ThumbViewer, ImageEditorOpensOnTheSelectedCellAndShowsTheEditedPicture) {
   EXPECT_EQ(messages.Records().back().kind, TScriptedMessages::TKind::Message);
 }
 
+// A capture in a folder whose name is not valid UTF-8 is a capture like any other: after the editor
+// changed it, its cell shows the new picture rather than taking the file for missing.
+TEST_F(ThumbViewer, ACaptureInAFolderOfAnyNameShowsAgainAfterTheEditor) {
+  const std::string folder = temp.path + "/odd \xff";
+  std::filesystem::create_directory(folder);
+  Capture(1, folder);
+  const std::string edited = Capture(2, folder);
+  const std::string replacement = Capture(9, folder);
+  Open();
+  ASSERT_TRUE(Near(CentreOf(2), ColourOf(2)));
+  Click(2);
+  messages.AnswerModal([&](const TModalRequest&) {
+    std::filesystem::copy_file(replacement, edited, std::filesystem::copy_options::overwrite_existing);
+    return int(mrOk);
+  });
+  viewer->ImageEditor1->setEnabled(true);
+  viewer->ImageEditor1->trigger();
+  EXPECT_TRUE(Near(CentreOf(2), ColourOf(9)));
+  EXPECT_TRUE(messages.Requests().empty());
+}
+
 }  // namespace

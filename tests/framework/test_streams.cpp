@@ -367,3 +367,52 @@ TEST(FormatText, LongAndShort) {
   std::string big(1000, 'x');
   EXPECT_EQ(Format("%s!", big.c_str()).size(), 1001u);
 }
+
+// Every name and path the file system takes can be written: the temporary file beside the target is
+// never longer than the target's own name or path, so a name at the folder's limit (255 bytes) and a
+// path at the system's limit (4,095 bytes) are written and replaced like any other.
+TEST(WriteFileAtomic, NamesAndPathsAtTheSystemsLimitsAreWritten) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    size_t nameBytes;  // of the file's own name
+    size_t pathBytes;  // of the whole path; 0 for a file straight in the test's folder
+  };
+  const Case cases[] = {
+      {"a name of 248 bytes", 248, 0},
+      {"a name of 255 bytes", 255, 0},
+      {"a name of one byte", 1, 0},
+      {"a path of 4,095 bytes with a long name", 200, 4095},
+      {"a path of 4,095 bytes with a short name", 5, 4095},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    std::string folder = dir.path;
+    if (c.pathBytes > 0) {
+      // Folders of at most 250 bytes each, the last one filling the path up to the length wanted.
+      size_t left = c.pathBytes - folder.size() - 1 - c.nameBytes;
+      while (left > 0) {
+        const size_t part = left > 251 ? 250 : left - 1;
+        folder += "/" + std::string(part, 'd');
+        left -= part + 1;
+        ASSERT_TRUE(fs::create_directory(folder));
+      }
+    }
+    const std::string path = folder + "/" + std::string(c.nameBytes - (c.nameBytes > 4 ? 4 : 0), 'n') +
+                             (c.nameBytes > 4 ? ".bmp" : "");
+    ASSERT_EQ(path.size() - folder.size() - 1, c.nameBytes);
+    if (c.pathBytes > 0) {
+      ASSERT_EQ(path.size(), c.pathBytes);
+    }
+    for (const char* text : {"first", "second!"}) {
+      EXPECT_NO_THROW(WriteFileAtomic(path, [text](TStream& s) { s.WriteBuffer(text, std::strlen(text)); }));
+      const std::vector<uint8_t> back = ReadWholeFile(path);
+      EXPECT_EQ(std::string(back.begin(), back.end()), text);
+    }
+    // Nothing but the file is left in its folder.
+    int files = 0;
+    for (auto& e : fs::directory_iterator(folder)) (void)e, ++files;
+    EXPECT_EQ(files, 1);
+  }
+}

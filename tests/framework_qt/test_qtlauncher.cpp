@@ -241,5 +241,38 @@ TEST_F(RealLauncher, ProgramsStartDetachedInTheirFolder) {
   EXPECT_EQ(launcher_.WatchedCount(), 0);
 }
 
+// A detached start hands its program, folder and arguments on through Qt as text: a name that is not
+// valid UTF-8 would reach the program as another name, so the start is refused, naming it; a name that
+// is valid text arrives byte for byte.
+TEST_F(RealLauncher, ADetachedStartPassesEveryNameOnAsItIsOrNotAtAll) {
+  const std::string bin = Folder("bin"), rec = Folder("rec");
+  WriteText(bin + "/recorder", kRecorder, 0755);
+  const TScopedEnv recDir("REC_DIR", rec.c_str());
+  const std::string good = Folder("caf\xc3\xa9"), bad = Folder("bad \xff");
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string folder;
+    std::string refused;  // the name said, "" when the start goes on
+  } cases[] = {
+      {"valid text", {bin + "/recorder", good + "/pic1.bmp"}, good, ""},
+      {"an argument", {bin + "/recorder", bad + "/pic1.bmp"}, good, bad + "/pic1.bmp"},
+      {"the folder", {bin + "/recorder", good + "/pic1.bmp"}, bad, bad},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::LaunchResult result = platform::GetDesktopLauncher().StartProgram(c.argv, c.folder);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(result.Ok());
+      EXPECT_EQ(Recorded(rec, 1), ArgLists{{good + "/pic1.bmp"}});
+    } else {
+      EXPECT_FALSE(result.Ok());
+      EXPECT_EQ(result.message, "Cannot start \"" + c.argv[0] + "\": \"" + c.refused +
+                                    "\" cannot be passed on: its name is not valid UTF-8.");
+    }
+  }
+  EXPECT_EQ(Recorded(rec, 1).size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorel
