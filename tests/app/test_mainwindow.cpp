@@ -30,6 +30,7 @@
 #include "imaging/registry.h"
 #include "platform/fakedesktop.h"
 #include "platform/keys.h"
+#include "support/imagecheck.h"
 #include "support/fulldisk.h"
 #include "support/mainwindowtest.h"
 #include "support/qtapp.h"
@@ -158,6 +159,17 @@ TEST_F(MainWindowTest, StatusLineAndUnreadableCaptures) {
   EXPECT_TRUE(w.MainImage().Graphic().Empty());
   EXPECT_EQ(busy, 0);
   SetBusyCursorHandler({});
+}
+
+// A small damaged file claiming more pixels than any picture is loaded with is refused with the
+// thumbnails' message, before its pixels cost memory.
+TEST_F(MainWindowTest, APictureBeyondThePixelLimitIsRefused) {
+  WriteText(Work("pic1.bmp"), BmpClaimingAHugePicture(30000, 30000));
+  TfrmMain w;
+  w.ShowImageFile(Work("pic1.bmp"));
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, "The picture has 30000 x 30000 pixels, more than the 268435456 allowed");
+  EXPECT_TRUE(w.MainImage().Graphic().Empty());
 }
 
 // "Fit To Window" gives the largest whole percent at which the view shows no scroll bar, checked
