@@ -32,6 +32,7 @@
 #include "platform/help.h"
 #include <QPrinter>
 #include <QPageSize>
+#include "support/imagecheck.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -433,6 +434,18 @@ TEST_F(EditorTest, StatusLineShowsTheSizeAfterEveryChange) {
     EXPECT_NE(E().StatusText(), before) << name;
     before = E().StatusText();
   }
+}
+
+// A small damaged file claiming more pixels than any picture is loaded with is refused with the
+// thumbnails' message before it costs memory, and the picture shown stays.
+TEST_F(EditorTest, OpeningAPictureBeyondThePixelLimitKeepsThePicture) {
+  const std::string huge = temp.File("huge.bmp");
+  std::ofstream(huge, std::ios::binary) << BmpClaimingAHugePicture(30000, 30000);
+  EXPECT_FALSE(E().OpenFile(huge));
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].text, "The picture has 30000 x 30000 pixels, more than the 268435456 allowed");
+  EXPECT_EQ(E().FileName(), host.path);
+  EXPECT_EQ(Picture().Width(), 40);
 }
 
 TEST_F(EditorTest, FailedOpenKeepsPictureAndOpenClearsUndo) {
