@@ -254,7 +254,7 @@ int ZombieChildren() {
 // An opener that ends while a helper it started still holds its error output (a browser it left
 // running) is reaped at its end all the same, and its failure, when it failed, is told with what it
 // wrote before it ended.
-TEST_F(RealLauncher, TheOpenerIsReapedWhenItEndsWhatEverItsHelperHolds) {
+TEST_F(RealLauncher, TheOpenerIsReapedWhenItEndsWhateverItsHelperHolds) {
   const std::string bin = Folder("bin"), helpers = Folder("helpers");
   WriteText(bin + "/xdg-open",
             "#!/bin/sh\nsleep 60 >/dev/null &\necho $! > \"$HELPERS/$$\"\n"
