@@ -91,6 +91,19 @@ std::string SaveAsStartFolder(const std::string& lastFolder) {
 
 }  // namespace
 
+bool ConfirmOverwriteLinkedPicture(const std::string& path) {
+  try {
+    return ConfirmOverwriteLinked(path, [](const std::string& question) {
+      return MessageDlg(question, "Save", TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
+    });
+  } catch (const Exception& e) {
+    // The record still links the old picture to its address and note: writing another picture under
+    // its name would make the record describe a picture it was never made for.
+    Warn(std::string(e.what()) + "\n\"" + path + "\" is not written.", TMsgDlgType::mtError);
+    return false;
+  }
+}
+
 void SaveAsCommand(TMainWindowServices& services, const std::string& programFolder) {
   TCaptureList& list = services.CaptureList();
   if (list.Empty()) return;
@@ -145,15 +158,7 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
                    TMsgDlgType::mtCustom, mbOK);
         continue;
       }
-      bool goOn = true;
-      try {
-        goOn = ConfirmOverwriteLinked(name, [](const std::string& question) {
-          return MessageDlg(question, "Save", TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
-        });
-      } catch (const Exception& e) {
-        Warn(e.what(), TMsgDlgType::mtError);
-      }
-      if (!goOn) continue;
+      if (!ConfirmOverwriteLinkedPicture(name)) continue;
       ProcessMessages();
       try {
         WritePicture(services, name, type);
@@ -317,13 +322,7 @@ void InstallSaveCommands(TfrmMain& window) {
 
   // The editor's save reaches the link database and the note dialog through these.
   TEditorHostHooks& hooks = EditorHostHooks();
-  hooks.confirmOverwriteLinked = [](const std::string& path) {
-    return ConfirmOverwriteLinked(path, [](const std::string& question) {
-             return MessageDlg(question, "Save", TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
-           })
-               ? -1
-               : 0;
-  };
+  hooks.confirmOverwriteLinked = [](const std::string& path) { return ConfirmOverwriteLinkedPicture(path) ? -1 : 0; };
   hooks.editNote = [](std::vector<std::string>& lines) { EditNote(QApplication::activeWindow(), lines); };
   hooks.updateLink = [](const std::string& path, const std::string& url, const std::vector<std::string>& lines) {
     return UpdateLink(path, url, lines);

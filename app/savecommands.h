@@ -23,6 +23,10 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
 // "lastsave.dat" (the home folder when there is none) and is captioned "Save Selected Images To " and
 // that folder. The chosen folder, or nothing after Cancel.
 std::optional<std::string> AskAutoSaveFolder(TFolderBrowseDlg& dlg);
+// Before a picture is written over Path: asks to overwrite a picture the link database links, and then
+// removes its record and note. False when the user declines, or when the record cannot be removed (the
+// failure is said, with the picture left unwritten); the caller then shows its save dialog again.
+bool ConfirmOverwriteLinkedPicture(const std::string& path);
 // Returns true when some capture of the list still has an address (the "Go To URL" items stay enabled).
 bool DeleteCommand(TMainWindowServices& services);
 

@@ -764,7 +764,11 @@ void TfrmEditor::ClipboardChanged() { Paste1->setEnabled(ClipboardHasPicture());
 
 void TfrmEditor::Select1Click() {
   if (editImage->Graphic().IsEmpty()) return;
-  // No rectangle until one is drawn: Cut and Crop never act on the rectangle of an earlier selection.
+  // No rectangle until one is drawn: Cut and Crop never act on the rectangle of an earlier selection,
+  // whose outline goes now. The timer an earlier drag started would end this selection before it is
+  // drawn.
+  SelectTimer->stop();
+  editImage->Redraw(false);
   FHasSelection = true;
   FSelRect = TRect{};
   editImage->viewport()->setCursor(Qt::CrossCursor);

@@ -1,5 +1,6 @@
 #include "imaging/dibgraphic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -210,6 +211,10 @@ void TPixelBudget::Check(int64_t width, int64_t height) {
     throw EPictureTooLarge(Format("The picture has %lld x %lld pixels, more than the %lld allowed",
                                static_cast<long long>(width), static_cast<long long>(height),
                                static_cast<long long>(tPixelBudget)));
+}
+
+int64_t TPixelBudget::AtMost(int64_t maxPixels) {
+  return tPixelBudget > 0 ? std::min(tPixelBudget, maxPixels) : maxPixels;
 }
 
 // ---- TGraphic ----
@@ -439,6 +444,7 @@ void TDibGraphic::Draw(TCanvas& canvas, const TRect& rect) const {
 }
 
 void TDibGraphic::LoadFromStream(TStream& stream) {
+  const TPixelBudget limit(TPixelBudget::AtMost(kPictureLoadPixelLimit));
   const bool savedAnimate = animate_;
   SetAnimate(false);
   // The frames belong to the file read before: a new load never keeps them, so a one-image file (or a

@@ -78,6 +78,9 @@ public:
   // Raises EPictureTooLarge "The picture has W x H pixels, more than the N allowed" when a picture of
   // Width x Height is beyond the calling thread's budget; nothing without a budget.
   static void Check(int64_t width, int64_t height);
+  // MaxPixels, or the calling thread's budget when that is tighter: a budget of this size narrows the
+  // one in force and never widens it.
+  static int64_t AtMost(int64_t maxPixels);
 
 private:
   int64_t outer_;
@@ -87,6 +90,12 @@ private:
 // thumbnail worker decodes within this budget, so it never holds more, whatever size a small damaged
 // file claims; a larger picture fails with EPictureTooLarge.
 inline constexpr int64_t kThumbnailPixelBudget = 64'000'000;
+
+// The most pixels a picture read from a file may have: 2^28 (268,435,456, about 800 MB in true colour),
+// above any capture or camera photo in use, so that a small damaged file claiming a huge picture is
+// refused before it costs memory. Every load of a picture reads within it (TDibGraphic::LoadFromStream);
+// a tighter budget around the load, a thumbnail's, still holds.
+inline constexpr int64_t kPictureLoadPixelLimit = int64_t(1) << 28;
 
 // The default palette of a palette format (nullptr for ifTrueColor).
 const TLogPalette* DefaultPalette(TImageFormat format);

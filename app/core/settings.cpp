@@ -1,6 +1,8 @@
 #include "app/core/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -157,8 +159,15 @@ std::string EnsureSettingsFile() {
     }
   }
   if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return warning("it is a link that leads nowhere");
-  if (S_ISREG(st.st_mode)) return {};
-  return warning(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+  if (!S_ISREG(st.st_mode)) return warning(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+  // A record the user may not read gives the defaults at every reading, and the next stored choice
+  // replaces the choices in it: said before either happens.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0)
+    return "Quorel cannot read its settings from \"" + path + "\": " + std::strerror(errno) +
+           ". It runs with the default settings.";
+  ::close(fd);
+  return {};
 }
 
 int32_t GetSettingField(int index) {

@@ -74,7 +74,8 @@ void WriteDefaultSettings();
 // Makes sure "quorel.cfg" can be kept: writes the defaults when nothing is there. "" when the record is
 // a regular file (or a link to one) afterwards; otherwise the warning that says why the settings cannot
 // be kept (a folder, a pipe or a device of that name, a link that leads nowhere, a folder that cannot
-// be written), and the path is left as it is: every reading then gives the defaults.
+// be written, a record the user may not read), and the path is left as it is: every reading then gives
+// the defaults.
 std::string EnsureSettingsFile();
 
 // One field read afresh: 1 CaptureMode, 2 PrintMode, 3 PrintSize, 4 Grayscale, 5 Negative,

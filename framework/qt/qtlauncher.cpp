@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "framework/guard.h"
 #include "framework/qt/qtpaths.h"
@@ -26,8 +28,19 @@ namespace {
 constexpr char kOpener[] = "xdg-open";
 // How much of a program's standard error a report carries.
 constexpr size_t kMaxReportBytes = 4096;
-// How often a watched program whose error output has closed is asked whether it has ended.
+// How often a watched program is asked whether it has ended, where the system gives no process
+// descriptor to wait on.
 constexpr int kReapIntervalMs = 50;
+
+// A descriptor that becomes readable when the child Pid ends, or -1 where the system has none.
+int OpenProcessFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
 
 std::string TrimmedMessage(std::string text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
@@ -35,34 +48,70 @@ std::string TrimmedMessage(std::string text) {
   return first == std::string::npos ? "" : text.substr(first);
 }
 
+// Reads and drops what comes through Fd until its writers have all closed it, then closes it: a helper
+// that still writes to the error output of a program that has ended must not meet a closed pipe.
+void DrainUntilClosed(int fd) {
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {}
+    if (n == 0) {
+      notifier->setEnabled(false);
+      notifier->deleteLater();
+      ::close(fd);
+    }
+  });
+}
+
 }  // namespace
 
 struct QtDesktopLauncher::Watched {
   pid_t pid = -1;
   int errorFd = -1;
+  int processFd = -1;
   std::string name;  // argv[0] as the caller wrote it
   std::string errors;
   platform::ExitReport report;
+  // An end after this time is not reported (the opener's); none for other programs.
+  std::optional<std::chrono::steady_clock::time_point> reportUntil;
   QSocketNotifier* notifier = nullptr;
+  QSocketNotifier* ended = nullptr;
   QTimer* reaper = nullptr;
 
+  // Takes what the program has written to its error output so far, without waiting for more. True
+  // once the output is closed.
+  bool ReadErrors() {
+    if (errorFd < 0) return true;
+    char buffer[1024];
+    for (;;) {
+      const ssize_t n = ::read(errorFd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n == 0;
+      errors.append(buffer, std::min(static_cast<size_t>(n), kMaxReportBytes - std::min(kMaxReportBytes, errors.size())));
+    }
+  }
+
   void Release() {
-    if (notifier) {
-      notifier->setEnabled(false);
-      notifier->deleteLater();
-      notifier = nullptr;
+    for (QSocketNotifier** n : {&notifier, &ended}) {
+      if (!*n) continue;
+      (*n)->setEnabled(false);
+      (*n)->deleteLater();
+      *n = nullptr;
     }
     if (reaper) {
       reaper->stop();
       reaper->deleteLater();
       reaper = nullptr;
     }
-    if (errorFd >= 0) ::close(errorFd);
-    errorFd = -1;
+    for (int* fd : {&errorFd, &processFd}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
   }
 };
 
-QtDesktopLauncher::QtDesktopLauncher() = default;
+QtDesktopLauncher::QtDesktopLauncher(std::chrono::milliseconds openerJudgement) : openerJudgement_(openerJudgement) {}
 
 QtDesktopLauncher::~QtDesktopLauncher() {
   for (const std::unique_ptr<Watched>& watched : watched_) watched->Release();
@@ -73,11 +122,20 @@ int QtDesktopLauncher::WatchedCount() const { return static_cast<int>(watched_.s
 bool QtDesktopLauncher::Open(OpenKind, const std::string& target, platform::ExitReport onFailure) {
   // The front class has checked the address or the file; xdg-open takes either as its one argument.
   const std::string opener = ResolveProgram(kOpener);
-  return !opener.empty() && Spawn(opener, {kOpener, target}, "", std::move(onFailure)).Ok();
+  // A browser the opener runs in the foreground makes it end only when the browser does, perhaps
+  // with a failure status once the page has long been read: only an end soon after the start tells
+  // whether the address could be opened.
+  return !opener.empty() && Watch(opener, {kOpener, target}, "", std::move(onFailure), openerJudgement_).Ok();
 }
 
 platform::LaunchResult QtDesktopLauncher::Spawn(const std::string& program, const std::vector<std::string>& argv,
                                                 const std::string& folder, platform::ExitReport onFailure) {
+  return Watch(program, argv, folder, std::move(onFailure), std::nullopt);
+}
+
+platform::LaunchResult QtDesktopLauncher::Watch(const std::string& program, const std::vector<std::string>& argv,
+                                                const std::string& folder, platform::ExitReport onFailure,
+                                                std::optional<std::chrono::milliseconds> judgement) {
   const auto failed = [&](const std::string& reason) {
     return platform::LaunchResult{platform::LaunchStatus::Failed, "Cannot start \"" + argv[0] + "\": " + reason};
   };
@@ -114,28 +172,31 @@ platform::LaunchResult QtDesktopLauncher::Spawn(const std::string& program, cons
     return failed(std::strerror(error));
   }
 
+  // The error output is read as it comes, never waited for: a helper the program leaves running may
+  // hold it open long after the program itself has ended.
+  ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
   auto watched = std::make_unique<Watched>();
   Watched* w = watched.get();
   w->pid = pid;
   w->errorFd = pipeFds[0];
   w->name = argv[0];
   w->report = std::move(onFailure);
+  if (judgement) w->reportUntil = std::chrono::steady_clock::now() + *judgement;
   w->notifier = new QSocketNotifier(w->errorFd, QSocketNotifier::Read);
-  QObject::connect(w->notifier, &QSocketNotifier::activated, w->notifier, [this, w] {
-    char buffer[1024];
-    const ssize_t n = ::read(w->errorFd, buffer, sizeof buffer);
-    if (n > 0) {
-      w->errors.append(buffer, std::min(static_cast<size_t>(n), kMaxReportBytes - std::min(kMaxReportBytes, w->errors.size())));
-      return;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    // The error output is closed: the program has ended or is about to.
-    w->notifier->setEnabled(false);
+  QObject::connect(w->notifier, &QSocketNotifier::activated, w->notifier, [w] {
+    // A closed output stays readable: it is asked no more. The program's end is watched apart.
+    if (w->ReadErrors()) w->notifier->setEnabled(false);
+  });
+  // The program is reaped as soon as it ends, whatever its error output does.
+  w->processFd = OpenProcessFd(pid);
+  if (w->processFd >= 0) {
+    w->ended = new QSocketNotifier(w->processFd, QSocketNotifier::Read);
+    QObject::connect(w->ended, &QSocketNotifier::activated, w->ended, [this, w] { Finish(w); });
+  } else {
     w->reaper = new QTimer;
     QObject::connect(w->reaper, &QTimer::timeout, w->reaper, [this, w] { Finish(w); });
     w->reaper->start(kReapIntervalMs);
-    Finish(w);
-  });
+  }
   watched_.push_back(std::move(watched));
   return {};
 }
@@ -144,8 +205,14 @@ void QtDesktopLauncher::Finish(Watched* w) {
   int status = 0;
   const pid_t done = ::waitpid(w->pid, &status, WNOHANG);
   if (done == 0) return;  // still running: the reaper asks again
+  if (!w->ReadErrors()) {
+    DrainUntilClosed(w->errorFd);
+    w->errorFd = -1;
+  }
   std::string message;
-  if (done < 0) {
+  if (w->reportUntil && std::chrono::steady_clock::now() > *w->reportUntil) {
+    message = "";  // a late end says nothing of the start
+  } else if (done < 0) {
     message = "";  // already reaped elsewhere: nothing is known of its end
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     message = TrimmedMessage(w->errors);

@@ -4,8 +4,13 @@
 // started from their argument lists with posix_spawn, never through a shell. A program started without an exit report is detached
 // at once; one started with a report is watched from the event loop: its standard error is collected
 // (the first 4 KiB) and, when it ends with a non-zero status or a signal, the report hears that text.
-// Nothing ever waits for a program. Programs still running when the launcher goes are left running.
+// It is reaped as soon as it ends (through a process descriptor), even while a helper it left running
+// still holds its error output. The opener's end is reported only within its first seconds: a browser
+// it ran in the foreground and that was closed later is no failure to open. Nothing ever waits for a
+// program. Programs still running when the launcher goes are left running.
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/launcher.h"
 
@@ -13,7 +18,10 @@ namespace quorel {
 
 class QtDesktopLauncher : public platform::DesktopLauncher {
 public:
-  QtDesktopLauncher();
+  // How long after its start the opener's failing end still means it could not open its target.
+  static constexpr std::chrono::milliseconds kOpenerJudgement{5000};
+
+  explicit QtDesktopLauncher(std::chrono::milliseconds openerJudgement = kOpenerJudgement);
   ~QtDesktopLauncher() override;
   QtDesktopLauncher(const QtDesktopLauncher&) = delete;
   QtDesktopLauncher& operator=(const QtDesktopLauncher&) = delete;
@@ -28,7 +36,12 @@ protected:
 
 private:
   struct Watched;
+  // Starts Program watched; with Judgement, an end later than that after the start is not reported.
+  platform::LaunchResult Watch(const std::string& program, const std::vector<std::string>& argv,
+                               const std::string& folder, platform::ExitReport onFailure,
+                               std::optional<std::chrono::milliseconds> judgement);
   void Finish(Watched* watched);
+  std::chrono::milliseconds openerJudgement_;
   std::vector<std::unique_ptr<Watched>> watched_;
 };
 

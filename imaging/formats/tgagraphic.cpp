@@ -7,6 +7,7 @@
 namespace quorel {
 
 void TTgaGraphic::LoadFromStream(TStream& stream) {
+  const TPixelBudget limit(TPixelBudget::AtMost(kPictureLoadPixelLimit));
   ClearFrames();
   ReadImage(stream, 1);
 }

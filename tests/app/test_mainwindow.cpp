@@ -30,8 +30,10 @@
 #include "imaging/registry.h"
 #include "platform/fakedesktop.h"
 #include "platform/keys.h"
+#include "support/imagecheck.h"
 #include "support/fulldisk.h"
 #include "support/mainwindowtest.h"
+#include "support/permissions.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -158,6 +160,17 @@ TEST_F(MainWindowTest, StatusLineAndUnreadableCaptures) {
   EXPECT_TRUE(w.MainImage().Graphic().Empty());
   EXPECT_EQ(busy, 0);
   SetBusyCursorHandler({});
+}
+
+// A small damaged file claiming more pixels than any picture is loaded with is refused with the
+// thumbnails' message, before its pixels cost memory.
+TEST_F(MainWindowTest, APictureBeyondThePixelLimitIsRefused) {
+  WriteText(Work("pic1.bmp"), BmpClaimingAHugePicture(30000, 30000));
+  TfrmMain w;
+  w.ShowImageFile(Work("pic1.bmp"));
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, "The picture has 30000 x 30000 pixels, more than the 268435456 allowed");
+  EXPECT_TRUE(w.MainImage().Graphic().Empty());
 }
 
 // "Fit To Window" gives the largest whole percent at which the view shows no scroll bar, checked
@@ -574,6 +587,27 @@ TEST_F(MainWindowTest, ASettingsRecordThatIsNoRegularFileIsLeftAloneAndToldOnce)
       EXPECT_TRUE(fs::is_fifo(Work("pipe")));
     }
   }
+}
+
+// A record the user may not read (mode 000) gives the defaults: the program says so once at start,
+// naming the file and the cause, before a changed choice can replace the choices in it.
+TEST_F(MainWindowTest, AnUnreadableSettingsRecordIsToldOnce) {
+  const std::string cfg = Work("quorel.cfg");
+  TConfigRecord stored;
+  stored.CaptureMode = 4;
+  WriteSettings(stored);
+  ASSERT_EQ(::chmod(cfg.c_str(), 0), 0);
+  const TPermissionsHold permissions;
+  TScriptedMessages told;
+  platform::FakeDesktop desktop;
+  TfrmMain w(desktop.Services());
+  ASSERT_EQ(told.Requests().size(), 1u);
+  EXPECT_EQ(told.Requests()[0].caption, "Warning");
+  EXPECT_EQ(told.Requests()[0].text, "Quorel cannot read its settings from \"" + cfg +
+                                         "\": Permission denied. It runs with the default settings.");
+  EXPECT_EQ(w.cboCapSelection->currentIndex(), 0);
+  w.ApplySettings();  // said once
+  EXPECT_EQ(told.Requests().size(), 1u);
 }
 
 // Leaving: the question comes only when asked for, when unsaved files exist and a listed capture is

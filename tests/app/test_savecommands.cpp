@@ -3,11 +3,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/core/capturefiles.h"
 #include "app/core/linkdb.h"
+#include "app/editorlauncher.h"
 #include "app/folderbrowsedlg.h"
 #include "app/mainwindow.h"
 #include "app/savecommands.h"
@@ -123,6 +125,48 @@ TEST_F(SaveCommands, NoToTheLinkedOverwriteQuestionLeavesDatabaseAndNoteAlone) {
   EXPECT_EQ(ReadBytes(linked), "old picture");
   EXPECT_EQ(messages.FileRequests().size(), 2u);
   EXPECT_FALSE(services.list.Entry(0).saved);
+}
+
+// Yes to overwriting a linked picture when the database cannot be rewritten (a full disk): the record
+// still describes the old picture, so the picture is not written either; the error says both, and the
+// dialog comes back. The editor's Save As asks through its hook, under the same rule.
+TEST_F(SaveCommands, ALinkRecordThatCannotBeRemovedLeavesTheLinkedPictureUnwritten) {
+  TfrmMain window;
+  InstallSaveCommands(window);
+  Capture(cfBmp);
+  const std::string linked = shots + "/q.bmp";
+  WriteBytes(linked, "old picture");
+  AddLink(linked, "http://a.example/", {"note"}, false);
+  AddLink(shots + "/other.png", "http://b.example/" + std::string(2000, 'b'), {}, false);
+  const std::string db = ReadBytes(WorkFolderPath("urlpath.dat"));
+  const std::vector<std::pair<std::string, std::function<bool()>>> savers = {
+      {"main window",
+       [&] {
+         messages.AnswerFile({linked});
+         messages.Answer(mrYes);  // overwrite the linked picture
+         messages.CancelFile();
+         SaveAs();
+         return services.list.Entry(0).saved;
+       }},
+      {"editor's hook", [&] {
+         messages.Answer(mrYes);
+         return EditorHostHooks().confirmOverwriteLinked(linked) != 0;
+       }}};
+  for (const auto& [who, save] : savers) {
+    const size_t from = messages.Requests().size();
+    {
+      TFileSizeLimit full(1000);  // room for the picture, not for the database left after the record goes
+      EXPECT_FALSE(save()) << who;
+    }
+    ASSERT_EQ(messages.Requests().size(), from + 2) << who;
+    EXPECT_EQ(messages.Requests()[from].caption, "Save") << who;
+    const std::string error = messages.Requests()[from + 1].text;
+    EXPECT_NE(error.find(WorkFolderPath("urlpath.dat")), std::string::npos) << who << ": " << error;
+    EXPECT_NE(error.find("\"" + linked + "\" is not written."), std::string::npos) << who << ": " << error;
+    EXPECT_EQ(ReadBytes(linked), "old picture") << who;
+    EXPECT_EQ(ReadBytes(WorkFolderPath("urlpath.dat")), db) << who;
+    EXPECT_EQ(ReadBytes(shots + "/qbmp.txt"), "note\r\n") << who;
+  }
 }
 
 TEST_F(SaveCommands, SaveAsRefusesBadNamesAndFoldersAndSkipsMissingCaptures) {

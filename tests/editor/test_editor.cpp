@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <sstream>
 #include <fstream>
@@ -29,6 +32,7 @@
 #include "platform/help.h"
 #include <QPrinter>
 #include <QPageSize>
+#include "support/imagecheck.h"
 #include "support/qtapp.h"
 #include "support/testdirs.h"
 
@@ -372,6 +376,40 @@ TEST_F(EditorTest, SelectForgetsTheEarlierRectangle) {
   EXPECT_EQ(Picture().Height(), 3);
 }
 
+// Select pressed again within seconds of a drag: the old outline goes at once, and the drag's timer,
+// which returns the mouse to panning, no longer ends the new selection before it is drawn; the next
+// drag selects and Cut whitens what it selected.
+TEST_F(EditorTest, SelectAgainSoonAfterADragStartsAFreshSelection) {
+  // Larger than the window, so the picture starts at the viewer's corner at 100 %.
+  E().OpenPicture(*Pattern(900, 700), host.path, true);
+  E().resize(500, 400);
+  E().show();
+  QWidget* vp = E().editImage->viewport();
+  const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(p), QPointF(vp->mapToGlobal(p)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &e);
+  };
+  const auto drag = [&](QPoint from, QPoint to) {
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  };
+  const auto shot = [&] { return vp->grab().toImage(); };
+  E().Select1->trigger();
+  const QImage plain = shot();
+  drag({20, 20}, {100, 80});
+  ASSERT_TRUE(shot() != plain) << "the drag's outline shows";
+  E().Select1->trigger();
+  EXPECT_TRUE(shot() == plain) << "the old outline is gone";
+  QTest::qWait(E().SelectTimer->interval() + 300);  // the first drag's timer would have run out
+  EXPECT_EQ(int(E().editImage->MouseMode()), int(mmQuickSelectKeep));
+  drag({200, 140}, {300, 240});
+  E().Cut1->trigger();
+  EXPECT_EQ(E().UndoCount(), 1);
+  EXPECT_EQ(Picture().GetPixelColor(250, 190), RGB(255, 255, 255));
+  EXPECT_NE(Picture().GetPixelColor(60, 50), RGB(255, 255, 255));
+}
+
 // The status line follows the picture's size through every change and its undo.
 TEST_F(EditorTest, StatusLineShowsTheSizeAfterEveryChange) {
   const auto shows = [&] { return QStringLiteral("%1 x %2").arg(Picture().Width()).arg(Picture().Height()); };
@@ -396,6 +434,18 @@ TEST_F(EditorTest, StatusLineShowsTheSizeAfterEveryChange) {
     EXPECT_NE(E().StatusText(), before) << name;
     before = E().StatusText();
   }
+}
+
+// A small damaged file claiming more pixels than any picture is loaded with is refused with the
+// thumbnails' message before it costs memory, and the picture shown stays.
+TEST_F(EditorTest, OpeningAPictureBeyondThePixelLimitKeepsThePicture) {
+  const std::string huge = temp.File("huge.bmp");
+  std::ofstream(huge, std::ios::binary) << BmpClaimingAHugePicture(30000, 30000);
+  EXPECT_FALSE(E().OpenFile(huge));
+  ASSERT_EQ(messages.Requests().size(), 1u);
+  EXPECT_EQ(messages.Requests()[0].text, "The picture has 30000 x 30000 pixels, more than the 268435456 allowed");
+  EXPECT_EQ(E().FileName(), host.path);
+  EXPECT_EQ(Picture().Width(), 40);
 }
 
 TEST_F(EditorTest, FailedOpenKeepsPictureAndOpenClearsUndo) {

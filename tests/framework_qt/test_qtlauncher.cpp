@@ -2,7 +2,9 @@
 // launcher (`gio launch`, an oracle only), attachments reach xdg-email (a recording stand-in, and the
 // real one with a recording mail handler), and a mail program that fails is reported with its own words.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTest>
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "framework/qt/qtlauncher.h"
@@ -231,6 +234,71 @@ TEST_F(RealLauncher, TheDesktopsOpenerIsWatchedNotWaitedFor) {
   const platform::LaunchResult result = launcher.OpenAddress("http://example.com/", report);
   EXPECT_EQ(result.status, platform::LaunchStatus::Failed);
   EXPECT_EQ(result.message, "The desktop could not open \"http://example.com/\".");
+}
+
+// Children of this process that have ended and not been reaped.
+int ZombieChildren() {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == ::getpid() && state == 'Z') ++zombies;
+  }
+  return zombies;
+}
+
+// An opener that ends while a helper it started still holds its error output (a browser it left
+// running) is reaped at its end all the same, and its failure, when it failed, is told with what it
+// wrote before it ended.
+TEST_F(RealLauncher, TheOpenerIsReapedWhenItEndsWhateverItsHelperHolds) {
+  const std::string bin = Folder("bin"), helpers = Folder("helpers");
+  WriteText(bin + "/xdg-open",
+            "#!/bin/sh\nsleep 60 >/dev/null &\necho $! > \"$HELPERS/$$\"\n"
+            "case \"$1\" in *fail*) echo 'no handler' >&2; exit 3;; esac\nexit 0\n", 0755);
+  const std::string path = bin + ":/usr/bin:/bin";
+  TScopedEnv env("PATH", path.c_str());
+  TScopedEnv helperDir("HELPERS", helpers.c_str());
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"http://example.com/", {}},
+      {"http://fail.example/", {"The desktop could not open \"http://fail.example/\"."}},
+  };
+  for (const auto& [address, want] : cases) {
+    SCOPED_TRACE(address);
+    std::vector<std::string> reports;
+    ASSERT_TRUE(platform::GetDesktopLauncher().OpenAddress(address, [&](const std::string& m) { reports.push_back(m); }).Ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher_.WatchedCount() == 0; }, 10000));
+    EXPECT_EQ(ZombieChildren(), 0);
+    EXPECT_EQ(reports, want);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(helpers)) {
+    pid_t helper = 0;
+    std::ifstream(entry.path()) >> helper;
+    if (helper > 0) ::kill(helper, SIGTERM);
+  }
+}
+
+// A browser run in the foreground ends the opener only when it is closed, perhaps with a failure status
+// long after the page was read: an end after the opener's first moments is no failure to open.
+TEST_F(RealLauncher, AnOpenerThatFailsLateIsNotReported) {
+  QtDesktopLauncher quick(std::chrono::milliseconds(100));
+  platform::SetDesktopLauncher(&quick);
+  const std::string bin = Folder("bin");
+  const std::string closed = dir_.File("browser closed");
+  WriteText(bin + "/xdg-open", "#!/bin/sh\nwhile [ ! -e \"$CLOSED\" ]; do sleep 0.05; done\nexit 4\n", 0755);
+  const std::string path = bin + ":/usr/bin:/bin";
+  TScopedEnv env("PATH", path.c_str());
+  TScopedEnv closedEnv("CLOSED", closed.c_str());
+  std::vector<std::string> reports;
+  ASSERT_TRUE(platform::GetDesktopLauncher().OpenAddress("http://example.com/", [&](const std::string& m) { reports.push_back(m); }).Ok());
+  QTest::qWait(300);  // the page is being read
+  WriteText(closed, "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quick.WatchedCount() == 0; }, 10000));
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  platform::SetDesktopLauncher(&launcher_);
 }
 
 TEST_F(RealLauncher, ProgramsStartDetachedInTheirFolder) {

@@ -2,15 +2,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "countedtimers.h"
 #include "framework/dialogs.h"
 #include "framework/eventloop.h"
 #include "imaging/dibgraphic.h"
+#include "imaging/formats/bmpgraphic.h"
 #include "imaging/formats/gifimage.h"
+#include "imaging/formats/pnggraphic.h"
 #include "imaging/formats/tiffgraphic.h"
 #include "platform/displayinfo.h"
+#include "support/imagecheck.h"
 
 using namespace quorel;
 
@@ -512,4 +516,40 @@ TEST(DibCanvas, FillRectIsClippedAndTakesTheNearestEntry) {
         else EXPECT_EQ(c, inside ? 0xFFFFFFu : 0u) << int(f) << " " << x << "," << y;  // nearest entry: white
       }
   }
+}
+
+// A small file whose header claims more pixels than any picture is loaded with (2^28) is refused before
+// its pixels are made, whatever its format, with the message a thumbnail gives; a tighter budget around
+// the load (a thumbnail's) still holds, and a claim within the limit is read as before.
+TEST(DibGraphic, AFileClaimingMorePixelsThanTheLoadLimitIsRefused) {
+  struct Case {
+    const char* kind;
+    std::unique_ptr<TDibGraphic> picture;
+    std::string bytes;
+    int64_t budget;
+    const char* message;
+  };
+  Case cases[] = {
+      {"BMP", std::make_unique<TBitmapGraphic>(), BmpClaimingAHugePicture(30000, 30000), 0,
+       "The picture has 30000 x 30000 pixels, more than the 268435456 allowed"},
+      {"BMP", std::make_unique<TBitmapGraphic>(), BmpClaimingAHugePicture(16384, 16385), 0,
+       "The picture has 16384 x 16385 pixels, more than the 268435456 allowed"},
+      {"PNG", std::make_unique<TPngGraphic>(), PngClaimingAHugePicture(30000, 30000), 0,
+       "The picture has 30000 x 30000 pixels, more than the 268435456 allowed"},
+      {"BMP", std::make_unique<TBitmapGraphic>(), BmpClaimingAHugePicture(10000, 10000), kThumbnailPixelBudget,
+       "The picture has 10000 x 10000 pixels, more than the 64000000 allowed"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.message);
+    TDibGraphic* picture = c.picture.get();
+    TMemoryStream stream(c.bytes.data(), c.bytes.size());
+    const std::optional<TPixelBudget> budget = c.budget ? std::optional<TPixelBudget>(std::in_place, c.budget) : std::nullopt;
+    EXPECT_EQ(ErrorOf([&] { picture->LoadFromStream(stream); }), std::string("EPictureTooLarge: ") + c.message);
+    EXPECT_TRUE(picture->IsEmpty());
+  }
+  const std::string bytes = BmpClaimingAHugePicture(300, 200);
+  TMemoryStream stream(bytes.data(), bytes.size());
+  TBitmapGraphic small;
+  small.LoadFromStream(stream);
+  EXPECT_EQ(small.Width() * small.Height(), 60000);
 }

@@ -52,6 +52,36 @@ inline std::string BmpClaimingAHugePicture(uint32_t width, uint32_t height) {
   return bmp;
 }
 
+// A small damaged PNG file (66 bytes) that claims a grey picture of Width x Height: its compressed data
+// holds one row filter byte and no pixel.
+inline std::string PngClaimingAHugePicture(uint32_t width, uint32_t height) {
+  const auto crc = [](const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+      c ^= byte;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  const auto big = [](std::string& b, uint32_t v) {
+    for (int i = 3; i >= 0; --i) b += char(v >> (8 * i));
+  };
+  const auto chunk = [&](std::string& b, const std::string& typeAndData) {
+    big(b, uint32_t(typeAndData.size() - 4));
+    b += typeAndData;
+    big(b, crc(typeAndData));
+  };
+  std::string b = "\x89PNG\r\n\x1A\n";
+  std::string ihdr = "IHDR";
+  big(ihdr, width);
+  big(ihdr, height);
+  ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no filter, no interlace
+  chunk(b, ihdr);
+  chunk(b, std::string("IDAT\x78\x01\x63\x00\x00\x00\x01\x00\x01", 13));  // zlib of one 0 byte
+  chunk(b, "IEND");
+  return b;
+}
+
 // A memory stream that takes only Limit bytes in all, as a full disk does.
 class TFullDiskStream : public TMemoryStream {
 public:
