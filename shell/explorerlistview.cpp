@@ -211,6 +211,8 @@ TGXExplorerListView::TGXExplorerListView(TShellNamespace& ns, QWidget* parent)
   connect(header_, &QHeaderView::sectionResized, this, [this](int column) {
     if (!sizingColumns_) userSizedColumns_.insert(column);
   });
+  // A column's fit measures the rows shown only: the others have not fetched their texts.
+  header_->setResizeContentsPrecision(0);
   for (QAbstractItemView* pane : {static_cast<QAbstractItemView*>(ListPane()), static_cast<QAbstractItemView*>(ReportPane())}) {
     pane->setItemDelegate(new TExplorerItemDelegate(*this, pane));
     pane->setSelectionMode(QAbstractItemView::ExtendedSelection);
