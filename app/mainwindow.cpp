@@ -392,7 +392,7 @@ void TfrmMain::BuildLayout() {
   lvPicNames->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvPicNames->header()->setSectionsClickable(false);
   lvPicNames->setColumnWidth(TCaptureListModel::colSaved, 50);
-  // "File Name" fills the list's width (206 pixels at first), giving up room to a vertical scroll bar
+  // "File Name" fills the list's width (about 200 pixels at first), giving up room to a vertical scroll bar
   // when one comes: the rows never scroll sideways, and a name too long for the column is shortened in
   // its middle. A width set for it would stay its least.
   lvPicNames->header()->setStretchLastSection(true);

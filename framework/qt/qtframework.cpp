@@ -72,8 +72,8 @@ private:
   QTimer timer_;
 };
 
-// Qt makes a message box as wide as its text and buttons and leaves its caption 50 pixels besides; a
-// window manager's title bar holds an icon and up to three buttons around the caption as well, and cut
+// Qt makes a message box as wide as its text and buttons and leaves its caption 50 pixels besides, but
+// a window manager's title bar also holds an icon and up to three buttons around the caption, and so cut
 // a short box's caption to "...". A row as wide as the caption in a bold title font, with room for four
 // square buttons of the title bar's height, keeps the box wide enough (never wider than the screen).
 void FitCaption(QMessageBox& box) {

@@ -69,13 +69,20 @@ protected:
 
   void CaptureWhileTheViewerIsOpen(bool tray);
   void CaptureOverTheThumbnailsViewer(bool tray);
-  // A notification area (trayer) at the bottom right; the program embeds its icon the X11 way when
-  // started without a desktop bus.
-  void StartNotificationArea() {
-    ASSERT_NE(server.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "100",
-                            "--heighttype", "pixel", "--height", "24"}),
-              0);
-    ASSERT_TRUE(WaitUntil([] { return ProgramOutput({"xdotool", "search", "--name", "^panel$"}) != ""; }, 10000));
+  // Capture only, full screen, in PNG; with Tray a notification area (trayer) at the bottom right, where
+  // the program embeds its icon the X11 way when started without a desktop bus.
+  void ReadyToCapture(bool tray) {
+    if (tray) {
+      ASSERT_NE(server.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+                              "100", "--heighttype", "pixel", "--height", "24"}),
+                0);
+      ASSERT_TRUE(WaitUntil([] { return ProgramOutput({"xdotool", "search", "--name", "^panel$"}) != ""; }, 10000));
+    }
+    TConfigRecord rec = ReadSettings();
+    rec.CaptureMode = 0;
+    rec.PrintMode = 2;
+    rec.CaptureFormat = 4;
+    WriteSettings(rec);
   }
 
   TTempWorkFolder work;
@@ -155,12 +162,7 @@ bool StackedInOrder(const std::vector<std::string>& windows) {
 void LinkViewerX11::CaptureWhileTheViewerIsOpen(bool tray) {
   // Without a desktop bus Qt embeds its icon in the notification area the X11 way.
   const TScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
-  if (tray) ASSERT_NO_FATAL_FAILURE(StartNotificationArea());
-  TConfigRecord rec = ReadSettings();
-  rec.CaptureMode = 0;
-  rec.PrintMode = 2;
-  rec.CaptureFormat = 4;
-  WriteSettings(rec);
+  ASSERT_NO_FATAL_FAILURE(ReadyToCapture(tray));
   const std::string viewer = OpenViewer();
   ASSERT_FALSE(viewer.empty());
   EXPECT_NE(ProgramOutput({"xprop", "-id", viewer, "_NET_WM_STATE"}).find("_NET_WM_STATE_MODAL"), std::string::npos);
@@ -200,12 +202,7 @@ TEST_F(LinkViewerX11, CaptureWhileTheViewerIsOpenLeavesBothAsTheyWereWithANotifi
 // main window hides in it meanwhile.
 void LinkViewerX11::CaptureOverTheThumbnailsViewer(bool tray) {
   const TScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
-  if (tray) ASSERT_NO_FATAL_FAILURE(StartNotificationArea());
-  TConfigRecord rec = ReadSettings();
-  rec.CaptureMode = 0;
-  rec.PrintMode = 2;
-  rec.CaptureFormat = 4;
-  WriteSettings(rec);
+  ASSERT_NO_FATAL_FAILURE(ReadyToCapture(tray));
   ASSERT_TRUE(Picture(7).save(QString::fromStdString(work.WorkFile("pic1.png"))));
   mainWindow = StartProgramToMainWindow(server);
   ASSERT_FALSE(mainWindow.empty());
