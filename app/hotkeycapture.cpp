@@ -41,8 +41,10 @@ bool captureRunning = false;
 // program as a whole: the other windows stay away with it and come back with it, whichever way it comes
 // back (the notification area, the taskbar, a second start). An application-modal window left away
 // would keep every other window, the notification-area icon too, from taking any input: with one among
-// them, every window comes back as soon as the capture ends. Modal windows come back first, and the
-// modal window on top then takes the focus.
+// them, every window comes back as soon as the capture ends. The windows come back from the bottom of
+// the stack they made up, each above the one before, so that they stand as they stood (a maximised
+// viewer stays over the main window); where the desktop cannot say, modal windows come first. The modal
+// window on top then takes the focus.
 class TPutAwayWindows : public QObject {
 public:
   explicit TPutAwayWindows(TfrmMain& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
@@ -63,6 +65,8 @@ public:
   // are left to the modes that show them. True when any showed.
   bool PutAway() {
     bool anyShown = false;
+    platform::DesktopWindows* desktop = window_.Desktop().windows;
+    const std::vector<platform::WindowId> stack = desktop ? desktop->OwnStackingOrder() : std::vector<platform::WindowId>();
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (!w->isVisible() || w->isMinimized() || w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) continue;
       const Qt::WindowType type = w->windowType();
@@ -76,8 +80,9 @@ public:
       } else if (w == &window_ && window_.TrayIcon) {
         hidden = window_.TrayIcon->HideOwnerIntoTray();
       }
+      const auto level = std::find(stack.begin(), stack.end(), platform::WindowId(w->winId()));
       if (!hidden) w->showMinimized();
-      windows_.push_back({w, state, hidden});
+      windows_.push_back({w, state, hidden, level == stack.end() ? -1 : static_cast<int>(level - stack.begin())});
     }
     return anyShown;
   }
@@ -103,22 +108,25 @@ private:
     QPointer<QWidget> widget;
     Qt::WindowStates state;  // before it was put away
     bool hidden = false;
+    int level = -1;  // its place in the stack from the bottom, -1 when unknown
   };
 
   static bool IsModal(const TPutAway& p) { return p.widget && p.widget->isModal(); }
   bool MainShows() const { return window_.isVisible() && !window_.isMinimized(); }
 
-  // Every window put away and still there is as it was, the modal ones first; the modal window is
-  // raised above the others at the end.
+  // Every window put away and still there is as it was, from the bottom of the stack up, each raised
+  // above the ones before; the modal window is raised above the others at the end.
   void Restore() {
     std::vector<TPutAway> windows = std::move(windows_);
     windows_.clear();
     std::stable_partition(windows.begin(), windows.end(), IsModal);
+    std::stable_sort(windows.begin(), windows.end(), [](const TPutAway& a, const TPutAway& b) { return a.level < b.level; });
     for (const TPutAway& p : windows) {
       QWidget* w = p.widget;
       if (!w || (w->isVisible() && !w->isMinimized())) continue;  // closed, or back already
       if (!p.hidden) w->setWindowState(p.state);
       w->show();
+      w->raise();
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
       modal->raise();

@@ -391,9 +391,12 @@ void TfrmMain::BuildLayout() {
   lvPicNames->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvPicNames->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvPicNames->header()->setSectionsClickable(false);
-  lvPicNames->header()->setStretchLastSection(false);
   lvPicNames->setColumnWidth(TCaptureListModel::colSaved, 50);
-  lvPicNames->setColumnWidth(TCaptureListModel::colFileName, 200);
+  // "File Name" fills the list's width (about 200 pixels at first), giving up room to a vertical scroll bar
+  // when one comes: the rows never scroll sideways, and a name too long for the column is shortened in
+  // its middle. A width set for it would stay its least.
+  lvPicNames->header()->setStretchLastSection(true);
+  lvPicNames->setTextElideMode(Qt::ElideMiddle);
   lvPicNames->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lvPicNames, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { ImageMenu->popup(lvPicNames->viewport()->mapToGlobal(p)); });
@@ -440,6 +443,9 @@ void TfrmMain::BuildLayout() {
   ProgressBar->setValue(0);
   ProgressBar->setTextVisible(false);
   ProgressBar->setFixedWidth(176);
+  // The bar shows only while work runs (the transforms, Auto Save, printing thumbnails); the status
+  // line has the whole width otherwise.
+  ProgressBar->hide();
   stat->addWidget(StatPanel, 1);
   stat->addWidget(ProgressBar);
   column->addWidget(statRow);
@@ -574,8 +580,17 @@ void TfrmMain::ShowImageFile(const std::string& fileName) {
 }
 
 void TfrmMain::ShowStatusLine(const std::string& fileName) {
+  statusFile_ = fileName;
+  if (fileName.empty()) return StatPanel->clear();
   const TDibGraphic& g = MainImage_->Graphic();
   StatPanel->setText(FromPath(StatusLineText(fileName, g.Width(), g.Height(), g.ImageFormat())));
+}
+
+// The line is also written and cleared directly (a scrolling capture's progress, Auto Save): it
+// describes the file only while it still reads as ShowStatusLine wrote it.
+std::string TfrmMain::StatusLineFile() const {
+  if (statusFile_.empty() || !StatPanel->text().startsWith(FromPath(statusFile_) + QStringLiteral(", "))) return {};
+  return statusFile_;
 }
 
 void TfrmMain::lvPicNamesClick() {

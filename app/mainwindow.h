@@ -66,6 +66,7 @@ public:
   TDibGraphic& ScratchGraphic() override { return *FScratchGraphic; }
   void ShowImageFile(const std::string& fileName) override;
   void ShowStatusLine(const std::string& fileName) override;
+  std::string StatusLineFile() const override;
   void lvPicNamesClick() override;
   void TransformProgress(TImageTransform* sender, uint8_t percent) override;
   QWidget* DialogOwner() override;
@@ -224,6 +225,7 @@ private:
   platform::DesktopServices desktop_;
   std::string hotkeyWarning_;    // the last hotkey warning shown in a box
   std::string settingsWarning_;  // the last word on a settings record that cannot be kept
+  std::string statusFile_;       // the file of the last status line ShowStatusLine wrote
   TCaptureList list_;
   TWorkFolderUse workFolderUse_;
   std::set<std::string> takenCaptures_;  // the captures this window added to the list, by path

@@ -34,8 +34,10 @@ public:
   // Shows a capture file in the main viewer with its status line; a missing file changes nothing, an
   // unreadable one gives an "Error" box and an empty viewer.
   virtual void ShowImageFile(const std::string& fileName) = 0;
-  // The status line for a file shown in the main viewer: path, size and colours.
+  // The status line for a file shown in the main viewer: path, size and colours; "" clears the line.
   virtual void ShowStatusLine(const std::string& fileName) = 0;
+  // The file the status line describes now ("" when it describes none).
+  virtual std::string StatusLineFile() const = 0;
   // Shows the selected capture (the first selected entry) and applies the zoom box's choice.
   virtual void lvPicNamesClick() = 0;
   // The progress of a transform in the main window's progress bar (0..100).

@@ -111,9 +111,16 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
   TImageScrollBox& view = services.MainImage();
   TDibGraphic copy;
   copy.Assign(&view.Graphic());
+  // The view gets its picture back at the end, and the status line describes it again under its row's
+  // file as it is then: renamed by a save, and read afresh when the command rewrote it (a JPEG or a
+  // reduced copy is what the row now holds).
+  const int shownRow = list.IndexOf(services.StatusLineFile());
+  bool shownRowWritten = false;
   const auto restoreView = [&] {
+    if (shownRowWritten) return services.ShowImageFile(list.Entry(shownRow).path);
     view.Clear();
     view.SetGraphic(&copy);
+    services.ShowStatusLine(shownRow >= 0 ? list.Entry(shownRow).path : std::string());
   };
   for (int index : list.SelectedIndexes()) {
     const TCaptureEntry entry = list.Entry(index);
@@ -169,6 +176,7 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
       services.FSaveAsFolder = FolderPart(name);
       list.SetPath(index, name);
       list.SetSaved(index, true);
+      shownRowWritten = shownRowWritten || index == shownRow;
       if (!entry.url.empty()) {
         int answer = naYes;
         RecordLink(name, entry.url, answer, AskSaveAsNote,

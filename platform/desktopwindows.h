@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/geometry.h"
 
@@ -39,6 +40,9 @@ public:
   // Returns once none of our own top-level windows shows any more and the windows below have had time
   // to repaint; at once when none shows, after one second at most.
   virtual void WaitOwnWindowsGone() = 0;
+  // Our own top-level windows that show, from the bottom of the desktop's stack to its top; empty when
+  // none shows or the desktop cannot say.
+  virtual std::vector<WindowId> OwnStackingOrder() = 0;
 };
 
 }  // namespace quorel::platform

@@ -52,6 +52,7 @@ public:
   WindowId WindowAt(Point point) override;
   bool Activate(WindowId window) override;
   void WaitOwnWindowsGone() override;
+  std::vector<WindowId> OwnStackingOrder() override;
 
 private:
   State& s_;
@@ -267,6 +268,13 @@ bool FakeDesktop::Windows::Activate(WindowId window) {
 }
 
 void FakeDesktop::Windows::WaitOwnWindowsGone() { ++s_.ownWindowWaits; }
+
+std::vector<WindowId> FakeDesktop::Windows::OwnStackingOrder() {
+  std::vector<WindowId> order;
+  for (const auto& [id, window] : s_.windows)
+    if (window.own && window.visible) order.push_back(id);
+  return order;
+}
 
 // --- the scripting side ---
 

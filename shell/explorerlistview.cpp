@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScopedValueRollback>
+#include <QTimer>
 
 #include "imaging/qt/dibqt.h"
 #include "shell/core/columnsizes.h"
@@ -206,6 +208,11 @@ TGXExplorerListView::TGXExplorerListView(TShellNamespace& ns, QWidget* parent)
     header_->viewport()->update();
     SetSortColumn(column);
   });
+  connect(header_, &QHeaderView::sectionResized, this, [this](int column) {
+    if (!sizingColumns_) userSizedColumns_.insert(column);
+  });
+  // A column's fit measures the rows shown only: the others have not fetched their texts.
+  header_->setResizeContentsPrecision(0);
   for (QAbstractItemView* pane : {static_cast<QAbstractItemView*>(ListPane()), static_cast<QAbstractItemView*>(ReportPane())}) {
     pane->setItemDelegate(new TExplorerItemDelegate(*this, pane));
     pane->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -529,6 +536,14 @@ void TGXExplorerListView::BeforePanePaint(QAbstractItemView& pane) {
 
 void TGXExplorerListView::AfterPanePaint(QAbstractItemView& pane) {
   if (&pane == ActivePane() && viewStyle_ == gvsThumb) items_->StartThumbThread();
+  // The rows just painted are complete: the columns are fitted to them once the paint is over.
+  if (&pane == ReportPane() && viewStyle_ == gvsReport && !fitPending_) {
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      fitPending_ = false;
+      FitColumnsToTexts();
+    });
+  }
 }
 
 int TGXExplorerListView::OwnerDataFind(const QString& text, int start, bool wrap) {
@@ -621,6 +636,8 @@ QPixmap TGXExplorerListView::RowPicture(const TGXItemData& item) const {
 // ---- Columns and sorting ----------------------------------------------------------------------------
 
 void TGXExplorerListView::CreateColumns() {
+  const QScopedValueRollback sizing(sizingColumns_, true);
+  userSizedColumns_.clear();
   std::vector<std::string> captions;
   std::vector<Qt::Alignment> alignments;
   std::vector<int> widths;
@@ -632,10 +649,9 @@ void TGXExplorerListView::CreateColumns() {
     }
   } else if (folder_) {
     captions = folder_->ColumnNames();
-    const QFontMetrics metrics(font());
     for (const std::string& caption : captions) {
       alignments.push_back(Qt::AlignLeft);
-      widths.push_back(metrics.horizontalAdvance(QString::fromStdString(caption)) + 6 + 15 + 8);
+      widths.push_back(CaptionWidth(caption));
     }
   }
   model_->SetColumns(std::move(captions), std::move(alignments));
@@ -647,8 +663,12 @@ void TGXExplorerListView::CreateColumns() {
       store.CommonFileSystemRecord && isFileSystem_ ? store.FindCommon() : store.Find(folderList_);
   if (record) {
     const int count = std::min(header_->count(), kMaxLayoutColumns);
+    // The widths the folder had when it was last left are kept as they were.
     for (int i = 0; i < count; ++i)
-      if (record->widths[static_cast<size_t>(i)] > 0) header_->resizeSection(i, record->widths[static_cast<size_t>(i)]);
+      if (record->widths[static_cast<size_t>(i)] > 0) {
+        header_->resizeSection(i, record->widths[static_cast<size_t>(i)]);
+        userSizedColumns_.insert(i);
+      }
     if (record->HasOrder()) {
       for (int v = 0; v < count; ++v) {
         const int logical = record->order[static_cast<size_t>(v)];
@@ -659,6 +679,25 @@ void TGXExplorerListView::CreateColumns() {
     SetSortDirection(record->sortDirection ? sdDesc : sdAsc);
   }
   emit OnColumnCreate();
+}
+
+// A caption as the header draws it: 6 pixels in, room for the sort arrow, a margin.
+int TGXExplorerListView::CaptionWidth(const std::string& caption) const {
+  return QFontMetrics(font()).horizontalAdvance(QString::fromStdString(caption)) + 6 + 15 + 8;
+}
+
+// A column opens wide enough for its caption and for the texts of the rows shown, and grows when
+// longer texts come into view; it never shrinks, and one the user has sized is left alone.
+void TGXExplorerListView::FitColumnsToTexts() {
+  // Through the base class, where the measure of a column's rows is public.
+  QAbstractItemView* pane = ReportPane();
+  if (viewStyle_ != gvsReport || !pane->isVisible()) return;
+  const QScopedValueRollback sizing(sizingColumns_, true);
+  for (int column = 0; column < header_->count(); ++column) {
+    if (userSizedColumns_.count(column) || header_->isSectionHidden(column)) continue;
+    const int wanted = std::max(CaptionWidth(ColumnCaption(column)), pane->sizeHintForColumn(column));
+    if (wanted > header_->sectionSize(column)) header_->resizeSection(column, wanted);
+  }
 }
 
 TColumnLayout TGXExplorerListView::CurrentLayout() const {

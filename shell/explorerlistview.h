@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -262,6 +263,10 @@ private:
   bool infoTips_ = false;
   bool columnDragDrop_ = false;
   bool stickySelect_ = false;
+  // Report columns grow to fit the texts shown, unless the user has sized them (reset with each folder).
+  std::set<int> userSizedColumns_;
+  bool sizingColumns_ = false;  // the view itself is sizing columns
+  bool fitPending_ = false;
 
   // The folder read afresh and matched with the rows.
   struct TFreshListing {
@@ -273,6 +278,8 @@ private:
   // Rows found again take their fresh sizes and times; true when one changed.
   bool TakeListing(const TFreshListing& fresh);
   void CreateColumns();
+  void FitColumnsToTexts();
+  int CaptionWidth(const std::string& caption) const;
   TColumnLayout CurrentLayout() const;
   void ApplyPaneStyle();
   void ApplyThumbGrid();

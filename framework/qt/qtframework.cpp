@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -11,8 +13,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 
 #include "framework/dialogs.h"
 #include "framework/eventloop.h"
@@ -67,6 +72,23 @@ private:
   QTimer timer_;
 };
 
+// Qt makes a message box as wide as its text and buttons and leaves its caption 50 pixels besides, but
+// a window manager's title bar also holds an icon and up to three buttons around the caption, and so cut
+// a short box's caption to "...". A row as wide as the caption in a bold title font, with room for four
+// square buttons of the title bar's height, keeps the box wide enough (never wider than the screen).
+void FitCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid || box.windowTitle().isEmpty()) return;
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  const QFontMetrics metrics(titleFont);
+  const QMargins margins = grid->contentsMargins();
+  int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * (metrics.height() + 8) + 16;
+  if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+  grid->addItem(new QSpacerItem(width - margins.left() - margins.right(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // Called on the GUI thread: MessageDlg posts a worker's messages there.
 int ShowQtMessage(const TMessageRequest& r) {
   QMessageBox box;
@@ -96,6 +118,7 @@ int ShowQtMessage(const TMessageRequest& r) {
   for (const Btn& b : kButtons)
     if (r.buttons & b.flag) buttons |= b.button;
   box.setStandardButtons(buttons ? buttons : QMessageBox::Ok);
+  FitCaption(box);
   const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const Btn& b : kButtons)
     if ((r.buttons & b.flag) && b.button == clicked) return b.result;

@@ -226,20 +226,37 @@ bool X11DesktopWindows::Activate(WindowId window) {
   return true;
 }
 
-bool X11DesktopWindows::AnyOwnWindowShows() {
+std::vector<xcb_window_t> X11DesktopWindows::ShownTopLevels() {
   xcb_connection_t* c = session_.Connection();
+  std::vector<xcb_window_t> shown;
   XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, session_.Root()), nullptr));
-  if (!tree) return false;
+  if (!tree) return shown;
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   const int n = xcb_query_tree_children_length(tree.get());
   std::vector<xcb_get_window_attributes_cookie_t> ac(n);
   for (int i = 0; i < n; ++i) ac[i] = xcb_get_window_attributes(c, kids[i]);
-  std::vector<xcb_window_t> shown;
   for (int i = 0; i < n; ++i) {
     XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, ac[i], nullptr));
     if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) shown.push_back(kids[i]);
   }
-  for (xcb_window_t top : shown) {
+  return shown;
+}
+
+std::vector<WindowId> X11DesktopWindows::OwnStackingOrder() {
+  std::vector<WindowId> order;
+  if (!session_.Usable()) return order;
+  for (xcb_window_t top : ShownTopLevels()) {
+    xcb_window_t client = ClientOf(top);
+    if (!client) client = top;
+    if (IsOwn(client)) order.push_back(client);
+  }
+  session_.AfterReplies();
+  return order;
+}
+
+bool X11DesktopWindows::AnyOwnWindowShows() {
+  xcb_connection_t* c = session_.Connection();
+  for (xcb_window_t top : ShownTopLevels()) {
     // A frame shows; is its client ours, and is the client itself still mapped inside it?
     xcb_window_t client = ClientOf(top);
     if (!client) client = top;

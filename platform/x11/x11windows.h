@@ -28,6 +28,9 @@ public:
   // Flushes the program's own (Qt's) connection first, so that a minimise just asked for reaches the
   // server, then polls the map state of our top-level windows every 10 ms.
   void WaitOwnWindowsGone() override;
+  // The root's children come in stacking order: the frames (or, without a window manager, the windows
+  // themselves) that show, each taken to its client.
+  std::vector<WindowId> OwnStackingOrder() override;
 
 private:
   bool HasEwmhWindowManager();
@@ -36,6 +39,8 @@ private:
   xcb_window_t TopLevelOf(xcb_window_t window);
   bool IsOwn(xcb_window_t client);
   bool AnyOwnWindowShows();
+  // The root's children that are mapped and viewable, from the bottom of the stack up.
+  std::vector<xcb_window_t> ShownTopLevels();
 
   X11Session& session_;
 };

@@ -68,6 +68,22 @@ protected:
   }
 
   void CaptureWhileTheViewerIsOpen(bool tray);
+  void CaptureOverTheThumbnailsViewer(bool tray);
+  // Capture only, full screen, in PNG; with Tray a notification area (trayer) at the bottom right, where
+  // the program embeds its icon the X11 way when started without a desktop bus.
+  void ReadyToCapture(bool tray) {
+    if (tray) {
+      ASSERT_NE(server.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+                              "100", "--heighttype", "pixel", "--height", "24"}),
+                0);
+      ASSERT_TRUE(WaitUntil([] { return ProgramOutput({"xdotool", "search", "--name", "^panel$"}) != ""; }, 10000));
+    }
+    TConfigRecord rec = ReadSettings();
+    rec.CaptureMode = 0;
+    rec.PrintMode = 2;
+    rec.CaptureFormat = 4;
+    WriteSettings(rec);
+  }
 
   TTempWorkFolder work;
   TXServer server{"1024x768x24"};
@@ -123,6 +139,21 @@ bool Viewable(const std::string& window) {
   return ProgramOutput({"xwininfo", "-id", window}).find("IsViewable") != std::string::npos;
 }
 
+// True when the windows stand in the window manager's stack in the order given, from the bottom up (the
+// root's list runs from the bottom up); windows of other programs may stand between them.
+bool StackedInOrder(const std::vector<std::string>& windows) {
+  const std::string stacking = ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+  size_t previous = 0;
+  for (const std::string& window : windows) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(window));
+    const size_t at = stacking.find(hex);
+    if (at == std::string::npos || at < previous) return false;
+    previous = at;
+  }
+  return true;
+}
+
 // A hotkey capture taken while the application-modal viewer is open puts the viewer out of the way with
 // the main window, and both are as they were as soon as the capture ends, the viewer on top and active
 // and taking input at once: left minimised, it would keep every other window of the program (and the
@@ -131,17 +162,7 @@ bool Viewable(const std::string& window) {
 void LinkViewerX11::CaptureWhileTheViewerIsOpen(bool tray) {
   // Without a desktop bus Qt embeds its icon in the notification area the X11 way.
   const TScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
-  if (tray) {
-    ASSERT_NE(server.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "100",
-                            "--heighttype", "pixel", "--height", "24"}),
-              0);
-    ASSERT_TRUE(WaitUntil([] { return ProgramOutput({"xdotool", "search", "--name", "^panel$"}) != ""; }, 10000));
-  }
-  TConfigRecord rec = ReadSettings();
-  rec.CaptureMode = 0;
-  rec.PrintMode = 2;
-  rec.CaptureFormat = 4;
-  WriteSettings(rec);
+  ASSERT_NO_FATAL_FAILURE(ReadyToCapture(tray));
   const std::string viewer = OpenViewer();
   ASSERT_FALSE(viewer.empty());
   EXPECT_NE(ProgramOutput({"xprop", "-id", viewer, "_NET_WM_STATE"}).find("_NET_WM_STATE_MODAL"), std::string::npos);
@@ -158,17 +179,9 @@ void LinkViewerX11::CaptureWhileTheViewerIsOpen(bool tray) {
   EXPECT_TRUE(WaitUntil([&] { return shown(mainWindow); })) << WmState(mainWindow);
   EXPECT_EQ(ProgramOutput({"xprop", "-id", viewer, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN"), std::string::npos);
   EXPECT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == viewer; }));
-  // Stacked above the main window (the root's list runs from the bottom up).
-  const auto stackedAbove = [&] {
-    const std::string stacking = ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
-    const auto at = [&](const std::string& window) {
-      char hex[32];
-      std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(window));
-      return stacking.find(hex);
-    };
-    return at(mainWindow) != std::string::npos && at(viewer) != std::string::npos && at(viewer) > at(mainWindow);
-  };
-  EXPECT_TRUE(WaitUntil(stackedAbove)) << ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+  // Stacked above the main window.
+  EXPECT_TRUE(WaitUntil([&] { return StackedInOrder({mainWindow, viewer}); }))
+      << ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
 
   // The viewer takes the window manager's close; the main window is the active one afterwards.
   ProgramOutput({"xdotool", "key", "alt+F4"});
@@ -181,6 +194,52 @@ TEST_F(LinkViewerX11, CaptureWhileTheViewerIsOpenLeavesBothAsTheyWere) { Capture
 TEST_F(LinkViewerX11, CaptureWhileTheViewerIsOpenLeavesBothAsTheyWereWithANotificationArea) {
   if (!HaveProgram("trayer")) GTEST_SKIP() << "trayer is missing";
   CaptureWhileTheViewerIsOpen(true);
+}
+
+// The link viewer opened from the maximised thumbnails viewer: a hotkey capture puts the three windows
+// away, and they come back standing as they stood, the main window at the bottom under the thumbnails
+// viewer (it came back above it), the link viewer on top and active. Tray: with a notification area the
+// main window hides in it meanwhile.
+void LinkViewerX11::CaptureOverTheThumbnailsViewer(bool tray) {
+  const TScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  ASSERT_NO_FATAL_FAILURE(ReadyToCapture(tray));
+  ASSERT_TRUE(Picture(7).save(QString::fromStdString(work.WorkFile("pic1.png"))));
+  mainWindow = StartProgramToMainWindow(server);
+  ASSERT_FALSE(mainWindow.empty());
+  ProgramOutput({"xdotool", "windowactivate", "--sync", mainWindow});
+  ASSERT_TRUE(PressMenuKeys({"alt+t", "l", "s"}));  // Thumbnails > Low Quality > Small
+  const std::string thumbs = FindWindow("^Thumbnail Viewer");
+  ASSERT_FALSE(thumbs.empty()) << "no thumbnails viewer";
+  ASSERT_TRUE(WaitUntil([&] {
+    return ProgramOutput({"xprop", "-id", thumbs, "_NET_WM_STATE"}).find("MAXIMIZED_HORZ") != std::string::npos;
+  }));
+  ProgramOutput({"xdotool", "windowactivate", "--sync", thumbs});
+  ASSERT_TRUE(PressMenuKeys({"alt+f", "z"}));  // File > ZivOduz Viewer
+  const unsigned long id = server.WaitForWindow("ZivOduz Viewer");
+  ASSERT_NE(id, 0u);
+  const std::string viewer = std::to_string(id);
+  ASSERT_TRUE(WaitUntil([&] { return StackedInOrder({mainWindow, thumbs, viewer}); }));
+
+  ProgramOutput({"xdotool", "key", "Print"});
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(work.WorkFile("pic2.png")); }, 10000));
+  for (const std::string& window : {mainWindow, thumbs, viewer})
+    EXPECT_TRUE(WaitUntil([&] { return Viewable(window); })) << WmState(window);
+  EXPECT_TRUE(WaitUntil([&] { return ProgramOutput({"xdotool", "getactivewindow"}) == viewer; }));
+  EXPECT_TRUE(WaitUntil([&] { return StackedInOrder({mainWindow, thumbs, viewer}); }))
+      << ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}) << " (main " << mainWindow << ", thumbnails "
+      << thumbs << ", link viewer " << viewer << ")";
+  ProgramOutput({"xdotool", "sleep", "0.5"});
+  const char* keep = std::getenv("QUOREL_KEEP_SCREENSHOTS");
+  RunProgram({"import", "-window", "root", (keep ? std::string(keep) : work.path) + "/stacking" + (tray ? "-tray" : "") + ".png"});
+}
+
+TEST_F(LinkViewerX11, CaptureOverTheThumbnailsViewerKeepsTheWindowsInTheirStackingOrder) {
+  CaptureOverTheThumbnailsViewer(false);
+}
+
+TEST_F(LinkViewerX11, CaptureOverTheThumbnailsViewerKeepsTheWindowsInTheirStackingOrderWithANotificationArea) {
+  if (!HaveProgram("trayer")) GTEST_SKIP() << "trayer is missing";
+  CaptureOverTheThumbnailsViewer(true);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -27,7 +30,11 @@
 
 #include "app/mainwindow.h"
 #include "app/notedialogs.h"
+#include "app/savecommands.h"
+#include "framework/dialogs.h"
 #include "framework/qt/qtframework.h"
+#include "imaging/dibgraphic.h"
+#include "imaging/qt/imagescrollbox.h"
 #include "platform/fakedesktop.h"
 #include "support/mainwindowtest.h"
 #include "support/testdirs.h"
@@ -64,6 +71,19 @@ int InkWidth(const QImage& shot, const QRect& box) {
       }
   }
   return first < 0 ? 0 : last - first + 1;
+}
+
+// Clicks a point of Widget on the screen, as the user does.
+void ClickAt(QWidget& widget, const QPoint& point) {
+  const QPoint global = widget.mapToGlobal(point);
+  ProgramOutput({"xdotool", "mousemove", "--sync", std::to_string(global.x()), std::to_string(global.y()), "click", "1"});
+}
+
+// A true-colour picture file of Width x Height.
+void WritePicture(const std::string& path, int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(QColor(40, 120, 200));
+  ASSERT_TRUE(picture.save(QString::fromStdString(path)));
 }
 
 // Lets the window system catch up: events for a while, then until the screen shows what was painted.
@@ -221,4 +241,80 @@ TEST_F(WindowTextsX11, ThePrintErrorWindowShowsItsWholeMessage) {
   poll.start(100);
   ShowPrintError(nullptr, name);
   EXPECT_TRUE(looked) << "the print-error window was " << seen;
+}
+
+// Thirty captures need a vertical scroll bar in the capture list; the file names still fit beside it, so
+// no horizontal one comes, and a click on a row leaves the header where it was (it scrolled sideways to
+// show the clicked cell's column in full).
+TEST_F(WindowTextsX11, TheCaptureListScrollsOnlyDownwards) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is missing";
+  for (int i = 1; i <= 30; ++i) ASSERT_NO_FATAL_FAILURE(WritePicture(work_->WorkFile("pic" + std::to_string(i) + ".png"), 60, 40));
+  platform::FakeDesktop desk;
+  TfrmMain window(desk.Services());
+  window.show();
+  ASSERT_TRUE(PumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 30000));
+  Settle(500);
+  QTreeView& list = *window.lvPicNames;
+  ASSERT_EQ(list.model()->rowCount(), 30);
+  EXPECT_TRUE(list.verticalScrollBar()->isVisible());
+  EXPECT_FALSE(list.horizontalScrollBar()->isVisible()) << "a horizontal scroll bar although the names fit";
+
+  for (int row : {3, 12}) {
+    const QModelIndex name = list.model()->index(row, 1);
+    ClickAt(*list.viewport(), list.visualRect(name).center());
+    ASSERT_TRUE(PumpUntil([&] { return window.CaptureList().Selected() == row; })) << row;
+    Settle(200);
+    EXPECT_EQ(list.header()->offset(), 0) << "the header scrolled sideways";
+    EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
+  }
+  Screen(Shot("capture-list"));
+  for (int i = 1; i <= 30; ++i) fs::remove(work_->WorkFile("pic" + std::to_string(i) + ".png"));
+}
+
+// Save As of two selected captures while the view shows the first: the view gets that picture back and
+// the status line then names the file it was saved to, with its own size, not the second capture's old
+// path and size. The line has the whole width of the window: no idle progress box cuts it.
+TEST_F(WindowTextsX11, AfterSaveAsTheStatusLineNamesTheSavedFileInFull) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is missing";
+  ASSERT_NO_FATAL_FAILURE(WritePicture(work_->WorkFile("pic1.png"), 300, 200));
+  ASSERT_NO_FATAL_FAILURE(WritePicture(work_->WorkFile("pic2.png"), 200, 150));
+  platform::FakeDesktop desk;
+  TfrmMain window(desk.Services());
+  window.show();
+  ASSERT_TRUE(PumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 30000));
+  Settle(500);
+  EXPECT_FALSE(window.ProgressBar->isVisible()) << "the progress box shows while nothing runs";
+
+  // A folder name that makes the saved path's line a little narrower than the window's status line.
+  const QFontMetrics metrics(window.StatPanel->font());
+  const int room = window.StatPanel->parentWidget()->width() - 40;
+  std::string folder = work_->path + "/saved-";
+  while (metrics.horizontalAdvance(QString::fromStdString(folder + "/first.png, 300x200, High Color")) < room) folder += "x";
+  folder.pop_back();
+  fs::create_directories(folder);
+  const std::string first = folder + "/first.png", second = work_->path + "/second.png";
+  const std::string line = first + ", 300x200, High Color";
+
+  QTreeView& list = *window.lvPicNames;
+  ClickAt(*list.viewport(), list.visualRect(list.model()->index(0, 1)).center());
+  ASSERT_TRUE(PumpUntil([&] { return window.StatPanel->text().startsWith(QString::fromStdString(work_->WorkFile("pic1.png"))); }));
+  window.CaptureList().SetSelected(1, true);
+  {
+    TScriptedMessages script;
+    script.AnswerFile({first});
+    script.AnswerFile({second});
+    SaveAsCommand(window, "/no/program/folder");
+    EXPECT_TRUE(script.Requests().empty()) << script.Requests().front().text;
+  }
+  ASSERT_TRUE(fs::exists(first) && fs::exists(second));
+  Settle(300);
+  EXPECT_EQ(window.StatPanel->text().toStdString(), line);
+  EXPECT_EQ(window.MainImage().Graphic().Width(), 300);
+
+  // The whole line is drawn.
+  const QImage shot = Screen(Shot("status-line"));
+  const QRect panel(window.StatPanel->mapToGlobal(QPoint(0, 0)), window.StatPanel->size());
+  EXPECT_NEAR(InkWidth(shot, panel.adjusted(0, 2, 0, -2)), metrics.horizontalAdvance(QString::fromStdString(line)), 4)
+      << "the status line is cut";
+  for (const char* name : {"pic1.png", "pic2.png"}) fs::remove(work_->WorkFile(name));
 }

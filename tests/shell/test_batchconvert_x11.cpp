@@ -8,8 +8,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeView>
+#include <QWindow>
 #include <QPushButton>
+#include <QStyle>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +99,60 @@ void WithWindowOnX(const std::string& folder,
   app.reset();
 }
 
+// The first column of View's report whose caption or row texts are wider than the column leaves for
+// them (the header's text starts 6 pixels in; a cell's text keeps the style's margin either side, and
+// comes after the icon in the name column); -1 when every text fits.
+int ColumnCuttingItsTexts(TGXExplorerListView& view) {
+  QTreeView& pane = *view.ReportPane();
+  const QFontMetrics metrics(pane.font());
+  const int margin = pane.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &pane) + 1;
+  const QAbstractItemModel& model = view.Model();
+  for (int column = 0; column < model.columnCount(); ++column) {
+    const int width = pane.header()->sectionSize(column);
+    if (metrics.horizontalAdvance(model.headerData(column, Qt::Horizontal).toString()) + 6 > width) return column;
+    const int room = width - 2 * margin - (column == 0 ? pane.iconSize().width() + 2 * margin : 0);
+    for (int row = 0; row < model.rowCount(); ++row)
+      if (metrics.horizontalAdvance(model.index(row, column).data().toString()) > room) return column;
+  }
+  return -1;
+}
+
 }  // namespace
+
+// Maximised, the window's lists show their texts in full: the desktop's rows ("Computer", "System
+// Folder"), and a folder's long file name and a size of four digits, in columns that open wide enough
+// (they opened at the captions' widths, or at 200 and 50 pixels, and cut them to "Co...", "9,88...").
+TEST(BatchConversionOnX, ColumnsOpenWideEnoughForTheirTexts) {
+  for (const char* tool : {"Xvfb", "openbox", "import"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  TTempWorkFolder tmp;
+  const std::string pics = tmp.File("pics");
+  stdfs::create_directories(pics);
+  WriteFileBytes(pics + "/the-whiteboard-after-the-planning-meeting-of-last-thursday.bmp", "BM");
+  WriteFileBytes(pics + "/big.bmp", std::string(10120000, '\0'));
+
+  WithWindowOnX(tmp.path, [&](TShellNamespace& ns, TfrmBConvert& window, unsigned long) {
+    window.showMaximized();
+    ASSERT_TRUE(PumpUntil([&] { return window.isMaximized() && window.width() > 900; }));
+    Pump(500);
+    const auto shoot = [&](const std::string& name) {
+      const std::string shot = tmp.File(name);
+      ASSERT_EQ(RunProgram({"import", "-window", "root", shot}), 0);
+      if (const char* keep = std::getenv("QUOREL_KEEP_SHOTS"))
+        stdfs::copy_file(shot, std::string(keep) + "/" + name, stdfs::copy_options::overwrite_existing);
+    };
+    ASSERT_GT(window.lvFiles1->Model().rowCount(), 0) << "the desktop shows no rows";
+    EXPECT_TRUE(PumpUntil([&] { return ColumnCuttingItsTexts(*window.lvFiles1) < 0; }, 3000))
+        << "the desktop's column " << ColumnCuttingItsTexts(*window.lvFiles1) << " cuts its texts";
+    shoot("batch-desktop.png");
+
+    window.Tree1->setCurrentItem(window.Tree1->GetNodeFromPIDL(*ns.ParsePath(pics), true));
+    ASSERT_TRUE(PumpUntil([&] { return window.lvFiles1->Directory() == pics && window.lvFiles1->Model().rowCount() == 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return ColumnCuttingItsTexts(*window.lvFiles1) < 0; }, 3000))
+        << "the folder's column " << ColumnCuttingItsTexts(*window.lvFiles1) << " cuts its texts";
+    shoot("batch-folder.png");
+  });
+}
 
 TEST(BatchConversionOnX, AUserConvertsThreePicturesAndKeepsOneFile) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "import", "convert", "compare"})

@@ -35,6 +35,7 @@ public:
 
   void ShowImageFile(const std::string& fileName) override {
     shownFiles.push_back(fileName);
+    statusFile = fileName;
     try {
       image_->Clear();
       image_->LoadFromFile(fileName, 1);
@@ -42,7 +43,11 @@ public:
       image_->Clear();
     }
   }
-  void ShowStatusLine(const std::string& fileName) override { statusLines.push_back(fileName); }
+  void ShowStatusLine(const std::string& fileName) override {
+    statusLines.push_back(fileName);
+    statusFile = fileName;
+  }
+  std::string StatusLineFile() const override { return statusFile; }
   void lvPicNamesClick() override {
     ++listClicks;
     const int selected = list.Selected();
@@ -58,6 +63,7 @@ public:
   TDibGraphic scratch;
   std::vector<std::string> shownFiles;
   std::vector<std::string> statusLines;
+  std::string statusFile;  // the file of the last status line or shown file
   std::vector<int> progress;
   int listClicks = 0;
 
