@@ -305,14 +305,16 @@ protected:
     return text;
   }
 
-  // One burst: the copies made by one program after another, 20 ms apart.
+  // One burst: the copies made by one program after another, at once in the first burst, then 20 ms
+  // and 50 ms apart.
   void Burst(int burst) {
+    const std::string pause = burst == 0 ? "" : burst == 1 ? "sleep 0.02; " : "sleep 0.05; ";
     std::string script;
     for (int copy = 0; copy < kCopiesPerBurst; ++copy) {
       if (GetParam().mode == 10)
-        script += "xclip -selection clipboard -t image/png -i '" + Picture(burst, copy) + "'; sleep 0.02; ";
+        script += "xclip -selection clipboard -t image/png -i '" + Picture(burst, copy) + "'; " + pause;
       else
-        script += "printf '%s' '" + Text(burst, copy) + "' | xclip -selection clipboard -i; sleep 0.02; ";
+        script += "printf '%s' '" + Text(burst, copy) + "' | xclip -selection clipboard -i; " + pause;
     }
     ASSERT_EQ(RunProgram({"sh", "-c", script}), 0);
   }
