@@ -89,6 +89,27 @@ TEST(X11Watches, ClipboardChangesAreToldOnceAndOursAreMarked) {
   EXPECT_EQ(changes.size(), 2u);
 }
 
+// Qt asks for the clipboard with the time of the last event it handled; when another program copied
+// later the server refuses, yet Qt's own record says the clipboard is ours. The changes other programs
+// make from then on are still told as theirs.
+TEST(X11Watches, ChangesAfterARefusedCopyAreNotOurs) {
+  GuiOnDisplay& gui = Gui();
+  ASSERT_TRUE(gui.app);
+  QtClipboardWatch watch;
+  std::vector<bool> changes;
+  watch.OnChange = [&](bool own) { changes.push_back(own); };
+  watch.Start();
+  OtherClient other(gui.server.Display());
+  other.TakeClipboard();
+  QGuiApplication::clipboard()->setText("refused");  // before Qt has seen the other program's copy
+  ASSERT_TRUE(PumpUntil([&] { return !changes.empty(); }));
+  PumpUntil([] { return false; }, 200);
+  changes.clear();
+  other.TakeClipboard();
+  ASSERT_TRUE(PumpUntil([&] { return !changes.empty(); }));
+  EXPECT_EQ(changes, (std::vector<bool>{false}));
+}
+
 TEST(X11Watches, PointerMovementsAreTold) {
   GuiOnDisplay& gui = Gui();
   ASSERT_TRUE(gui.app);
