@@ -163,8 +163,8 @@ void TConsoleCapture::PutOnClipboard(const TDibGraphic& picture) {
   CopyToClipboard(picture);
 }
 
-// A change the program made elsewhere (a copy from the main window or the editor): what it put there
-// is never taken as a copy.
+// A change the program made elsewhere (a copy from the main window or the editor; the clipboard is the
+// program's): what it put there is never taken as a copy.
 void TConsoleCapture::NoteOwnChange() {
   const QClipboard* clipboard = QApplication::clipboard();
   const QMimeData* data = clipboard->ownsClipboard() ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;

@@ -336,12 +336,7 @@ void NegateCapture(TMainWindowServices& services) {
 
 void ConvertCaptureBySettings(TMainWindowServices& services, const TConfigRecord& rec,
                               const std::function<void(const TDibGraphic&)>& toClipboard) {
-  const auto put = [&] {
-    if (toClipboard)
-      toClipboard(services.MainImage().Graphic());
-    else
-      CopyToClipboard(services.MainImage().Graphic());
-  };
+  const auto put = [&] { (toClipboard ? toClipboard : CopyToClipboard)(services.MainImage().Graphic()); };
   if (rec.Grayscale == 1) {
     ConvertCaptureToGray(services);
     ProcessMessages();

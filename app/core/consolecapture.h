@@ -5,7 +5,8 @@
 // the user chose, kept in "dospath.dat" (9), or a picture put on the clipboard (10).
 //
 // The rules here need no window: which windows are terminals, the text file's name and writing, the
-// text folder and the folders it may not be, and the size of the text picture. Plain C++.
+// text folder and the folders it may not be, the size of the text picture, and which clipboard changes
+// are only echoes of the program's own work. Plain C++.
 #include <chrono>
 #include <cstdint>
 #include <deque>
