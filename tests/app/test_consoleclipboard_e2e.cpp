@@ -11,15 +11,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
@@ -268,6 +271,8 @@ struct Case {
   int mode;
   bool manager;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << "mode " << c.mode << (c.manager ? " with a manager" : " alone"); }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return "Mode" + std::to_string(info.param.mode) + (info.param.manager ? "WithAManager" : "Alone");
