@@ -12,7 +12,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "app/capturesave.h"
 #include "app/core/choicefiles.h"
@@ -54,7 +59,17 @@ QColor WindowTextColor() { return QApplication::palette().color(QPalette::Window
 
 std::vector<std::string> ClipboardLines(const QString& text) { return TextLines(text.toStdString()); }
 
-void EmptyClipboard() { QApplication::clipboard()->clear(QClipboard::Clipboard); }
+TClipboardEchoes::TTime Now() { return std::chrono::steady_clock::now(); }
+
+// Fingerprints of the clipboard's contents for TClipboardEchoes: a text by its characters, a picture by
+// its size and its pixels' colours, so that a picture that comes back in another format is the same.
+uint64_t TextContent(const QString& text) { return uint64_t(qHash(text)) << 1; }
+
+uint64_t PictureContent(const QImage& picture) {
+  const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+  const size_t seed = qHashMulti(0, argb.width(), argb.height());
+  return (uint64_t(qHashBits(argb.constBits(), size_t(argb.sizeInBytes()), seed)) << 1) | 1;
+}
 
 // The view shows a new capture at 100 %; a picture the thumbnails viewer left for "View 100%" belongs to
 // the capture shown before.
@@ -136,6 +151,31 @@ void TConsoleCapture::FormActivate() {
     StopWatch();
 }
 
+void TConsoleCapture::EmptyClipboard() {
+  echoes_.Emptied(Now());
+  const QScopedValueRollback<bool> own(changing_, true);
+  QApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
+void TConsoleCapture::PutOnClipboard(const TDibGraphic& picture) {
+  echoes_.Wrote(PictureContent(DibToQImage(picture)), Now());
+  const QScopedValueRollback<bool> own(changing_, true);
+  CopyToClipboard(picture);
+}
+
+// A change the program made elsewhere (a copy from the main window or the editor; the clipboard is the
+// program's): what it put there is never taken as a copy.
+void TConsoleCapture::NoteOwnChange() {
+  const QClipboard* clipboard = QApplication::clipboard();
+  const QMimeData* data = clipboard->ownsClipboard() ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+  if (data && data->hasImage())
+    echoes_.Wrote(PictureContent(qvariant_cast<QImage>(data->imageData())), Now());
+  else if (data && data->hasText())
+    echoes_.Wrote(TextContent(data->text()), Now());
+  else
+    echoes_.Emptied(Now());
+}
+
 void TConsoleCapture::cboCapSelectionClick(int mode) {
   if (!IsConsoleMode(mode)) {
     StopWatch();
@@ -168,7 +208,29 @@ void TConsoleCapture::ChooseTextFolder() {
 }
 
 void TConsoleCapture::WMDrawClipboard(bool ownChange) {
-  if (ownChange) return;
+  if (changing_) return;  // noted by the change itself
+  if (ownChange) {
+    NoteOwnChange();
+    return;
+  }
+  // Handling lets events through (saving, printing, messages): a change that comes meanwhile is
+  // looked at afterwards, once, as the clipboard then stands.
+  if (handling_) {
+    lookAgain_ = true;
+    return;
+  }
+  handling_ = true;
+  const auto done = qScopeGuard([this] {
+    handling_ = false;
+    if (std::exchange(lookAgain_, false))
+      QTimer::singleShot(0, this, [this] {
+        if (Watching()) RunGuarded([this] { WMDrawClipboard(false); });
+      });
+  });
+  HandleChange();
+}
+
+void TConsoleCapture::HandleChange() {
   const platform::DesktopServices& desktop = window_.Desktop();
   if (!desktop.windows) return;
   if (!IsConsoleClass(desktop.windows->ClassName(desktop.windows->ActiveWindow()))) return;
@@ -180,11 +242,14 @@ void TConsoleCapture::WMDrawClipboard(bool ownChange) {
       const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
       if (!data || !data->hasText()) return;
       const QString text = clipboard->text(QClipboard::Clipboard);
+      const uint64_t content = TextContent(text);
+      if (!echoes_.IsNewCopy(content, Now())) return;
       if (rec.CaptureMode == kModeTextFile) {
-        ConsoleTextFile(text, rec.PrintMode);
+        ConsoleTextFile(text, content, rec.PrintMode);
         return;
       }
       if (!CaptureConsoleTextAsGraphic(text, rec.PrintMode)) return;
+      echoes_.Captured(content, Now());
       if (rec.PrintMode != 1) SaveCapture(window_, rec.CaptureFormat, true);
       EmptyClipboard();
       QApplication::beep();
@@ -197,7 +262,7 @@ void TConsoleCapture::WMDrawClipboard(bool ownChange) {
   }
 }
 
-void TConsoleCapture::ConsoleTextFile(const QString& text, int printMode) {
+void TConsoleCapture::ConsoleTextFile(const QString& text, uint64_t content, int printMode) {
   std::string name;
   try {
     name = WriteDosTextFile(DosTextFolder(), text.toStdString());
@@ -205,6 +270,7 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, int printMode) {
     MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
     return;
   }
+  echoes_.Captured(content, Now());
   QApplication::beep();
   ProcessMessages();
   if (printMode != 2) {
@@ -247,20 +313,20 @@ bool TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int print
     TImageScrollBox& view = window_.MainImage();
     AssignFromQImage(view.Graphic(), picture);
     ShowNewCapture(window_);
-    CopyToClipboard(view.Graphic());
+    PutOnClipboard(view.Graphic());
   }
   if (printMode != 2) PrintConsoleTextOrSay(lines);
   return true;
 }
 
 void TConsoleCapture::ConsolePicture() {
-  if (!ClipboardHasPicture()) return;
+  const QImage picture = ClipboardPicture();
+  if (picture.isNull()) return;
+  const uint64_t content = PictureContent(picture);
+  if (!echoes_.IsNewCopy(content, Now())) return;
   TImageScrollBox& view = window_.MainImage();
-  try {
-    PasteFromClipboard(view.Graphic());
-  } catch (const Exception&) {
-    return;
-  }
+  AssignFromQImage(view.Graphic(), picture);
+  echoes_.Captured(content, Now());
   ShowNewCapture(window_);
   ProcessMessages();
   QApplication::beep();
@@ -268,7 +334,7 @@ void TConsoleCapture::ConsolePicture() {
   TCaptureRun run;
   run.fitToPage = rec.PrintSize != 1;
   run.printMode = rec.PrintMode;
-  ConvertCaptureBySettings(window_, rec);
+  ConvertCaptureBySettings(window_, rec, [this](const TDibGraphic& converted) { PutOnClipboard(converted); });
   const TCaptureHooks& hooks = window_.CaptureHooks;
   if (run.printMode != 2 && hooks.print) {
     hooks.print(window_, run);

@@ -5,16 +5,24 @@
 // captured by the mode: the copied text as a picture in the view and the capture list (8), the copied
 // text as "dostextN.txt" in the folder of "dospath.dat" (9), or the picture put on the clipboard (10).
 // Each prints as the print mode says. The folder of mode 9 is asked for when that mode is chosen.
+//
+// The capture never feeds on itself: the changes it makes (its picture on the clipboard, the emptying
+// after a capture) are its own whoever owns the clipboard afterwards, a change is never handled inside
+// the handling of another (one that comes meanwhile is looked at once afterwards), and what it wrote or
+// just captured coming back through a clipboard manager is not taken as a new copy (TClipboardEchoes).
 #include <QObject>
 #include <QString>
 #include <string>
 #include <vector>
+
+#include "app/core/consolecapture.h"
 
 namespace quorel {
 
 namespace platform {
 class ClipboardWatch;
 }
+class TDibGraphic;
 class TfrmMain;
 
 class TConsoleCapture : public QObject {
@@ -28,7 +36,8 @@ public:
   // The capture mode box stored Mode: a console mode empties the clipboard and starts the watch (mode 9
   // asks for the text folder); any other mode stops it.
   void cboCapSelectionClick(int mode);
-  // A change of the clipboard; OwnChange when the program made it (never captured).
+  // A change of the clipboard; OwnChange when the program made it (never captured). A change while one
+  // is being handled is looked at once that handling is over.
   void WMDrawClipboard(bool ownChange);
   // Mode 8: the text as a picture in the view and on the clipboard (unless PrintMode is 1) and printed
   // (unless PrintMode is 2). False, after a message and with nothing made or printed, when the text is
@@ -46,12 +55,21 @@ protected:
 private:
   void StartWatch();
   void StopWatch();
+  void HandleChange();
+  void NoteOwnChange();
+  // The program's own changes of the clipboard: told as its own while they run.
+  void EmptyClipboard();
+  void PutOnClipboard(const TDibGraphic& picture);
   void SelectLastCapture();
-  void ConsoleTextFile(const QString& text, int printMode);
+  void ConsoleTextFile(const QString& text, uint64_t content, int printMode);
   void ConsolePicture();
 
   TfrmMain& window_;
   platform::ClipboardWatch* watch_;  // the desktop's, which outlives the window
+  TClipboardEchoes echoes_;
+  bool changing_ = false;  // the program is changing the clipboard itself
+  bool handling_ = false;  // a change is being handled
+  bool lookAgain_ = false;  // another change came in meanwhile
 };
 
 // Prints Lines in Courier 10 points on the program's printer as the job "Quorel", a new page whenever

@@ -342,16 +342,18 @@ void NegateCapture(TMainWindowServices& services) {
   ApplyToView(services, negative);
 }
 
-void ConvertCaptureBySettings(TMainWindowServices& services, const TConfigRecord& rec) {
+void ConvertCaptureBySettings(TMainWindowServices& services, const TConfigRecord& rec,
+                              const std::function<void(const TDibGraphic&)>& toClipboard) {
+  const auto put = [&] { (toClipboard ? toClipboard : CopyToClipboard)(services.MainImage().Graphic()); };
   if (rec.Grayscale == 1) {
     ConvertCaptureToGray(services);
     ProcessMessages();
-    CopyToClipboard(services.MainImage().Graphic());
+    put();
   }
   if (rec.Negative == 1) {
     NegateCapture(services);
     ProcessMessages();
-    CopyToClipboard(services.MainImage().Graphic());
+    put();
   }
 }
 

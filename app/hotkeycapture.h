@@ -17,6 +17,7 @@
 
 namespace quorel {
 
+class TDibGraphic;
 class TfrmMain;
 class TMainWindowServices;
 struct TConfigRecord;
@@ -76,7 +77,8 @@ void CropCaptureBorder(TMainWindowServices& services);
 void ConvertCaptureToGray(TMainWindowServices& services);
 void NegateCapture(TMainWindowServices& services);
 // Grey, then negative, as the record asks (Grayscale, Negative), each followed by the clipboard
-// receiving the view's picture.
-void ConvertCaptureBySettings(TMainWindowServices& services, const TConfigRecord& rec);
+// receiving the view's picture through ToClipboard (CopyToClipboard unless given).
+void ConvertCaptureBySettings(TMainWindowServices& services, const TConfigRecord& rec,
+                              const std::function<void(const TDibGraphic&)>& toClipboard = {});
 
 }  // namespace quorel

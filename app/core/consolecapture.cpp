@@ -93,4 +93,33 @@ TTextGrid TextPictureGrid(const std::vector<std::string>& lines) {
   return grid;
 }
 
+void TClipboardEchoes::Keep(std::deque<uint64_t>& contents, uint64_t content) {
+  std::erase(contents, content);
+  contents.push_back(content);
+  if (contents.size() > kKept) contents.pop_front();
+}
+
+void TClipboardEchoes::Captured(uint64_t content, TTime now) {
+  Keep(captured_, content);
+  lastWork_ = now;
+  worked_ = true;
+}
+
+void TClipboardEchoes::Wrote(uint64_t content, TTime now) {
+  Keep(written_, content);
+  lastWork_ = now;
+  worked_ = true;
+}
+
+void TClipboardEchoes::Emptied(TTime now) {
+  lastWork_ = now;
+  worked_ = true;
+}
+
+bool TClipboardEchoes::IsNewCopy(uint64_t content, TTime now) const {
+  if (std::find(written_.begin(), written_.end(), content) != written_.end()) return false;
+  const bool echoTime = worked_ && now - lastWork_ <= kEchoWindow;
+  return !(echoTime && std::find(captured_.begin(), captured_.end(), content) != captured_.end());
+}
+
 }  // namespace quorel

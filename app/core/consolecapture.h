@@ -5,8 +5,11 @@
 // the user chose, kept in "dospath.dat" (9), or a picture put on the clipboard (10).
 //
 // The rules here need no window: which windows are terminals, the text file's name and writing, the
-// text folder and the folders it may not be, and the size of the text picture. Plain C++.
+// text folder and the folders it may not be, the size of the text picture, and which clipboard changes
+// are only echoes of the program's own work. Plain C++.
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +61,38 @@ inline constexpr int64_t kMaxTextPictureSide = 65535;
 bool TextPictureFits(int64_t width, int64_t height);
 inline constexpr char kTextTooLargeForPicture[] =
     "The copied text is too large to be made into a picture. Copy a smaller part of it.";
+
+// Tells a new copy by another program from an echo of the console capture's own work. The capture reads
+// what was copied, may put its own picture on the clipboard and empties it; each of these comes back as
+// a change. A clipboard manager takes over every change with the same content and puts back what was
+// there when the clipboard is emptied, which looks exactly like a program copying that content again.
+// Contents are compared by a fingerprint the caller makes (equal contents, equal fingerprints); times
+// come from the caller too.
+class TClipboardEchoes {
+public:
+  using TTime = std::chrono::steady_clock::time_point;
+  // How long after the capture's own work a content it captured or wrote coming back is taken as the
+  // manager's echo and not as a new copy.
+  static constexpr std::chrono::milliseconds kEchoWindow{2000};
+
+  // The capture took Content from the clipboard at Now.
+  void Captured(uint64_t content, TTime now);
+  // The program put Content on the clipboard at Now; it is never taken as a copy.
+  void Wrote(uint64_t content, TTime now);
+  // The program emptied the clipboard at Now.
+  void Emptied(TTime now);
+  // True when the clipboard showing Content at Now is a copy to capture: not something the program
+  // wrote, and not what it captured coming back within kEchoWindow of its last own work.
+  bool IsNewCopy(uint64_t content, TTime now) const;
+
+private:
+  static constexpr size_t kKept = 16;  // a burst of copies and the writes after each
+  static void Keep(std::deque<uint64_t>& contents, uint64_t content);
+
+  std::deque<uint64_t> captured_;
+  std::deque<uint64_t> written_;
+  TTime lastWork_{};
+  bool worked_ = false;
+};
 
 }  // namespace quorel

@@ -145,10 +145,13 @@ bool ClipboardHasPicture() {
   return mime && mime->hasImage();
 }
 
-void PasteFromClipboard(TDibGraphic& image) {
+QImage ClipboardPicture() {
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-  QImage picture;
-  if (mime && mime->hasImage()) picture = qvariant_cast<QImage>(mime->imageData());
+  return mime && mime->hasImage() ? qvariant_cast<QImage>(mime->imageData()) : QImage();
+}
+
+void PasteFromClipboard(TDibGraphic& image) {
+  const QImage picture = ClipboardPicture();
   if (picture.isNull()) throw EInvalidGraphic(Format("Unknown clipboard format, %d", kClipboardBitmapFormat));
   AssignFromQImage(image, picture);
 }

@@ -29,10 +29,12 @@ void DrawDib(QPainter& painter, const QRectF& target, const TDibGraphic& image, 
 
 // The clipboard: CopyToClipboard puts the picture on the system clipboard as a bitmap;
 // PasteFromClipboard reads the clipboard's bitmap into Image and raises EInvalidGraphic
-// "Unknown clipboard format, %d" when the clipboard holds no picture.
+// "Unknown clipboard format, %d" when the clipboard holds no picture. ClipboardPicture is the
+// clipboard's picture as it stands, null when it holds none.
 void CopyToClipboard(const TDibGraphic& image);
 void PasteFromClipboard(TDibGraphic& image);
 bool ClipboardHasPicture();
+QImage ClipboardPicture();
 
 // A canvas over a QPainter (windows, printers, QImages).
 class TQtCanvas : public TCanvas {

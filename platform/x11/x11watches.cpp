@@ -1,5 +1,7 @@
 #include "platform/x11/x11watches.h"
 
+#include <xcb/xcb.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTimer>
@@ -9,6 +11,25 @@ namespace quorel::platform {
 namespace {
 // How often the pointer is read while watched (the mouse hook's pace).
 constexpr int kPointerPollMs = 30;
+
+// True when the owner of the CLIPBOARD selection is a window of the program's own X connection (Qt's).
+// Qt's record (QClipboard::ownsClipboard) says so from the moment it asked for the selection, also
+// when the server refused because another program had copied later, and then stays so while other
+// programs copy. Without Qt on X11 that record is all there is.
+bool ProgramOwnsClipboard(const QClipboard& clipboard) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return clipboard.ownsClipboard();
+  static constexpr char kName[] = "CLIPBOARD";
+  XcbReply<xcb_intern_atom_reply_t> atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr));
+  if (!atom) return clipboard.ownsClipboard();
+  XcbReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+  if (!owner || owner->owner == XCB_NONE) return false;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  return (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
 }  // namespace
 
 QtClipboardWatch::~QtClipboardWatch() { Stop(); }
@@ -17,7 +38,7 @@ void QtClipboardWatch::Start() {
   if (connection_ || !qGuiApp) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
   connection_ = QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [this, clipboard] {
-    if (OnChange) OnChange(clipboard->ownsClipboard());
+    if (OnChange) OnChange(ProgramOwnsClipboard(*clipboard));
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The clipboard watch over Qt's clipboard (the CLIPBOARD selection), the pointer watch that polls the
-// pointer every 30 ms, and the browser address, which no Linux browser hands out: always "".
+// The clipboard watch over Qt's clipboard (the CLIPBOARD selection; a change is the program's own when
+// the X server names one of its windows as the owner), the pointer watch that polls the pointer every
+// 30 ms, and the browser address, which no Linux browser hands out: always "".
 #include <QMetaObject>
 #include <memory>
 

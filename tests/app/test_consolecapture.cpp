@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QPrinter>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/commands.h"
@@ -174,6 +175,7 @@ TEST_F(ConsoleCaptureTest, TextAsGraphicListsOnlyWhenNotPrintOnly) {
 
 // A capture that cannot be saved (the file-size limit, a full disk) is said by the file and the reason,
 // and the program goes on: no capture is lost, and the next copy is captured as usual.
+// (Each copy is another picture: the same picture again at once is a clipboard manager's echo.)
 TEST_F(ConsoleCaptureTest, ACaptureThatCannotBeSavedIsSaidAndNothingIsLost) {
   SetModes(10, 2);
   QImage picture(200, 150, QImage::Format_RGB32);
@@ -184,6 +186,7 @@ TEST_F(ConsoleCaptureTest, ACaptureThatCannotBeSavedIsSaidAndNothingIsLost) {
   const std::string first = window->CaptureList().Entry(0).path;
   {
     TFileSizeLimit full(1000);
+    picture.fill(qRgb(40, 120, 200));
     QApplication::clipboard()->setImage(picture);
     desk.ChangeClipboard(false);
   }
@@ -193,6 +196,7 @@ TEST_F(ConsoleCaptureTest, ACaptureThatCannotBeSavedIsSaidAndNothingIsLost) {
   EXPECT_EQ(window->CaptureList().Count(), 1);
   EXPECT_TRUE(fs::exists(first));
   EXPECT_FALSE(fs::exists(work.WorkFile("pic2.bmp")));
+  picture.fill(qRgb(50, 120, 200));
   QApplication::clipboard()->setImage(picture);
   desk.ChangeClipboard(false);
   EXPECT_EQ(window->CaptureList().Count(), 2);
@@ -250,6 +254,45 @@ TEST_F(ConsoleCaptureTest, OnlyOtherProgramsChangesWithATerminalInFrontCapture) 
   QApplication::clipboard()->setImage(picture);
   desk.ChangeClipboard(false);
   EXPECT_EQ(window->CaptureList().Count(), 1);
+}
+
+// A copy made while another is being handled (the handling lets events through) is not handled inside
+// it: it is looked at once that handling is over, and captured once. A clipboard manager putting back
+// the picture just captured, or taking over the grey one the program wrote, captures nothing.
+TEST_F(ConsoleCaptureTest, ACopyDuringAHandlingIsCapturedAfterItOnce) {
+  SetModes(10, 2);
+  TConfigRecord rec = ReadSettings();
+  rec.Grayscale = 1;
+  WriteSettings(rec);
+  QImage first(30, 20, QImage::Format_RGB32);
+  first.fill(qRgb(200, 40, 40));
+  QImage second(40, 10, QImage::Format_RGB32);
+  second.fill(qRgb(40, 40, 200));
+  QTimer::singleShot(0, [&] {
+    QApplication::clipboard()->setImage(second);
+    desk.ChangeClipboard(false);
+  });
+  QApplication::clipboard()->setImage(first);
+  desk.ChangeClipboard(false);
+  ASSERT_EQ(window->CaptureList().Count(), 1);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(window->CaptureList().Count(), 2);
+  TBitmapGraphic saved;
+  saved.LoadFromFile(window->CaptureList().Entry(0).path);
+  EXPECT_EQ(saved.Width(), 30);
+  saved.LoadFromFile(window->CaptureList().Entry(1).path);
+  EXPECT_EQ(saved.Width(), 40);
+
+  // The manager's echoes: the grey picture the program wrote, then the copied one put back.
+  const QImage grey = QApplication::clipboard()->image();
+  ASSERT_EQ(grey.size(), second.size());
+  EXPECT_EQ(qRed(grey.pixel(1, 1)), qBlue(grey.pixel(1, 1)));
+  desk.ChangeClipboard(false);
+  QApplication::clipboard()->setImage(second.convertToFormat(QImage::Format_ARGB32));
+  desk.ChangeClipboard(false);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(window->CaptureList().Count(), 2);
+  EXPECT_TRUE(script.Requests().empty());
 }
 
 // Choosing "Full DOS Screen: Text As Text File" asks for the folder until one may hold the files.

@@ -87,9 +87,11 @@ TEST_F(FailuresEndToEndTest, AConsoleCaptureThatCannotBeSavedLosesNothing) {
   EXPECT_TRUE(fs::exists(Work("pic1.png")));
   EXPECT_TRUE(fs::exists(Work("pic2.png")));
   EXPECT_FALSE(fs::exists(Work("pic3.png")));
-  // Another copy fails the same way; the program still runs and the main window is there.
+  // Another copy fails the same way; the program still runs and the main window is there. (Another
+  // picture: the same one again right after its capture is taken for a clipboard manager's echo.)
   ActivateTerminal();
-  ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", File("copied.png")}), 0);
+  ASSERT_EQ(RunProgram({"convert", "-size", "200x150", "gradient:red-blue", File("copied2.png")}), 0);
+  ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", File("copied2.png")}), 0);
   EXPECT_TRUE(CloseErrorBox());
   EXPECT_TRUE(Running());
   EXPECT_FALSE(VisibleWindows("Quorel").empty());

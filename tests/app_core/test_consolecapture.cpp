@@ -116,3 +116,38 @@ TEST(ConsoleCapture, TextPicturesTooLargeForTheFormatsOrTheMemoryAreRefused) {
   };
   for (const auto& c : cases) EXPECT_EQ(TextPictureFits(c.width, c.height), c.fits) << c.width << " x " << c.height;
 }
+
+// What the capture wrote is never a copy; what it captured is not a copy again while it comes back
+// within two seconds of the capture's own work (a clipboard manager taking it over or putting it back
+// after the emptying), and is one after that; anything else always is.
+TEST(ConsoleCapture, OwnWorkComingBackIsNoNewCopy) {
+  using namespace std::chrono_literals;
+  enum Step { kCaptured, kWrote, kEmptied };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Step, uint64_t>> work;  // at the start, in this order
+    uint64_t shown;
+    std::chrono::milliseconds after;  // since the start
+    bool newCopy;
+  };
+  const Case cases[] = {
+      {"nothing done yet", {}, 7, 0ms, true},
+      {"a captured text put back at once", {{kCaptured, 7}, {kWrote, 8}, {kEmptied, 0}}, 7, 10ms, false},
+      {"the written picture taken over", {{kCaptured, 7}, {kWrote, 8}, {kEmptied, 0}}, 8, 10ms, false},
+      {"another text", {{kCaptured, 7}, {kWrote, 8}, {kEmptied, 0}}, 9, 10ms, true},
+      {"a captured picture taken over", {{kCaptured, 7}}, 7, 2000ms, false},
+      {"the same text copied again later", {{kCaptured, 7}, {kEmptied, 0}}, 7, 2001ms, true},
+      {"the written picture much later", {{kWrote, 8}}, 8, 60000ms, false},
+      {"an earlier capture of a burst", {{kCaptured, 5}, {kCaptured, 6}, {kCaptured, 7}}, 5, 100ms, false},
+  };
+  const TClipboardEchoes::TTime start{};
+  for (const Case& c : cases) {
+    TClipboardEchoes echoes;
+    for (const auto& [step, content] : c.work) {
+      if (step == kCaptured) echoes.Captured(content, start);
+      if (step == kWrote) echoes.Wrote(content, start);
+      if (step == kEmptied) echoes.Emptied(start);
+    }
+    EXPECT_EQ(echoes.IsNewCopy(c.shown, start + c.after), c.newCopy) << c.name;
+  }
+}

@@ -1,6 +1,6 @@
 // The clipboard watch and the pointer watch on a real X server, with the Qt application on it as in
-// the program: another client's clipboard change is told once and not as ours, our own change as ours;
-// pointer movements are told, standing still is not.
+// the program: another client's clipboard change is told once and not as ours (also after the server
+// refused a copy of ours), our own change as ours; pointer movements are told, standing still is not.
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -87,6 +87,19 @@ TEST(X11Watches, ClipboardChangesAreToldOnceAndOursAreMarked) {
   other.TakeClipboard();
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(changes.size(), 2u);
+
+  // Qt asks for the clipboard with the time of the last event it handled; when another program copied
+  // later the server refuses, yet Qt's own record says the clipboard is ours. The changes other programs
+  // make from then on are still told as theirs.
+  watch.Start();
+  other.TakeClipboard();
+  QGuiApplication::clipboard()->setText("refused");  // before Qt has seen the other program's copy
+  ASSERT_TRUE(PumpUntil([&] { return changes.size() > 2; }));
+  PumpUntil([] { return false; }, 200);
+  changes.clear();
+  other.TakeClipboard();
+  ASSERT_TRUE(PumpUntil([&] { return !changes.empty(); }));
+  EXPECT_EQ(changes, (std::vector<bool>{false}));
 }
 
 TEST(X11Watches, PointerMovementsAreTold) {
