@@ -110,6 +110,35 @@ TEST_F(ScrollCaptureTest, WithoutMadeUpInputTheOnePageIsCapturedAndTheUserTold) 
   EXPECT_TRUE(ScratchFiles().empty());
 }
 
+// A window that the wheel does not move is not scrolled by any other means: no key reaches it, its
+// client area as it is becomes the capture, and a "Warning" box says so.
+TEST_F(ScrollCaptureTest, WindowTheWheelDoesNotMoveIsCapturedAsItIsAndTheUserTold) {
+  TScrollingDocument deaf{desk, [] {
+                            TScrollingDocument::Layout layout;
+                            layout.takesWheel = false;
+                            layout.client = {100, 40, 700, 440};
+                            return layout;
+                          }()};
+  platform::DesktopServices services = desk.Services();
+  services.input = &deaf;
+  TfrmMain w(services);
+  InstallCommands(w);
+  desk.PressHotkey(0, platform::kKeyPrint);
+
+  ASSERT_EQ(w.CaptureList().Count(), 1);
+  TBitmapGraphic saved;
+  saved.LoadFromFile(w.CaptureList().Entry(0).path);
+  EXPECT_EQ(saved.Width(), 600);
+  EXPECT_EQ(saved.Height(), 400);
+  EXPECT_EQ(saved.GetPixelColor(0, 12) & 0xFFFFFF, DocumentRow(300));
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].text, "The window did not scroll, so only its visible part was captured.");
+  EXPECT_EQ(script.Requests()[0].caption, "Warning");
+  EXPECT_TRUE(deaf.keys.empty());
+  EXPECT_EQ(deaf.wheel, (std::vector<int>{1, -1}));
+  EXPECT_TRUE(ScratchFiles().empty());
+}
+
 // A page that cannot be written (a folder is in the way of the second) ends the capture with one
 // "Error" box; the icon is on again, the hotkeys are back and the first page file is gone.
 TEST_F(ScrollCaptureTest, FailedPageSaveLeavesNothingBehind) {
