@@ -366,11 +366,11 @@ TEST(ScrollCaptureWindow, EndOfTheDocumentAnywhereInTheLastStepJoinsEveryRow) {
 
 namespace {
 
-// A document whose rows repeat with Period, but for marker lines of 10 rows of their own every
+// A document whose rows repeat with Period, but for markers of MarkerRows rows of their own every
 // MarkerEvery rows (from row 0): pages between markers are alike wherever a whole period apart.
-std::function<uint32_t(int)> PeriodicRows(int period, int markerEvery) {
-  return [period, markerEvery](int y) {
-    if (y % markerEvery < 10) return DocumentRow(y);
+std::function<uint32_t(int)> PeriodicRows(int period, int markerEvery, int markerRows = 10) {
+  return [=](int y) {
+    if (y % markerEvery < markerRows) return DocumentRow(y);
     const int inPeriod = y % period;
     return inPeriod % 10 == 0 ? 0xFFFFFFu : DocumentRow(100000 + inPeriod);  // a gap above each line
   };
@@ -405,15 +405,15 @@ TEST(ScrollCaptureWindow, LinesRepeatingByPeriodsLongerThanANotchJoinEveryRowOnc
   }
 }
 
-// Lines that repeat by 30 rows, less than the 40 a notch moves, with a gap above each: a notch
-// that met the end may have moved any of 10, 40 or 70 rows less a period for all the pixels tell. The
-// capture takes the move that repeats no row: the rows are the document's in order, at most one notch
-// short of its end.
+// Lines that repeat by 30 rows, less than the 40 a notch moves, with a gap above each, under a heading
+// of their own (which shows what a notch moves): a notch that met the end may have moved by a period
+// more or less for all the pixels tell. The capture takes the move that repeats no row: the rows are
+// the document's in order, at most one notch short of its end.
 TEST(ScrollCaptureWindow, LinesRepeatingWithinANotchJoinWithoutARowTwice) {
   for (const int rows : {2000, 2013, 2027}) {
     TScrollingDocument::Layout layout;
     layout.rows = rows;
-    layout.row = PeriodicRows(30, 1000);
+    layout.row = PeriodicRows(30, 10000, 100);
     TCapture capture(layout);
     capture.Run();
     const auto big = capture.Big();
