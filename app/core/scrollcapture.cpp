@@ -116,19 +116,18 @@ int LongestMovedRun(const TDibGraphic& upper, const TDibGraphic& lower, int rows
   return best;
 }
 
-// The rows that do not move with the document between Upper and Lower, a view moved by Rows: at the top,
-// the rows before the first that shows in Lower what Upper shows Rows further down and differs in place;
-// at the bottom, likewise from the last row. A status line that changes its text in place (a pager's)
-// is among them as much as a tool bar that stays as it is.
+// The rows that do not move with the document between Upper and Lower, a view moved by Rows: those
+// that stay the same in place at the top and bottom, and beyond them the rows that do not show in Lower
+// what Upper shows Rows further down (at the bottom, in Upper what Lower shows Rows further up). A
+// status line that changes its text in place (a pager's) is among them as much as a tool bar.
 TFixedFrame MovingBandFrame(const TDibGraphic& upper, const TDibGraphic& lower, int rows, TMargins margins) {
   const int height = upper.Height();
-  const auto moved = [&](const TDibGraphic& later, int y, const TDibGraphic& earlier, int from) {
-    return RowsEqual(later, y, earlier, from, margins) && !RowsEqual(later, y, earlier, y, margins);
-  };
-  TFixedFrame frame;
-  while (frame.top < height - rows && !moved(lower, frame.top, upper, frame.top + rows)) ++frame.top;
+  TFixedFrame frame = FindFixedFrame(upper, lower, margins);
+  while (frame.top < height - rows && !RowsEqual(lower, frame.top, upper, frame.top + rows, margins)) ++frame.top;
   if (frame.top >= height - rows) return FindFixedFrame(upper, lower, margins);
-  while (!moved(upper, height - 1 - frame.bottom, lower, height - 1 - frame.bottom - rows)) ++frame.bottom;
+  const auto lowest = [&] { return height - 1 - frame.bottom; };
+  while (lowest() - rows >= frame.top && !RowsEqual(upper, lowest(), lower, lowest() - rows, margins)) ++frame.bottom;
+  if (lowest() - rows < frame.top) return FindFixedFrame(upper, lower, margins);
   return frame;
 }
 

@@ -73,8 +73,6 @@ bool RowsMatch(const TRgbImage& part, const TRgbImage& whole, int offset) {
   return true;
 }
 
-// The words of the box a capture of a window that did not scroll shows.
-constexpr const char* kNotScrolled = "The window did not scroll, so only its visible part was captured.";
 // The rows an xterm in the font "fixed" moves a wheel notch: five lines of 13.
 constexpr int kXtermNotchRows = 65;
 
@@ -111,7 +109,7 @@ void ExpectEveryLine(const TRgbImage& joined, const TRgbImage& reference, int at
 class ScrollDocumentsEndToEndTest : public TProgramOnXTest {
 protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xterm", "xclip", "import", "convert"})
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xterm", "import", "convert"})
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
     ASSERT_NO_FATAL_FAILURE(StartServer("1000x9400x24"));
     Settings(12);
@@ -140,22 +138,16 @@ protected:
   }
 
   // Rests the pointer on Window, presses Print and reads the program's next capture (empty when none
-  // comes). A "Warning" box that comes first is closed, its text (copied with Ctrl+C) in Warning.
-  TRgbImage Capture(const std::string& window, std::string* warning = nullptr) {
+  // comes). A "Warning" box that comes first (its words are the app test's) is closed, and Warned set.
+  TRgbImage Capture(const std::string& window, bool* warned = nullptr) {
     const std::string picture = Work("pic" + std::to_string(++captures_) + ".png");
     ProgramOutput({"xdotool", "windowactivate", "--sync", window});
     ProgramOutput({"xdotool", "mousemove", "--window", window, "150", "120"});
     ProgramOutput({"xdotool", "key", "Print"});
     std::string box;
     WaitUntil([&] { return fs::exists(picture) || !(box = FindWindow("^Warning$", "", 100)).empty(); }, 240000);
-    if (!box.empty()) {
-      ProgramOutput({"xdotool", "windowactivate", "--sync", box, "key", "ctrl+c"});
-      std::string text;
-      WaitUntil([&] { return (text = ProgramOutput({"xclip", "-selection", "clipboard", "-o"})).find("Warning") !=
-                             std::string::npos; }, 3000);
-      if (warning) *warning = text;
-      ProgramOutput({"xdotool", "key", "Return"});
-    }
+    if (!box.empty()) ProgramOutput({"xdotool", "windowactivate", "--sync", box, "key", "Return"});
+    if (warned) *warned = !box.empty();
     TRgbImage image;
     if (WaitUntil([&] { return fs::exists(picture); }, 240000))
       ReadWithProgram({"convert", picture, "-depth", "8", "ppm:-"}, &image);
@@ -168,7 +160,7 @@ protected:
     TRgbImage reference;
     TRgbImage joined;
     int at = -1;
-    std::string warning;
+    bool warned = false;  // a "Warning" box came
   };
   TTextCapture CaptureText(const std::vector<std::string>& lines, int viewLines = 20) {
     TTextCapture result;
@@ -180,7 +172,7 @@ protected:
     const std::string view =
         StartWindow({"python3", fixture, "view", File("text.txt"), std::to_string(viewLines)}, "view", &pid);
     if (result.reference.height == 0 || view.empty()) return result;
-    result.joined = Capture(view, &result.warning);
+    result.joined = Capture(view, &result.warned);
     result.at = PlaceIn(result.joined, result.reference, 40);
     server_->Stop(pid);
     return result;
@@ -196,7 +188,7 @@ protected:
     TRgbImage joined;
     int at = -1;
     std::string log;
-    std::string warning;  // the box's text, if one came
+    bool warned = false;  // a "Warning" box came
   };
 
   // An xterm of 24 lines showing Lines over a program that logs what it reads, captured while the
@@ -218,7 +210,7 @@ protected:
                             "terminal", &terminalPid_);
     if (result.reference.height == 0 || terminal_.empty() || !WaitUntil([&] { return fs::exists(result.log); }))
       return result;
-    result.joined = Capture(terminal_, &result.warning);
+    result.joined = Capture(terminal_, &result.warned);
     result.at = PlaceIn(result.joined, result.reference, 40);
     return result;
   }
@@ -289,11 +281,11 @@ TEST_F(ScrollDocumentsEndToEndTest, TextViewJoinsEveryLineWhereverTheDocumentEnd
   for (int count = 95; count <= 100; ++count) {
     SCOPED_TRACE(std::to_string(count) + " lines");
     const TTextCapture c = CaptureText(Numbers(count));
-    EXPECT_EQ(c.warning, "");
+    EXPECT_FALSE(c.warned);
     ExpectEveryLine(c.joined, c.reference, c.at);
   }
   const TTextCapture c = CaptureText(Numbers(12));
-  EXPECT_NE(c.warning.find(kNotScrolled), std::string::npos) << c.warning;
+  EXPECT_TRUE(c.warned);
   EXPECT_TRUE(RowsMatch(c.reference, c.joined, 0)) << "the capture is not the view";
 }
 
@@ -309,7 +301,7 @@ TEST_F(ScrollDocumentsEndToEndTest, TerminalJoinsEveryLineWhereverTheDocumentEnd
   }
   const TTerminalCapture c = CaptureTerminal(Numbers(10));
   EXPECT_EQ(ReadFileBytes(c.log), "");
-  EXPECT_NE(c.warning.find(kNotScrolled), std::string::npos) << c.warning;
+  EXPECT_TRUE(c.warned);
   EXPECT_TRUE(RowsMatch(c.reference, c.joined, 0)) << "the capture is not the terminal";
 }
 
@@ -344,12 +336,16 @@ TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingByPeriodsJoinEveryLineOnce) {
   }
 }
 
-// Two lines taking turns, one of them blank: a period shorter than a notch's move, so that a notch
-// that met the end may have moved by any of several lines for all the pixels tell. No row twice, the
-// lines in order, at most one notch's worth of rows missing at the end.
+// Two lines taking turns, one of them blank, under a heading of ten numbered lines (which shows what a
+// notch moves): a period shorter than a notch's move, so that a notch that met the end may have moved
+// by any of several lines for all the pixels tell. No row twice, the lines in order, at most one
+// notch's worth of rows missing at the end.
 TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingWithinANotchJoinWithoutARowTwice) {
   StartProgram();
-  const TTerminalCapture c = CaptureTerminal(PeriodicLines(203, {"  tick", ""}, 1000));
+  std::vector<std::string> lines = Numbers(10);
+  const std::vector<std::string> ticks = PeriodicLines(193, {"  tick", ""}, 1000);
+  lines.insert(lines.end(), ticks.begin() + 1, ticks.end());
+  const TTerminalCapture c = CaptureTerminal(lines);
   EXPECT_EQ(ReadFileBytes(c.log), "");
   ASSERT_GT(c.joined.height, 0);
   ASSERT_GE(c.at, 0) << "the capture is not the terminal's lines in order";
@@ -378,10 +374,10 @@ TEST_F(ScrollDocumentsEndToEndTest, ProgramInTheAlternateScreenReadsNoKeyOfTheCa
         title, &pid);
     ASSERT_FALSE(terminal.empty());
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }));
-    std::string warning;
-    const TRgbImage joined = Capture(terminal, &warning);
+    bool warned = false;
+    const TRgbImage joined = Capture(terminal, &warned);
     ASSERT_GT(joined.height, 0);
-    EXPECT_NE(warning.find(kNotScrolled), std::string::npos) << warning;
+    EXPECT_TRUE(warned);
     ASSERT_EQ(RunProgram({"import", "-window", terminal, File("shown.png")}), 0);
     TRgbImage shown;
     ASSERT_TRUE(ReadWithProgram({"convert", File("shown.png"), "-depth", "8", "ppm:-"}, &shown));
