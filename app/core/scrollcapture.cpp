@@ -199,6 +199,123 @@ bool WheelToTop(const TScrolledWindow& window, int notches, TDibGraphic& current
   return true;
 }
 
+// One capture's way down the document from its top: the window, the band of rows that move with the
+// document, what a notch moves there and the pages kept so far. A step turns the notches that move the
+// view by at most the band less an eighth, and can move it no further: the rows it leaves repeated are
+// at least Least, and exactly that where the document goes on. A notch that moves the whole band or
+// more (or whose move is not to be told) leaves nothing to match: such steps are one notch.
+class TScrollDown {
+public:
+  TScrollDown(const TScrolledWindow& window, const platform::Rect& band, TMargins margins, int notchRows,
+              std::vector<int>& overlaps)
+      : window_(window), band_(band), margins_(margins), height_(band.Height()),
+        notchRows_(notchRows < height_ ? notchRows : 0),
+        stepNotches_(notchRows_ > 0 ? std::max(1, (height_ - height_ / kScrollRepeatShare) / notchRows_) : 1),
+        least_(notchRows_ > 0 ? height_ - stepNotches_ * notchRows_ : 0), overlaps_(overlaps) {}
+
+  // Keeps the band of Top, the top of the document, as the first page; the view is Turned notches below.
+  void Start(const TDibGraphic& top, int topRow, int turned) {
+    CopyRows(top, topRow, height_, *prev_);
+    pages.Save(*prev_);
+    budget_ = static_cast<long long>(height_) * kScrollBudgetWidth;
+    turned_ = turned;
+  }
+
+  // Steps down until the end of the document, a page that does not continue the one before (the view
+  // jumped or the picture changed), the budget or the room for overlaps. True when a step leaves the
+  // page as it was or allows several moves (the end of the document, or lines that repeat by whole
+  // periods): the rest is to be measured a notch at a time.
+  bool Step() {
+    for (;;) {
+      const int notches = prevNotches_ + stepNotches_ - turned_;
+      if (notches > 0) {
+        window_.input.Wheel(notches);
+        window_.wait();
+        turned_ += notches;
+      }
+      if (!window_.Grab(band_, *next_)) return false;
+      const bool same = CompareBitmaps(*prev_, *next_);
+      if (notchRows_ == 0) {  // how far the view moved is not to be told: whatever repeats
+        if (same || !Keep(CountOverlapRows(*prev_, *next_, 1, margins_))) return false;
+        continue;
+      }
+      const std::vector<int> counts = same ? std::vector<int>{} : OverlapCandidates(*prev_, *next_, least_, margins_);
+      if (!same && counts.empty()) return false;
+      if (same || counts.size() > 1) return true;
+      // One move the pixels allow: the whole step, or a shorter one that met the end of the document.
+      if (!Keep(counts.front()) || counts.front() > least_) return false;
+    }
+  }
+
+  // From the last page kept, found again by counting notches down from the top, the view goes on a
+  // notch at a time: a notch moves the whole notch but where the document ends, so only the last notch
+  // that changed the page may have moved less, and it is told by its pixels; where they allow several
+  // moves, the smallest, which repeats no row. A page is kept at every whole step and at the end.
+  void Walk() {
+    window_.input.Wheel(-(turned_ + 1));
+    window_.wait();
+    if (prevNotches_ > 0) {
+      window_.input.Wheel(prevNotches_);
+      window_.wait();
+    }
+    turned_ = prevNotches_;
+    TDibGraphic turnedTo;
+    if (!window_.Grab(band_, turnedTo) || !CompareBitmaps(*prev_, turnedTo)) return;
+    TDibGraphic before;  // the page a notch above Next
+    int changed = 0;     // notches since Prev that changed the page, the last maybe short of a whole notch
+    for (;;) {
+      if (!window_.Turn(1, turnedTo, band_)) return;
+      ++turned_;
+      if (CompareBitmaps(changed > 0 ? *next_ : *prev_, turnedTo)) {
+        if (changed == 0) return;
+        const std::vector<int> counts = OverlapCandidates(before, *next_, height_ - notchRows_, margins_);
+        const int lastRows = counts.empty() ? notchRows_ : height_ - counts.back();
+        Keep(height_ - (changed - 1) * notchRows_ - lastRows);
+        return;
+      }
+      if (changed == stepNotches_) {  // Next is a whole step below Prev
+        if (CountOverlapRows(*prev_, *next_, least_, margins_) != least_ || !Keep(least_)) return;
+        prevNotches_ = turned_ - 1;
+        changed = 0;
+      }
+      before.Assign(changed > 0 ? next_.get() : prev_.get());
+      next_->Assign(&turnedTo);
+      ++changed;
+    }
+  }
+
+  // The last page kept.
+  const TDibGraphic& Last() const { return *prev_; }
+
+  TPageFiles pages;
+
+private:
+  // Keeps Next as the page after Prev, Repeated rows repeating it; false when the budget or the room for
+  // overlaps is full.
+  bool Keep(int repeated) {
+    budget_ += static_cast<long long>(height_) * kScrollBudgetWidth;
+    overlaps_.push_back(repeated);
+    pages.Save(*next_);
+    std::swap(prev_, next_);
+    prevNotches_ = turned_;
+    return budget_ < kScrollPixelBudget && static_cast<int>(overlaps_.size()) < kMaxScrollOverlaps;
+  }
+
+  const TScrolledWindow& window_;
+  const platform::Rect band_;
+  const TMargins margins_;
+  const int height_;
+  const int notchRows_;
+  const int stepNotches_;
+  const int least_;
+  std::vector<int>& overlaps_;
+  std::unique_ptr<TDibGraphic> prev_ = std::make_unique<TDibGraphic>();
+  std::unique_ptr<TDibGraphic> next_ = std::make_unique<TDibGraphic>();
+  long long budget_ = 0;
+  int turned_ = 0;       // notches turned down from the top so far
+  int prevNotches_ = 0;  // the notches from the top to Prev
+};
+
 void SaveAsBmp(const TDibGraphic& picture, const std::string& file) {
   TBitmapGraphic bmp;
   bmp.Assign(&picture);
@@ -365,100 +482,15 @@ TScrollCaptureResult ScrollCaptureWindow(const platform::DesktopServices& deskto
     if (fromTop.rows >= probe->rows) notch = fromTop;
     notch.frame = {std::min(probe->frame.top, fromTop.frame.top), std::min(probe->frame.bottom, fromTop.frame.bottom)};
   }
-  const TMargins margins = notch.margins;
   const platform::Rect band{rc.left, rc.top + notch.frame.top, rc.right, rc.bottom - notch.frame.bottom};
-  const int height = band.Height();
-
-  // A step turns the notches that move the view by at most the band less an eighth, and can move it no
-  // further: the rows it leaves repeated are at least Least, and exactly that where the document goes
-  // on. A notch that moves the whole band or more leaves nothing to match: such steps are one notch.
-  const int notchRows = notch.rows < height ? notch.rows : 0;
-  const int stepNotches = notchRows > 0 ? std::max(1, (height - height / kScrollRepeatShare) / notchRows) : 1;
-  const int least = notchRows > 0 ? height - stepNotches * notchRows : 0;
-
-  TPageFiles pages;
-  auto prev = std::make_unique<TDibGraphic>();
-  auto next = std::make_unique<TDibGraphic>();
-  CopyRows(top, notch.frame.top, height, *prev);
-  pages.Save(*prev);
-  long long budget = static_cast<long long>(height) * kScrollBudgetWidth;
-  // Keeps Next as the page after Prev, Repeated rows repeating it; false when the budget or the room for
-  // overlaps is full.
-  const auto keep = [&](int repeated) {
-    budget += static_cast<long long>(height) * kScrollBudgetWidth;
-    result.overlaps.push_back(repeated);
-    pages.Save(*next);
-    std::swap(prev, next);
-    return budget < kScrollPixelBudget && static_cast<int>(result.overlaps.size()) < kMaxScrollOverlaps;
-  };
-
-  int turned = 1;       // notches turned down from the top so far
-  int prevNotches = 0;  // the notches from the top to Prev
-  bool measure = false;
-  while (!measure) {
-    const int notches = prevNotches + stepNotches - turned;
-    if (notches > 0) {
-      window.input.Wheel(notches);
-      wait();
-      turned += notches;
-    }
-    if (!window.Grab(band, *next)) break;
-    const bool same = CompareBitmaps(*prev, *next);
-    if (notchRows == 0) {  // how far the view moved is not to be told: whatever repeats
-      if (same || !keep(CountOverlapRows(*prev, *next, 1, margins))) break;
-      prevNotches = turned;
-      continue;
-    }
-    const std::vector<int> counts = same ? std::vector<int>{} : OverlapCandidates(*prev, *next, least, margins);
-    if (!same && counts.empty()) break;  // the view jumped or the picture changed: the pages so far
-    if (!same && counts.size() == 1) {
-      // One move the pixels allow: the whole step, or a shorter one that met the end of the document.
-      if (!keep(counts.front()) || counts.front() > least) break;
-      prevNotches = turned;
-      continue;
-    }
-    measure = true;
-  }
-  if (measure) {
-    // The step left the page as it was or allows several moves: the end of the document, or lines that
-    // repeat by whole periods. From Prev, found again by counting notches down from the top, the view
-    // goes on a notch at a time: a notch moves the whole notch but where the document ends, so only the
-    // last notch that changed the page may have moved less, and it is told by its pixels; where they
-    // allow several moves, the smallest, which repeats no row.
-    TDibGraphic found;
-    window.input.Wheel(-(turned + 1));
-    wait();
-    if (prevNotches > 0) {
-      window.input.Wheel(prevNotches);
-      wait();
-    }
-    const bool onPrev = window.Grab(band, found) && CompareBitmaps(*prev, found);
-    TDibGraphic before;  // the page a notch above Next
-    int changed = 0;     // notches since Prev that changed the page, the last maybe short of a whole notch
-    while (onPrev) {
-      TDibGraphic turnedTo;
-      if (!window.Turn(1, turnedTo, band)) break;
-      if (CompareBitmaps(changed > 0 ? *next : *prev, turnedTo)) {
-        if (changed == 0) break;
-        const std::vector<int> counts = OverlapCandidates(before, *next, height - notchRows, margins);
-        const int lastRows = counts.empty() ? notchRows : height - counts.back();
-        keep(height - (changed - 1) * notchRows - lastRows);
-        break;
-      }
-      if (changed == stepNotches) {  // Next is a whole step below Prev
-        if (CountOverlapRows(*prev, *next, least, margins) != least || !keep(least)) break;
-        changed = 0;
-      }
-      before.Assign(changed > 0 ? next.get() : prev.get());
-      next->Assign(&turnedTo);
-      ++changed;
-    }
-  }
-  if (hooks.toClipboard) hooks.toClipboard(*prev);
+  TScrollDown down(window, band, notch.margins, notch.rows, result.overlaps);
+  down.Start(top, notch.frame.top, 1);
+  if (down.Step()) down.Walk();
+  if (hooks.toClipboard) hooks.toClipboard(down.Last());
 
   if (hooks.status) hooks.status("Combining images...");
-  JoinPages(pages.files, result.overlaps, WorkFolderPath(ScrollResultFile()), [&wait] { wait(); });
-  pages.files.clear();
+  JoinPages(down.pages.files, result.overlaps, WorkFolderPath(ScrollResultFile()), [&wait] { wait(); });
+  down.pages.files.clear();
   if (hooks.status) hooks.status("Done");
   wait();
   result.pages = static_cast<int>(result.overlaps.size()) + 1;

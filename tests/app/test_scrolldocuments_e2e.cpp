@@ -338,8 +338,8 @@ TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingByPeriodsJoinEveryLineOnce) {
 
 // Two lines taking turns, one of them blank, under a heading of ten numbered lines (which shows what a
 // notch moves): a period shorter than a notch's move, so that a notch that met the end may have moved
-// by any of several lines for all the pixels tell. No row twice, the lines in order, at most one
-// notch's worth of rows missing at the end.
+// by any of several lines for all the pixels tell, and a last notch that moves by whole periods looks
+// like none. No row twice, the lines in order, less than two notches' worth of rows missing at the end.
 TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingWithinANotchJoinWithoutARowTwice) {
   StartProgram();
   std::vector<std::string> lines = Numbers(10);
@@ -351,7 +351,7 @@ TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingWithinANotchJoinWithoutARowTwi
   ASSERT_GE(c.at, 0) << "the capture is not the terminal's lines in order";
   const auto [firstInk, lastInk] = InkRows(c.reference);
   EXPECT_LE(c.at, firstInk);
-  EXPECT_GT(c.at + c.joined.height + kXtermNotchRows, lastInk);
+  EXPECT_GT(c.at + c.joined.height + 2 * kXtermNotchRows, lastInk);
 }
 
 // A program in the terminal's alternate screen that logs every byte it reads. With xterm's settings as
