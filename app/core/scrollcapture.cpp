@@ -89,6 +89,7 @@ struct TWheelNotch {
   TMargins margins;    // the side columns left out when rows are compared
   TFixedFrame frame;   // the rows that do not move with the document
   int rows = 0;        // the rows the view moved by; 0 when not to be told
+  bool certain = false;  // the pixels allow no other move (else Rows is the smallest they allow)
 };
 
 const TMargins kMarginChoices[] = {{0, 0}, {0, kScrollBarMargin}, {kScrollBarMargin, 0}, {}};
@@ -144,11 +145,11 @@ TWheelNotch MeasureNotch(const TDibGraphic& upper, const TDibGraphic& lower) {
     TDibGraphic lowerBand;
     CopyRows(upper, frame.top, band, upperBand);
     CopyRows(lower, frame.top, band, lowerBand);
-    const std::vector<int> counts = OverlapCandidates(upperBand, lowerBand, (band + 1) / 2, margins);
-    const auto below = std::find_if(counts.rbegin(), counts.rend(), [band](int count) { return count < band; });
-    if (below != counts.rend()) {
-      const int rows = band - *below;
-      return {true, margins, MovingBandFrame(upper, lower, rows, margins), rows};
+    std::vector<int> counts = OverlapCandidates(upperBand, lowerBand, (band + 1) / 2, margins);
+    if (!counts.empty() && counts.back() == band) counts.pop_back();
+    if (!counts.empty()) {
+      const int rows = band - counts.back();
+      return {true, margins, MovingBandFrame(upper, lower, rows, margins), rows, counts.size() == 1};
     }
   }
   // The columns whose rows show the move over the longest run (a moving thumb breaks whole rows).
@@ -162,7 +163,7 @@ TWheelNotch MeasureNotch(const TDibGraphic& upper, const TDibGraphic& lower) {
       const int run = LongestMovedRun(upper, lower, rows, margins, upperHashes, lowerHashes);
       if (run == 0 || 2 * run < height - rows) continue;
       if (run > bestRun) {
-        best = {true, margins, MovingBandFrame(upper, lower, rows, margins), rows};
+        best = {true, margins, MovingBandFrame(upper, lower, rows, margins), rows, true};
         bestRun = run;
       }
       break;
@@ -315,6 +316,50 @@ private:
   int turned_ = 0;       // notches turned down from the top so far
   int prevNotches_ = 0;  // the notches from the top to Prev
 };
+
+// The rows that are the frame by both A and B: a row is the frame only when no notch moved it.
+TFixedFrame CommonFrame(const TFixedFrame& a, const TFixedFrame& b) {
+  return {std::min(a.top, b.top), std::min(a.bottom, b.bottom)};
+}
+
+// What a notch moves, told again from the top of the document (Top), where lines repeat the least:
+// one notch down, and where the pixels allow several moves (lines that repeat), further notches until
+// a pair of pages allows one, at most kMaxMeasureNotches; then back to the top. Turned becomes the
+// notches the view is below the top. Nothing when the screen cannot be read.
+std::optional<TWheelNotch> MeasureNotchFromTop(const TScrolledWindow& window, const TDibGraphic& top, int& turned) {
+  TDibGraphic above;
+  above.Assign(&top);
+  TDibGraphic below;
+  TWheelNotch notch;
+  std::optional<TFixedFrame> frame;
+  for (turned = 1; turned <= kMaxMeasureNotches; ++turned) {
+    if (!window.Turn(1, below)) return std::nullopt;
+    if (CompareBitmaps(above, below)) break;  // the end of the document
+    notch = MeasureNotch(above, below);
+    frame = frame ? CommonFrame(*frame, notch.frame) : notch.frame;
+    notch.frame = *frame;
+    if (notch.certain || notch.rows == 0) break;
+    above.Assign(&below);
+  }
+  if (turned > 1) {
+    window.input.Wheel(-(turned + 1));
+    window.wait();
+    turned = 0;
+  }
+  return notch;
+}
+
+// The notch to go by, of the one measured where the capture started (Probe) and the one measured from
+// the top: the one the pixels allow no other move for, else the larger (a short document may end within
+// the notch from the top, and of moves the pixels allow the smallest is measured). A row is the
+// window's frame only when neither notch moved it.
+TWheelNotch BetterNotch(const TWheelNotch& probe, const TWheelNotch& fromTop) {
+  if (!fromTop.moves) return probe;
+  TWheelNotch notch = probe;
+  if (probe.certain == fromTop.certain ? fromTop.rows >= probe.rows : fromTop.certain) notch = fromTop;
+  notch.frame = CommonFrame(probe.frame, fromTop.frame);
+  return notch;
+}
 
 void SaveAsBmp(const TDibGraphic& picture, const std::string& file) {
   TBitmapGraphic bmp;
@@ -471,20 +516,13 @@ TScrollCaptureResult ScrollCaptureWindow(const platform::DesktopServices& deskto
       probe->rows > 0 ? std::clamp(kTopTurnPages * probeBand / probe->rows, 1, kMaxTopNotches) : kTopTurnPages;
   if (!WheelToTop(window, topNotches, top)) return result;
 
-  // One notch down from the top, where lines repeat the least, tells again what a notch moves; a short
-  // document may end within that notch, so the larger of the two moves counts. A row is the window's
-  // frame only when neither notch moved it.
-  TDibGraphic below;
-  if (!window.Turn(1, below)) return result;
-  TWheelNotch notch = *probe;
-  if (!CompareBitmaps(top, below)) {
-    const TWheelNotch fromTop = MeasureNotch(top, below);
-    if (fromTop.rows >= probe->rows) notch = fromTop;
-    notch.frame = {std::min(probe->frame.top, fromTop.frame.top), std::min(probe->frame.bottom, fromTop.frame.bottom)};
-  }
+  int turned = 0;
+  const std::optional<TWheelNotch> fromTop = MeasureNotchFromTop(window, top, turned);
+  if (!fromTop) return result;
+  const TWheelNotch notch = BetterNotch(*probe, *fromTop);
   const platform::Rect band{rc.left, rc.top + notch.frame.top, rc.right, rc.bottom - notch.frame.bottom};
   TScrollDown down(window, band, notch.margins, notch.rows, result.overlaps);
-  down.Start(top, notch.frame.top, 1);
+  down.Start(top, notch.frame.top, turned);
   if (down.Step()) down.Walk();
   if (hooks.toClipboard) hooks.toClipboard(down.Last());
 

@@ -60,6 +60,9 @@ inline constexpr int kScrollRepeatShare = 8;
 inline constexpr int kTopTurnPages = 4;
 inline constexpr int kMaxTopNotches = 200;
 inline constexpr int kMaxTopTurns = 50;
+// Where lines repeat, what a notch moves is told from the top of the document over at most this many
+// notches down, until a pair of pages allows one move.
+inline constexpr int kMaxMeasureNotches = 30;
 
 // The delay as the dialog and the settings text hold it ("0.5", "1", "1.5"; C locale, a decimal comma
 // also read), clamped to the limits; text that is no number gives the minimum.
