@@ -154,23 +154,27 @@ protected:
     return image;
   }
 
-  // A Tk text view of Lines (VIEW_LINES high) captured, and the same text in a view tall enough for all
-  // of it, where the capture is placed.
+  // A Tk text view of Lines (ViewLines high; Font, when given, is the core font of a view 80 columns
+  // wide) captured, and the same text in a view tall enough for all of it, where the capture is placed.
   struct TTextCapture {
     TRgbImage reference;
     TRgbImage joined;
     int at = -1;
     bool warned = false;  // a "Warning" box came
   };
-  TTextCapture CaptureText(const std::vector<std::string>& lines, int viewLines = 20) {
+  TTextCapture CaptureText(const std::vector<std::string>& lines, int viewLines = 20, const std::string& font = "") {
     TTextCapture result;
     WriteFileBytes(File("text.txt"), Joined(lines));
     const std::string fixture = std::string(QUOREL_SOURCE_DIR) + "/tests/app/textfixture.py";
     const int count = static_cast<int>(lines.size());
-    result.reference = Reference({"python3", fixture, "reference", File("text.txt"), std::to_string(count)}, "reference");
+    const auto argv = [&](const std::string& title, int shown) {
+      std::vector<std::string> args{"python3", fixture, title, File("text.txt"), std::to_string(shown)};
+      if (!font.empty()) args.insert(args.end(), {font, "80"});
+      return args;
+    };
+    result.reference = Reference(argv("reference", count), "reference");
     pid_t pid = 0;
-    const std::string view =
-        StartWindow({"python3", fixture, "view", File("text.txt"), std::to_string(viewLines)}, "view", &pid);
+    const std::string view = StartWindow(argv("view", viewLines), "view", &pid);
     if (result.reference.height == 0 || view.empty()) return result;
     result.joined = Capture(view, &result.warned);
     result.at = PlaceIn(result.joined, result.reference, 40);
@@ -272,19 +276,20 @@ TEST_F(ScrollDocumentsEndToEndTest, TextViewWithRepeatedLinesJoinsWithoutALineTw
   ExpectEveryLine(c.joined, c.reference, c.at);
 }
 
-// Numbered lines in a Tk text view (50 pixels a notch, steps of several notches) whose ends fall at
-// one point after another of the last step: every line once, the last ones too. A text shorter than the
-// view does not scroll: the view as it is, and the box says so.
+// Numbered lines in a Tk text view of 80 x 20 characters in the font "fixed" (50 pixels a notch,
+// steps of several notches) whose ends fall at one point after another of the last step: every line
+// once, the last ones too. A text shorter than the view does not scroll: the view as it is, and the box says
+// so.
 TEST_F(ScrollDocumentsEndToEndTest, TextViewJoinsEveryLineWhereverTheDocumentEnds) {
   if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
   StartProgram();
-  for (int count = 95; count <= 100; ++count) {
+  for (int count = 296; count <= 301; ++count) {
     SCOPED_TRACE(std::to_string(count) + " lines");
-    const TTextCapture c = CaptureText(Numbers(count));
+    const TTextCapture c = CaptureText(Numbers(count), 20, "fixed");
     EXPECT_FALSE(c.warned);
     ExpectEveryLine(c.joined, c.reference, c.at);
   }
-  const TTextCapture c = CaptureText(Numbers(12));
+  const TTextCapture c = CaptureText(Numbers(12), 20, "fixed");
   EXPECT_TRUE(c.warned);
   EXPECT_TRUE(RowsMatch(c.reference, c.joined, 0)) << "the capture is not the view";
 }
