@@ -130,8 +130,8 @@ struct TScrollCaptureResult {
 // Captures the document in the window under the pointer into "big.bmp" in the work folder, leaving
 // the last grabbed page on the clipboard. The window is brought to the front; one wheel notch down (or,
 // at the end of the document, up) tells whether the wheel moves its view and by how many rows. The wheel
-// turns up until the page stops changing (the top), one notch down tells the move again, then steps go
-// down, each the notches that move the view by at most its height less an eighth. Delay seconds are
+// turns up until the page stops changing (the top), one notch down (more where lines repeat) tells the
+// move again, then steps go down, each the notches that move the view by at most its height less an eighth. Delay seconds are
 // waited after each turn. The capture ends at the end of the document, at a step whose page repeats
 // none of the rows the step can have left repeated (that page is not kept), after the page that fills
 // the pixel budget, or when the overlaps fill their room. A window that the wheel does not move
