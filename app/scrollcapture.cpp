@@ -33,6 +33,7 @@ const char* const kDelayNote =
     "is 0.5 seconds)";
 
 const char* const kNoMadeUpInput = "Keystrokes cannot be sent on this display.";
+const char* const kNotScrolled = "The window did not scroll, so only its visible part was captured.";
 
 // Keeps the notification-area icon disabled while a scrolling capture runs, also when it fails.
 class TTrayIconDisabled {
@@ -161,9 +162,10 @@ bool ScrollCaptureMode(TfrmMain& window, TCaptureRun&) {
   hooks.toClipboard = [](const TDibGraphic& page) { CopyToClipboard(page); };
   const TScrollCaptureResult result =
       ScrollCaptureWindow(window.Desktop(), ScrollDelayFromText(window.FWebScrollDelay), hooks);
-  // Without made-up input the window cannot be scrolled: its one page is the capture, and the user is
-  // told why.
+  // Without made-up input the window cannot be scrolled, and a window the wheel does not move (or with
+  // nothing to scroll) is not: its one page is the capture, and the user is told why.
   if (result.inputUnavailable) MessageDlg(kNoMadeUpInput, "Warning", TMsgDlgType::mtWarning, mbOK);
+  if (result.notScrolled) MessageDlg(kNotScrolled, "Warning", TMsgDlgType::mtWarning, mbOK);
   const std::string big = WorkFolderPath(ScrollResultFile());
   if (result.pages == 0 || ::access(big.c_str(), F_OK) != 0) return false;
   // "big.bmp" goes whichever way the load ends (a failed one raises, and the hotkey road reports it), so

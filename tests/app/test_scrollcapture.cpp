@@ -53,6 +53,28 @@ protected:
     return names;
   }
 
+  // Print in mode 12 with the pointer on Document: its client area as it is (Width x Height, document
+  // row 300 under the tool bar) is the one capture, one "Warning" box says Text, and no key was sent.
+  void ExpectClientAreaAndWarning(TScrollingDocument& shown, int width, int height, const std::string& text) {
+    platform::DesktopServices services = desk.Services();
+    services.input = &shown;
+    TfrmMain w(services);
+    InstallCommands(w);
+    desk.PressHotkey(0, platform::kKeyPrint);
+
+    ASSERT_EQ(w.CaptureList().Count(), 1);
+    TBitmapGraphic saved;
+    saved.LoadFromFile(w.CaptureList().Entry(0).path);
+    EXPECT_EQ(saved.Width(), width);
+    EXPECT_EQ(saved.Height(), height);
+    EXPECT_EQ(saved.GetPixelColor(0, 12) & 0xFFFFFF, DocumentRow(300));
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_EQ(script.Requests()[0].text, text);
+    EXPECT_EQ(script.Requests()[0].caption, "Warning");
+    EXPECT_TRUE(shown.keys.empty());
+    EXPECT_TRUE(ScratchFiles().empty());
+  }
+
   TTempWorkFolder work;
   TScriptedMessages script;
   platform::FakeDesktop desk{1024, 768};
@@ -92,22 +114,21 @@ TEST_F(ScrollCaptureTest, HotkeyCapturesTheWholeDocument) {
 // and its client area as it is becomes the capture.
 TEST_F(ScrollCaptureTest, WithoutMadeUpInputTheOnePageIsCapturedAndTheUserTold) {
   document.available = false;
-  TfrmMain w(Services());
-  InstallCommands(w);
-  desk.PressHotkey(0, platform::kKeyPrint);
-
-  ASSERT_EQ(w.CaptureList().Count(), 1);
-  TBitmapGraphic saved;
-  saved.LoadFromFile(w.CaptureList().Entry(0).path);
-  EXPECT_EQ(saved.Width(), 800);
-  EXPECT_EQ(saved.Height(), 640);
-  EXPECT_EQ(saved.GetPixelColor(0, 12) & 0xFFFFFF, DocumentRow(300));
-  ASSERT_EQ(script.Requests().size(), 1u);
-  EXPECT_EQ(script.Requests()[0].text, "Keystrokes cannot be sent on this display.");
-  EXPECT_EQ(script.Requests()[0].caption, "Warning");
-  EXPECT_TRUE(document.keys.empty());
+  ExpectClientAreaAndWarning(document, 800, 640, "Keystrokes cannot be sent on this display.");
   EXPECT_TRUE(document.wheel.empty());
-  EXPECT_TRUE(ScratchFiles().empty());
+}
+
+// A window that the wheel does not move is not scrolled by any other means: no key reaches it, its
+// client area as it is becomes the capture, and a "Warning" box says so.
+TEST_F(ScrollCaptureTest, WindowTheWheelDoesNotMoveIsCapturedAsItIsAndTheUserTold) {
+  TScrollingDocument deaf{desk, [] {
+                            TScrollingDocument::Layout layout;
+                            layout.takesWheel = false;
+                            layout.client = {100, 40, 700, 440};
+                            return layout;
+                          }()};
+  ExpectClientAreaAndWarning(deaf, 600, 400, "The window did not scroll, so only its visible part was captured.");
+  EXPECT_EQ(deaf.wheel, (std::vector<int>{1, -1}));
 }
 
 // A page that cannot be written (a folder is in the way of the second) ends the capture with one

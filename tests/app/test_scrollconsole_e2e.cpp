@@ -1,7 +1,8 @@
 // The scrolling capture and a console capture as a user makes them: the program runs for real on a
 // private X server with openbox. A scrolling program of its own process (a Tk window with a tool bar,
 // a status line and a view onto a tall known picture) is captured with Print while the pointer rests on
-// it; the joined capture must be the picture. A text copied to the clipboard while an xterm is the
+// it; the joined capture must be the picture, and one that the wheel does not move is captured as it
+// is, with a "Warning" box saying so. A text copied to the clipboard while an xterm is the
 // active window becomes the console text file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,33 +74,43 @@ protected:
 }  // namespace
 
 // The wheel steps through the document; the tool bar and status line are cut off and the pages joined
-// into exactly the picture. A program deaf to the wheel is paged with Page Down, with the same result.
+// into exactly the picture.
 TEST_F(ScrollConsoleEndToEndTest, ScrollingCaptureJoinsTheWholePicture) {
   Settings(12);
   StartProgram();
-  for (const bool wheel : {true, false}) {
-    const std::string name = wheel ? "pic1.png" : "pic2.png";
-    const std::string window = StartFixture(1500, wheel ? "--no-pagedown" : "--no-wheel");
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(Capture(name)) << name;
-    EXPECT_EQ(PictureSize(Work(name)), "400x1500") << name;
-    EXPECT_EQ(DifferentPixels(Work(name), File("document.ppm")), "0") << name;
-    EXPECT_FALSE(fs::exists(Work("big.bmp")));
-    EXPECT_FALSE(fs::exists(Work("scr1.bmp")));
-    ProgramOutput({"xdotool", "windowkill", window});
-  }
-}
-
-// A document shorter than the view does not scroll: the capture is the window's client area.
-TEST_F(ScrollConsoleEndToEndTest, OnePageDocumentGivesTheClientArea) {
-  Settings(12);
-  StartProgram();
-  const std::string window = StartFixture(200);
+  const std::string window = StartFixture(1500, "--no-pagedown");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(Capture("pic1.png"));
-  ASSERT_EQ(RunProgram({"import", "-window", window, File("client.png")}), 0);
-  EXPECT_EQ(PictureSize(Work("pic1.png")), PictureSize(File("client.png")));
-  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("client.png")), "0");
+  EXPECT_EQ(PictureSize(Work("pic1.png")), "400x1500");
+  EXPECT_EQ(DifferentPixels(Work("pic1.png"), File("document.ppm")), "0");
+  EXPECT_FALSE(fs::exists(Work("big.bmp")));
+  EXPECT_FALSE(fs::exists(Work("scr1.bmp")));
+}
+
+// A program deaf to the wheel (though Page Down would move it) and a document shorter than the view are
+// not scrolled: the capture is the window's client area as it was, and a "Warning" box says so.
+TEST_F(ScrollConsoleEndToEndTest, WindowThatDoesNotScrollGivesTheClientAreaAndSaysSo) {
+  Settings(12);
+  StartProgram();
+  const struct {
+    int height;
+    const char* option;
+    const char* name;
+  } cases[] = {{1500, "--no-wheel", "pic1.png"}, {200, "", "pic2.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string window = StartFixture(c.height, c.option);
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(RunProgram({"import", "-window", window, File("client.png")}), 0);
+    ProgramOutput({"xdotool", "key", "Print"});
+    const std::string box = FindWindow("^Warning$", "", 60000);
+    ASSERT_FALSE(box.empty()) << "no Warning box";
+    ProgramOutput({"xdotool", "windowactivate", "--sync", box, "key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Work(c.name)); }, 60000));
+    EXPECT_EQ(PictureSize(Work(c.name)), PictureSize(File("client.png")));
+    EXPECT_EQ(DifferentPixels(Work(c.name), File("client.png")), "0");
+    ProgramOutput({"xdotool", "windowkill", window});
+  }
 }
 
 // "Full DOS Screen: Text As Text File": text copied while an xterm is active lands in dostext1.txt.

@@ -1,8 +1,11 @@
 // The scrolling capture on real programs, as a user makes it: the program runs on a private X server
 // with openbox, the pointer rests on a window and Print is pressed. An xterm whose program logs every
 // byte it reads must read nothing, and the joined capture must hold the terminal's lines exactly as an
-// xterm tall enough to show them all at once shows them: every line once, in order. A Tk text view whose
-// lines repeat joins the same way. The tall reference windows need a tall screen.
+// xterm tall enough to show them all at once shows them: every row of the capture is that picture's
+// row, so every line is there once, in order. Tk text views join the same way. Documents end anywhere
+// within the last step, and lines repeat by periods that the pixels of a page cannot tell apart. A
+// window that does not scroll (a short document, a program in the terminal's alternate screen) is
+// captured as it is and a "Warning" box says so. The tall reference windows need a tall screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,11 +34,33 @@ constexpr const char* kInputLogger =
     "        break\n"
     "    log.write(data)\n";
 
-// An xterm of Rows lines in the core font "fixed" showing the numbers 1 to Lines without a cursor, then
-// running Then.
-std::vector<std::string> NumberedXterm(const std::string& title, int rows, int lines, const std::string& then) {
+// An xterm of Rows lines in the core font "fixed" showing the file Text without a cursor, then running
+// Then.
+std::vector<std::string> TextXterm(const std::string& title, int rows, const std::string& text, const std::string& then) {
   return {"xterm", "-title", title, "-geometry", "80x" + std::to_string(rows), "-fn", "fixed", "-sl", "2000", "-e",
-          "sh", "-c", "seq 1 " + std::to_string(lines) + "; printf '\\033[?25l'; exec " + then};
+          "sh", "-c", "cat '" + text + "'; printf '\\033[?25l'; exec " + then};
+}
+
+// The numbers 1 to Count, one a line.
+std::vector<std::string> Numbers(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back(std::to_string(i));
+  return lines;
+}
+
+// Count lines that repeat the Period lines of Pattern, but for a numbered marker line every
+// MarkerEvery lines from the first.
+std::vector<std::string> PeriodicLines(int count, const std::vector<std::string>& pattern, int markerEvery) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i)
+    lines.push_back(i % markerEvery == 0 ? "marker " + std::to_string(i + 1) : pattern[size_t(i) % pattern.size()]);
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 // True when every row of Part equals the row Offset rows further down in Whole (which holds them).
@@ -46,6 +71,9 @@ bool RowsMatch(const TRgbImage& part, const TRgbImage& whole, int offset) {
     if (!std::equal(part.At(0, y), part.At(0, y) + row, whole.At(0, offset + y))) return false;
   return true;
 }
+
+// The rows an xterm in the font "fixed" moves a wheel notch: five lines of 13.
+constexpr int kXtermNotchRows = 65;
 
 // Where Part lies in Whole, looked for among the first Slack rows; -1 when nowhere.
 int PlaceIn(const TRgbImage& part, const TRgbImage& whole, int slack) {
@@ -65,6 +93,16 @@ std::pair<int, int> InkRows(const TRgbImage& image) {
         break;
       }
   return {first, last};
+}
+
+// The capture Joined, placed At rows down the Reference that shows the whole document, holds every line
+// of it: each of its rows is the reference's row there, from before the first ink to past the last.
+void ExpectEveryLine(const TRgbImage& joined, const TRgbImage& reference, int at) {
+  ASSERT_GT(joined.height, 0) << "no capture";
+  ASSERT_GE(at, 0) << "the capture is not the document's lines in order";
+  const auto [firstInk, lastInk] = InkRows(reference);
+  EXPECT_LE(at, firstInk) << "the first line is missing";
+  EXPECT_GT(at + joined.height, lastInk) << "the last line is missing";
 }
 
 class ScrollDocumentsEndToEndTest : public TProgramOnXTest {
@@ -98,16 +136,52 @@ protected:
     return image;
   }
 
-  // Rests the pointer on Window, presses Print and reads the capture (empty when none comes).
-  TRgbImage Capture(const std::string& window) {
+  // Rests the pointer on Window, presses Print and reads the program's next capture (empty when none
+  // comes). A "Warning" box that comes first (its words are the app test's) is closed, and Warned set.
+  TRgbImage Capture(const std::string& window, bool* warned = nullptr) {
+    const std::string picture = Work("pic" + std::to_string(++captures_) + ".png");
     ProgramOutput({"xdotool", "windowactivate", "--sync", window});
     ProgramOutput({"xdotool", "mousemove", "--window", window, "150", "120"});
     ProgramOutput({"xdotool", "key", "Print"});
+    std::string box;
+    WaitUntil([&] { return fs::exists(picture) || !(box = FindWindow("^Warning$", "", 100)).empty(); }, 240000);
+    if (!box.empty()) ProgramOutput({"xdotool", "windowactivate", "--sync", box, "key", "Return"});
+    if (warned) *warned = !box.empty();
     TRgbImage image;
-    if (WaitUntil([&] { return fs::exists(Work("pic1.png")); }, 240000))
-      ReadWithProgram({"convert", Work("pic1.png"), "-depth", "8", "ppm:-"}, &image);
+    if (WaitUntil([&] { return fs::exists(picture); }, 240000))
+      ReadWithProgram({"convert", picture, "-depth", "8", "ppm:-"}, &image);
     return image;
   }
+
+  // A Tk text view of Lines (ViewLines high; Font, when given, is the core font of a view 80 columns
+  // wide) captured, and the same text in a view tall enough for all of it, where the capture is placed.
+  struct TTextCapture {
+    TRgbImage reference;
+    TRgbImage joined;
+    int at = -1;
+    bool warned = false;  // a "Warning" box came
+  };
+  TTextCapture CaptureText(const std::vector<std::string>& lines, int viewLines = 20, const std::string& font = "") {
+    TTextCapture result;
+    WriteFileBytes(File("text.txt"), Joined(lines));
+    const std::string fixture = std::string(QUOREL_SOURCE_DIR) + "/tests/app/textfixture.py";
+    const int count = static_cast<int>(lines.size());
+    const auto argv = [&](const std::string& title, int shown) {
+      std::vector<std::string> args{"python3", fixture, title, File("text.txt"), std::to_string(shown)};
+      if (!font.empty()) args.insert(args.end(), {font, "80"});
+      return args;
+    };
+    result.reference = Reference(argv("reference", count), "reference");
+    pid_t pid = 0;
+    const std::string view = StartWindow(argv("view", viewLines), "view", &pid);
+    if (result.reference.height == 0 || view.empty()) return result;
+    result.joined = Capture(view, &result.warned);
+    result.at = PlaceIn(result.joined, result.reference, 40);
+    server_->Stop(pid);
+    return result;
+  }
+
+  int captures_ = 0;
 
   // What a capture of a terminal gives: the picture of an xterm tall enough to show all the lines of
   // the reference at once, the capture, where the capture lies in that picture (-1: nowhere), and the
@@ -117,26 +191,35 @@ protected:
     TRgbImage joined;
     int at = -1;
     std::string log;
+    bool warned = false;  // a "Warning" box came
   };
 
-  // An xterm of 24 lines showing the numbers 1 to Lines over a program that logs what it reads,
-  // captured while the pointer rests on it, and the reference of the numbers 1 to ReferenceLines.
-  TTerminalCapture CaptureTerminal(int lines, int referenceLines) {
+  // An xterm of 24 lines showing Lines over a program that logs what it reads, captured while the
+  // pointer rests on it, and the reference of the first ReferenceLines of them (all when 0). The
+  // terminal of the capture before is closed first.
+  TTerminalCapture CaptureTerminal(const std::vector<std::string>& lines, int referenceLines = 0) {
     TTerminalCapture result;
+    if (terminalPid_ != 0) server_->Stop(terminalPid_);
+    terminalPid_ = 0;
+    const std::vector<std::string> shown(
+        lines.begin(), referenceLines > 0 ? lines.begin() + referenceLines : lines.end());
+    WriteFileBytes(File("reference.txt"), Joined(shown));
+    WriteFileBytes(File("lines.txt"), Joined(lines));
     result.reference =
-        Reference(NumberedXterm("reference", referenceLines + 2, referenceLines, "sleep 600"), "reference");
-    result.log = File("typed.log");
+        Reference(TextXterm("reference", int(shown.size()) + 2, File("reference.txt"), "sleep 600"), "reference");
+    result.log = File("typed" + std::to_string(captures_ + 1) + ".log");
     WriteFileBytes(File("logger.py"), kInputLogger);
-    terminal_ = StartWindow(NumberedXterm("terminal", 24, lines, "python3 " + File("logger.py") + " " + result.log),
-                            "terminal");
+    terminal_ = StartWindow(TextXterm("terminal", 24, File("lines.txt"), "python3 " + File("logger.py") + " " + result.log),
+                            "terminal", &terminalPid_);
     if (result.reference.height == 0 || terminal_.empty() || !WaitUntil([&] { return fs::exists(result.log); }))
       return result;
-    result.joined = Capture(terminal_);
+    result.joined = Capture(terminal_, &result.warned);
     result.at = PlaceIn(result.joined, result.reference, 40);
     return result;
   }
 
   std::string terminal_;
+  pid_t terminalPid_ = 0;
 };
 
 }  // namespace
@@ -145,7 +228,7 @@ protected:
 // is the 400 lines as a 402-line xterm shows them, each once and in order.
 TEST_F(ScrollDocumentsEndToEndTest, TerminalIsScrolledWithoutTypingAndJoinedLineByLine) {
   StartProgram();
-  const TTerminalCapture c = CaptureTerminal(400, 400);
+  const TTerminalCapture c = CaptureTerminal(Numbers(400));
   ASSERT_GT(c.joined.height, 0);
   EXPECT_EQ(ReadFileBytes(c.log), "");
   ASSERT_GE(c.at, 0) << "the capture is not the terminal's lines";
@@ -162,7 +245,7 @@ TEST_F(ScrollDocumentsEndToEndTest, TerminalIsScrolledWithoutTypingAndJoinedLine
 // from the first up to there, each once and in order.
 TEST_F(ScrollDocumentsEndToEndTest, LongTerminalEndsAtTheBudgetWithTheLinesUpToThere) {
   StartProgram();
-  const TTerminalCapture c = CaptureTerminal(1000, 700);
+  const TTerminalCapture c = CaptureTerminal(Numbers(1000), 700);
   ASSERT_GT(c.joined.height, 0);
   EXPECT_EQ(ReadFileBytes(c.log), "");
   // Each page of some 300 rows counts as 300 x 800 pixels until 7,000,000: 8,750 rows of pages, less
@@ -177,30 +260,141 @@ TEST_F(ScrollDocumentsEndToEndTest, LongTerminalEndsAtTheBudgetWithTheLinesUpToT
 // joins into the text as a view tall enough for all of it shows it.
 TEST_F(ScrollDocumentsEndToEndTest, TextViewWithRepeatedLinesJoinsWithoutALineTwice) {
   if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
-  std::string text;
-  int lines = 0;
+  std::vector<std::string> lines;
   for (int section = 1; section <= 8; ++section) {
-    text += "Section " + std::to_string(section) + "\n========================\n\n";
-    for (int i = 0; i < 3; ++i) text += "  the same words on every line\n";
-    text += "\n- - - - - - - - - - - -\n";
-    for (int i = 0; i < 3; ++i) text += "  tick\n  tock\n";
-    text += "\n";
-    lines += 15;
+    lines.push_back("Section " + std::to_string(section));
+    lines.insert(lines.end(), {"========================", ""});
+    lines.insert(lines.end(), 3, "  the same words on every line");
+    for (const char* line : {"", "- - - - - - - - - - - -"}) lines.push_back(line);
+    for (int i = 0; i < 3; ++i) lines.insert(lines.end(), {"  tick", "  tock"});
+    lines.push_back("");
   }
-  WriteFileBytes(File("text.txt"), text);
-  const std::string fixture = std::string(QUOREL_SOURCE_DIR) + "/tests/app/textfixture.py";
   StartProgram();
-  const TRgbImage reference =
-      Reference({"python3", fixture, "reference", File("text.txt"), std::to_string(lines)}, "reference");
-  ASSERT_GT(reference.height, lines * 12);
-  const std::string view = StartWindow({"python3", fixture, "view", File("text.txt"), "20"}, "view");
-  ASSERT_FALSE(view.empty());
+  const TTextCapture c = CaptureText(lines);
+  ASSERT_GT(c.reference.height, int(lines.size()) * 12);
+  ExpectEveryLine(c.joined, c.reference, c.at);
+}
 
-  const TRgbImage joined = Capture(view);
-  ASSERT_GT(joined.height, 0);
-  const int at = PlaceIn(joined, reference, 40);
-  ASSERT_GE(at, 0) << "the capture is not the text";
-  const auto [firstInk, lastInk] = InkRows(reference);
-  EXPECT_LE(at, firstInk);
-  EXPECT_GT(at + joined.height, lastInk);
+// Numbered lines in a Tk text view of 80 x 20 characters in the font "fixed" (50 pixels a notch,
+// steps of several notches) whose ends fall at one point after another of the last step: every line
+// once, the last ones too. A text shorter than the view does not scroll: the view as it is, and the box says
+// so.
+TEST_F(ScrollDocumentsEndToEndTest, TextViewJoinsEveryLineWhereverTheDocumentEnds) {
+  if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
+  StartProgram();
+  for (int count = 296; count <= 301; ++count) {
+    SCOPED_TRACE(std::to_string(count) + " lines");
+    const TTextCapture c = CaptureText(Numbers(count), 20, "fixed");
+    EXPECT_FALSE(c.warned);
+    ExpectEveryLine(c.joined, c.reference, c.at);
+  }
+  const TTextCapture c = CaptureText(Numbers(12), 20, "fixed");
+  EXPECT_TRUE(c.warned);
+  EXPECT_TRUE(RowsMatch(c.reference, c.joined, 0)) << "the capture is not the view";
+}
+
+// Numbered lines in an xterm (a few lines a notch) ending at points over the whole last step, and a
+// terminal whose lines all fit (it has nothing to scroll: the box says so): the program reads nothing.
+TEST_F(ScrollDocumentsEndToEndTest, TerminalJoinsEveryLineWhereverTheDocumentEnds) {
+  StartProgram();
+  for (int count = 100; count <= 121; count += 3) {
+    SCOPED_TRACE(std::to_string(count) + " lines");
+    const TTerminalCapture c = CaptureTerminal(Numbers(count));
+    EXPECT_EQ(ReadFileBytes(c.log), "");
+    ExpectEveryLine(c.joined, c.reference, c.at);
+  }
+  const TTerminalCapture c = CaptureTerminal(Numbers(10));
+  EXPECT_EQ(ReadFileBytes(c.log), "");
+  EXPECT_TRUE(c.warned);
+  EXPECT_TRUE(RowsMatch(c.reference, c.joined, 0)) << "the capture is not the terminal";
+}
+
+// Lines repeating with periods longer than a notch's move, with marker lines so far apart that some
+// pages hold none; four lines divide a whole step, so a step over them leaves such a page as it was:
+// every line once, in order, in a terminal and in a text view (a period longer than the view).
+TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingByPeriodsJoinEveryLineOnce) {
+  StartProgram();
+  const std::vector<std::string> three{"  alpha", "  beta beta", "  gamma gamma gamma"};
+  const std::vector<std::string> four{"  one", "  two", "  three", "  four"};
+  std::vector<std::string> long_;
+  for (int i = 0; i < 30; ++i) long_.push_back("  line " + std::string(size_t(i % 7 + 1), '=') + std::to_string(i % 4));
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+  } terminals[] = {
+      {"a period of three lines", PeriodicLines(395, three, 50)},
+      {"a period of four lines", PeriodicLines(397, four, 50)},
+      {"a period of thirty lines", PeriodicLines(301, long_, 70)},
+  };
+  for (const auto& t : terminals) {
+    SCOPED_TRACE(t.what);
+    const TTerminalCapture c = CaptureTerminal(t.lines);
+    EXPECT_EQ(ReadFileBytes(c.log), "");
+    ExpectEveryLine(c.joined, c.reference, c.at);
+  }
+  if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
+  for (const int count : {180, 187}) {
+    SCOPED_TRACE("a text view of " + std::to_string(count) + " lines");
+    const TTextCapture c = CaptureText(PeriodicLines(count, long_, 70));
+    ExpectEveryLine(c.joined, c.reference, c.at);
+  }
+}
+
+// Two lines taking turns, one of them blank, under a heading of ten numbered lines (which shows what a
+// notch moves): a period shorter than a notch's move, so that a notch that met the end may have moved
+// by any of several lines for all the pixels tell, and a last notch that moves by whole periods looks
+// like none. No row twice, the lines in order, less than two notches' worth of rows missing at the end.
+TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingWithinANotchJoinWithoutARowTwice) {
+  StartProgram();
+  std::vector<std::string> lines = Numbers(10);
+  const std::vector<std::string> ticks = PeriodicLines(193, {"  tick", ""}, 1000);
+  lines.insert(lines.end(), ticks.begin() + 1, ticks.end());
+  const TTerminalCapture c = CaptureTerminal(lines);
+  EXPECT_EQ(ReadFileBytes(c.log), "");
+  ASSERT_GT(c.joined.height, 0);
+  ASSERT_GE(c.at, 0) << "the capture is not the terminal's lines in order";
+  const auto [firstInk, lastInk] = InkRows(c.reference);
+  EXPECT_LE(c.at, firstInk);
+  EXPECT_GT(c.at + c.joined.height + 2 * kXtermNotchRows, lastInk);
+}
+
+// A program in the terminal's alternate screen that logs every byte it reads. With xterm's settings as
+// they are, the wheel does nothing there: nothing is read, and the capture is the page with the box.
+// With alternateScroll on, xterm itself turns each notch into a cursor key: those are all it reads.
+TEST_F(ScrollDocumentsEndToEndTest, ProgramInTheAlternateScreenReadsNoKeyOfTheCapture) {
+  StartProgram();
+  WriteFileBytes(File("logger.py"), kInputLogger);
+  WriteFileBytes(File("lines.txt"), Joined(Numbers(60)));
+  for (const bool alternateScroll : {false, true}) {
+    SCOPED_TRACE(alternateScroll ? "alternateScroll on" : "alternateScroll off");
+    const std::string log = File(alternateScroll ? "on.log" : "off.log");
+    const std::string title = alternateScroll ? "on" : "off";
+    pid_t pid = 0;
+    const std::string terminal = StartWindow(
+        {"xterm", "-title", title, "-geometry", "80x24", "-fn", "fixed", "-xrm",
+         std::string("XTerm*alternateScroll: ") + (alternateScroll ? "true" : "false"), "-e", "sh", "-c",
+         "printf '\\033[?1049h'; cat '" + File("lines.txt") + "'; printf '\\033[?25l'; exec python3 " +
+             File("logger.py") + " " + log},
+        title, &pid);
+    ASSERT_FALSE(terminal.empty());
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }));
+    bool warned = false;
+    const TRgbImage joined = Capture(terminal, &warned);
+    ASSERT_GT(joined.height, 0);
+    EXPECT_TRUE(warned);
+    ASSERT_EQ(RunProgram({"import", "-window", terminal, File("shown.png")}), 0);
+    TRgbImage shown;
+    ASSERT_TRUE(ReadWithProgram({"convert", File("shown.png"), "-depth", "8", "ppm:-"}, &shown));
+    EXPECT_TRUE(RowsMatch(shown, joined, 0) && joined.height == shown.height) << "the capture is not the page";
+    std::string read = ReadFileBytes(log);
+    if (!alternateScroll) {
+      EXPECT_EQ(read, "");
+    } else {
+      EXPECT_FALSE(read.empty());
+      for (const char* key : {"\x1b[A", "\x1b[B", "\x1bOA", "\x1bOB"})
+        for (size_t at; (at = read.find(key)) != std::string::npos;) read.erase(at, 3);
+      EXPECT_EQ(read, "") << "not a cursor key";
+    }
+    server_->Stop(pid);
+  }
 }

@@ -1,7 +1,6 @@
 // The scrolling capture on a scripted desktop: a window with a tool bar, a status line and a scroll
-// bar around a tall document, scrolled by the wheel and the keys the capture makes. The joined
-// "big.bmp" must be the document, whatever the window does around it, and nothing is typed into a
-// window that the wheel scrolls.
+// bar around a tall document, scrolled by the wheel the capture turns. The joined "big.bmp" must be the
+// document, whatever the window does around it, and no key is ever sent to it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -78,18 +77,22 @@ void ExpectDocument(const TDibGraphic& big, int rows, const std::function<uint32
 
 }  // namespace
 
+// A step moves the view by at most what it turned: the rows it leaves repeated are at least Least, and
+// a count below it is never taken, however few rows (blank ones) would match there.
 TEST(CountOverlapRows, RowsAtTheTopOfTheNextPageThatRepeatTheBottomOfThePageBefore) {
   struct Case {
     const char* what;
     int firstOfB;  // B's first document row; A holds rows 0 .. 9 (or 0 .. 99)
     int rows;
-    int expected;  // what the step should have left repeated
+    int least;     // what the step left repeated if it moved the whole step
     int repeated;
   } const cases[] = {
       {"identical pages", 0, 10, 10, 10},
       {"37 rows repeated", 63, 100, 37, 37},
-      {"37 rows repeated, far from the expected", 63, 100, 90, 37},
-      {"one row repeated", 99, 100, 50, 1},
+      {"37 rows repeated, the step met the end", 63, 100, 20, 37},
+      {"37 rows repeated where the step left 90: a move further than it turned", 63, 100, 90, 0},
+      {"one row repeated", 99, 100, 1, 1},
+      {"one row repeated where the step left 50", 99, 100, 50, 0},
       {"no common rows", 100, 100, 20, 0},
       {"far apart", 5000, 100, 20, 0},
   };
@@ -98,7 +101,7 @@ TEST(CountOverlapRows, RowsAtTheTopOfTheNextPageThatRepeatTheBottomOfThePageBefo
     TDibGraphic b;
     DocumentPage(a, 0, c.rows);
     DocumentPage(b, c.firstOfB, c.rows);
-    EXPECT_EQ(CountOverlapRows(a, b, c.expected), c.repeated) << c.what;
+    EXPECT_EQ(CountOverlapRows(a, b, c.least), c.repeated) << c.what;
   }
 }
 
@@ -128,7 +131,7 @@ struct TRepeatingDocument {
 
 // Pages cut from documents whose rows repeat: the overlap found is the true one, wherever runs of equal
 // rows would make a walk from the bottom start over in the wrong place; where the repeats are periodic,
-// the candidate nearest the expected overlap is taken.
+// every count a whole period above the true one is a candidate too, and none below what the step left.
 TEST(CountOverlapRows, PagesWithRepeatedRowsJoinWhereTheyTrulyOverlap) {
   // A help text: a title, rules, blank lines and paragraphs, no period.
   const TRepeatingDocument help{{3, 1, 0, 4, 5, 0, 2, 2, 0, 6, 1, 1, 0, 0, 7, 2, 8, 0, 1, 9, 0, 0, 0, 10, 11, 2, 2, 2,
@@ -139,17 +142,17 @@ TEST(CountOverlapRows, PagesWithRepeatedRowsJoinWhereTheyTrulyOverlap) {
     const char* what;
     const TRepeatingDocument& document;
     int firstOfA;
-    int shift;     // B starts this many rows below A
-    int expected;  // what the step should have left repeated
+    int shift;  // B starts this many rows below A
+    int least;  // what the step left repeated if it moved the whole step
+    std::vector<int> candidates;
   } const cases[] = {
-      {"help text, overlap of 37 rows", help, 0, 63, 37},
-      {"help text, expected far off", help, 0, 63, 95},
-      {"help text, blank rows meeting", help, 14, 49, 51},
-      {"help text, one line moved", help, 21, 7, 70},
-      {"help text, rules meeting", help, 56, 58, 35},
-      {"periodic, expected exact", periodic, 0, 62, 38},
-      {"periodic, expected a little high", periodic, 3, 62, 48},
-      {"periodic, expected a little low", periodic, 5, 62, 27},
+      {"help text, overlap of 37 rows", help, 0, 63, 37, {37}},
+      {"help text, the step met the end", help, 0, 63, 20, {37}},
+      {"help text, blank rows meeting", help, 14, 49, 51, {51}},
+      {"help text, one line moved", help, 21, 7, 70, {93}},
+      {"help text, rules meeting", help, 56, 58, 35, {42}},
+      {"periodic, the whole step", periodic, 0, 62, 38, {38, 66, 94}},
+      {"periodic, the step met the end", periodic, 5, 62, 27, {38, 66, 94}},
   };
   constexpr int kRows = 100;
   for (const Case& c : cases) {
@@ -157,7 +160,8 @@ TEST(CountOverlapRows, PagesWithRepeatedRowsJoinWhereTheyTrulyOverlap) {
     TDibGraphic b;
     c.document.Page(a, c.firstOfA, kRows);
     c.document.Page(b, c.firstOfA + c.shift, kRows);
-    EXPECT_EQ(CountOverlapRows(a, b, c.expected), kRows - c.shift) << c.what;
+    EXPECT_EQ(OverlapCandidates(a, b, c.least), c.candidates) << c.what;
+    EXPECT_EQ(CountOverlapRows(a, b, c.least), c.candidates.front()) << c.what;
   }
 }
 
@@ -237,17 +241,18 @@ TEST(ScrollDelay, ReadInTheCLocaleAndKeptWithinItsLimits) {
 TEST(ScrollCaptureWindow, WheelJoinsTheWholeDocumentWithoutAKey) {
   TCapture capture({});
   const TScrollCaptureResult result = capture.Run(1.5);
-  EXPECT_TRUE(result.byWheel);
+  EXPECT_FALSE(result.notScrolled);
   ExpectDocument(*capture.Big(), 2000);
   EXPECT_EQ(capture.Big()->Width(), 800);
   EXPECT_EQ(result.overlaps, (std::vector<int>{100, 100, 280}));  // the last step met the end
   EXPECT_FALSE(capture.PageFilesLeft());
 
   // The window came to the front; one notch down told what a notch does; 62 notches (four bands) up
-  // reached the top, and the next 62 changed nothing; then the steps down.
+  // reached the top, and the next 62 and one more changed nothing; one notch down told the move again,
+  // then the steps down (the first one notch short), the last meeting the end of the document.
   EXPECT_EQ(capture.desktop.Activations(), std::vector<platform::WindowId>{capture.document->window});
   EXPECT_TRUE(capture.document->keys.empty());
-  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -62, -62, 13, 13, 13, 13}));
+  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -62, -62, -1, 1, 12, 13, 13}));
 
   // Every wait is the delay; the last page is on the clipboard; the status line told the join.
   const int viewport = capture.document->Viewport();
@@ -258,9 +263,10 @@ TEST(ScrollCaptureWindow, WheelJoinsTheWholeDocumentWithoutAKey) {
   EXPECT_EQ(capture.statuses, (std::vector<std::string>{"Combining images...", "Done"}));
 }
 
-// The step follows what the first notch moved: a view at the end of its document is probed upwards;
-// a notch of 200 rows gives steps of two notches; a notch of a band or more steps one notch at a time
-// (the rows it passes over cannot be had without keys).
+// The step follows what a notch moves: a view at the end of its document is probed upwards; a notch of
+// 200 rows gives steps of two notches; a notch of half the band or more steps one notch at a time and
+// still joins the document; a notch of a band or more steps one notch at a time (the rows it passes
+// over cannot be had).
 TEST(ScrollCaptureWindow, WheelStepFollowsWhatANotchMoves) {
   struct Case {
     const char* what;
@@ -269,9 +275,10 @@ TEST(ScrollCaptureWindow, WheelStepFollowsWhatANotchMoves) {
     std::vector<int> wheel;
     std::vector<int> overlaps;
   } const cases[] = {
-      {"a view at the end", 40, 1380, {1, -1, -62, -62, 13, 13, 13, 13}, {100, 100, 280}},
-      {"200 rows a notch", 200, 300, {1, -12, -12, 2, 2, 2, 2, 2}, {220, 220, 220, 440}},
-      {"a notch longer than the band", 700, 0, {1, -4, -4, 1, 1, 1}, {0, 0}},
+      {"a view at the end", 40, 1380, {1, -1, -62, -62, -1, 1, 12, 13, 13}, {100, 100, 280}},
+      {"200 rows a notch", 200, 300, {1, -12, -12, -1, 1, 1, 2, 2, 2}, {220, 220, 220, 440}},
+      {"400 rows a notch", 400, 300, {1, -6, -6, -1, 1, 1, 1, 1}, {220, 220, 220, 440}},
+      {"a notch longer than the band", 700, 0, {1, -4, -4, -1, 1, 1, 1}, {0, 0}},
   };
   for (const Case& c : cases) {
     TScrollingDocument::Layout layout;
@@ -279,7 +286,7 @@ TEST(ScrollCaptureWindow, WheelStepFollowsWhatANotchMoves) {
     TCapture capture(layout);
     capture.document->MoveTo(c.startAt);
     const TScrollCaptureResult result = capture.Run();
-    EXPECT_TRUE(result.byWheel) << c.what;
+    EXPECT_FALSE(result.notScrolled) << c.what;
     EXPECT_EQ(capture.document->wheel, c.wheel) << c.what;
     EXPECT_EQ(result.overlaps, c.overlaps) << c.what;
     EXPECT_TRUE(capture.document->keys.empty()) << c.what;
@@ -293,7 +300,7 @@ TEST(ScrollCaptureWindow, PageThatDoesNotContinueTheOneBeforeEndsTheCapture) {
   TCapture capture({});
   int turns = 0;
   capture.document->onInput = [&] {
-    if (++turns == 5) capture.document->MoveTo(2000);  // the second step down
+    if (++turns == 7) capture.document->MoveTo(2000);  // the second step down
   };
   const TScrollCaptureResult result = capture.Run();
   EXPECT_EQ(result.pages, 2);
@@ -312,7 +319,7 @@ TEST(ScrollCaptureWindow, TextKeepingToTheEdgeIsComparedByWholeRows) {
   layout.inkColumns = 15;
   TCapture capture(layout);
   const TScrollCaptureResult result = capture.Run();
-  EXPECT_TRUE(result.byWheel);
+  EXPECT_FALSE(result.notScrolled);
   EXPECT_EQ(result.overlaps, (std::vector<int>{100, 100, 280}));
   const auto big = capture.Big();
   ASSERT_EQ(big->Height(), 2000);
@@ -335,9 +342,97 @@ TEST(ScrollCaptureWindow, RepeatedLinesJoinOnce) {
   };
   TCapture capture(layout);
   const TScrollCaptureResult result = capture.Run();
-  EXPECT_TRUE(result.byWheel);
+  EXPECT_FALSE(result.notScrolled);
   ExpectDocument(*capture.Big(), 2400, layout.row);
   EXPECT_TRUE(capture.document->keys.empty());
+}
+
+// Documents of every length around a step's reach: wherever the end falls within the last step, the
+// step that meets it moves less than it turned, and the page still joins with every row once.
+TEST(ScrollCaptureWindow, EndOfTheDocumentAnywhereInTheLastStepJoinsEveryRow) {
+  for (int rows = 1645; rows <= 1665; ++rows) {
+    TScrollingDocument::Layout layout;
+    layout.rows = rows;
+    TCapture capture(layout);
+    capture.Run();
+    ExpectDocument(*capture.Big(), rows);
+    EXPECT_TRUE(capture.document->keys.empty());
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << rows << " rows";
+      break;
+    }
+  }
+}
+
+namespace {
+
+// A document whose rows repeat with Period, but for markers of MarkerRows rows of their own every
+// MarkerEvery rows (from row 0): pages between markers are alike wherever a whole period apart.
+std::function<uint32_t(int)> PeriodicRows(int period, int markerEvery, int markerRows = 10) {
+  return [=](int y) {
+    if (y % markerEvery < markerRows) return DocumentRow(y);
+    const int inPeriod = y % period;
+    return inPeriod % 10 == 0 ? 0xFFFFFFu : DocumentRow(100000 + inPeriod);  // a gap above each line
+  };
+}
+
+}  // namespace
+
+// Lines that repeat with a period longer than a notch's move (40 rows), from a few lines up to more
+// than a page, with markers so far apart that some pages hold none: a step over whole periods, or one
+// that met the end, leaves pages that the pixels cannot tell apart, and the view goes on a notch at a
+// time from the last page kept. 130 rows divide the step of 520: a whole step leaves a page without a
+// marker as it was. Every row once, in order, whatever the length.
+TEST(ScrollCaptureWindow, LinesRepeatingByPeriodsLongerThanANotchJoinEveryRowOnce) {
+  struct Case {
+    int period;
+    int markerEvery;
+    int rows;
+  } const cases[] = {
+      {50, 1500, 2995}, {70, 1500, 3010}, {130, 1300, 3000}, {130, 1300, 2950}, {260, 2000, 3333}, {700, 1800, 3100},
+  };
+  for (const Case& c : cases) {
+    TScrollingDocument::Layout layout;
+    layout.rows = c.rows;
+    layout.row = PeriodicRows(c.period, c.markerEvery);
+    TCapture capture(layout);
+    capture.document->MoveTo(c.rows);  // the view at the end, as a terminal shows its output
+    const TScrollCaptureResult result = capture.Run();
+    SCOPED_TRACE(::testing::Message() << "period " << c.period << ", " << c.rows << " rows");
+    EXPECT_FALSE(result.notScrolled);
+    ExpectDocument(*capture.Big(), c.rows, layout.row);
+    EXPECT_TRUE(capture.document->keys.empty());
+  }
+}
+
+// Lines that repeat by 30 rows, less than the 40 a notch moves, with a gap above each, under a heading
+// of their own (which shows what a notch moves): a notch that met the end may have moved by a period
+// more or less for all the pixels tell. The capture takes the move that repeats no row: the rows are
+// the document's in order, at most one notch short of its end.
+TEST(ScrollCaptureWindow, LinesRepeatingWithinANotchJoinWithoutARowTwice) {
+  for (const int rows : {2000, 2013, 2027}) {
+    TScrollingDocument::Layout layout;
+    layout.rows = rows;
+    layout.row = PeriodicRows(30, 10000, 100);
+    TCapture capture(layout);
+    capture.Run();
+    const auto big = capture.Big();
+    EXPECT_LE(big->Height(), rows) << rows;
+    EXPECT_GT(big->Height(), rows - 40) << rows;
+    for (int y = 0; y < big->Height(); ++y) ASSERT_EQ(Rgb(*big, 0, y), layout.row(y)) << rows << " rows, row " << y;
+  }
+}
+
+// A pager's status line changes its text in place (the file name, ":", "(END)") but does not move with
+// the document: it is the window's frame, and the join holds the document alone.
+TEST(ScrollCaptureWindow, StatusLineChangingInPlaceIsLeftOut) {
+  TScrollingDocument::Layout layout;
+  layout.pagerStatus = true;
+  TCapture capture(layout);
+  capture.document->MoveTo(0);
+  const TScrollCaptureResult result = capture.Run();
+  EXPECT_FALSE(result.notScrolled);
+  ExpectDocument(*capture.Big(), 2000);
 }
 
 // A window whose picture changes at every turn (an animation under the pointer) never reaches a top or
@@ -356,23 +451,22 @@ TEST(ScrollCaptureWindow, WindowThatNeverStopsChangingEndsAtTheBudget) {
   EXPECT_FALSE(capture.PageFilesLeft());
 }
 
-// Only a window that the wheel leaves unchanged is paged with keys: Ctrl+Home, then Page Down.
-TEST(ScrollCaptureWindow, WindowDeafToTheWheelIsPagedWithKeys) {
+// A window that the wheel leaves unchanged is not scrolled at all: no key is sent, its client area as
+// it is is the capture, and the result says it did not scroll.
+TEST(ScrollCaptureWindow, WindowDeafToTheWheelGivesItsVisiblePart) {
   TScrollingDocument::Layout layout;
   layout.takesWheel = false;
   layout.rows = 1500;
   TCapture capture(layout);
   const TScrollCaptureResult result = capture.Run();
-  EXPECT_FALSE(result.byWheel);
-  ExpectDocument(*capture.Big(), 1500);
-  EXPECT_EQ(result.overlaps.front(), 37);
+  EXPECT_TRUE(result.notScrolled);
+  EXPECT_EQ(result.pages, 1);
+  EXPECT_TRUE(capture.document->keys.empty());
   EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -1}));
-  using KE = platform::FakeDesktop::KeyEvent;
-  const std::vector<KE> top{{platform::kKeyControl, true}, {platform::kKeyHome, true}, {platform::kKeyHome, false},
-                            {platform::kKeyControl, false}};
-  ASSERT_GT(capture.document->keys.size(), top.size());
-  EXPECT_EQ(std::vector<KE>(capture.document->keys.begin(), capture.document->keys.begin() + 4), top);
-  EXPECT_EQ(capture.document->keys[4], (KE{platform::kKeyPageDown, true}));
+  const auto big = capture.Big();
+  ASSERT_EQ(big->Height(), 640);
+  EXPECT_EQ(Rgb(*big, 5, 12), DocumentRow(300));
+  EXPECT_EQ(capture.clipboardPuts, 1);
   EXPECT_FALSE(capture.PageFilesLeft());
 }
 
@@ -395,6 +489,7 @@ TEST(ScrollCaptureWindow, DocumentOfOnePageGivesTheClientArea) {
   TCapture capture(layout);
   const TScrollCaptureResult result = capture.Run();
   EXPECT_EQ(result.pages, 1);
+  EXPECT_TRUE(result.notScrolled);
   const auto big = capture.Big();
   ASSERT_EQ(big->Width(), 800);
   ASSERT_EQ(big->Height(), 640);  // tool bar and status line included
@@ -408,28 +503,27 @@ TEST(ScrollCaptureWindow, DocumentOfOnePageGivesTheClientArea) {
 TEST(ScrollCaptureWindow, PixelBudgetEndsAnEightHundredBySixHundredBandAfterFifteenPages) {
   TScrollingDocument::Layout layout;
   layout.client = {100, 40, 900, 660};  // 620 rows: 600 between tool bar and status line
-  layout.rows = 20000;
-  layout.takesWheel = false;  // paged with Page Down, 563 rows a page
+  layout.rows = 20000;  // steps of 13 notches, 520 rows
   TCapture capture(layout);
   ASSERT_EQ(capture.document->Viewport(), 600);
   const TScrollCaptureResult result = capture.Run();
   EXPECT_EQ(result.pages, 15);
-  ExpectDocument(*capture.Big(), 600 + 14 * 563);
+  ExpectDocument(*capture.Big(), 600 + 14 * 520);
 }
 
-// A band of 40 rows paged 3 rows at a time would stay under the budget for 218 pages: the room for 200
-// overlaps ends it at 201.
+// A band of 40 rows stepped 33 rows at a time (11 notches of 3) would stay under the budget for 218
+// pages: the room for 200 overlaps ends it at 201.
 TEST(ScrollCaptureWindow, TwoHundredOverlapsEndTheCapture) {
   TScrollingDocument::Layout layout;
   layout.client = {100, 40, 900, 100};
-  layout.rows = 5000;
-  layout.takesWheel = false;
+  layout.rows = 8000;
+  layout.wheelRows = 3;
   TCapture capture(layout);
   ASSERT_EQ(capture.document->Viewport(), 40);
   const TScrollCaptureResult result = capture.Run();
   EXPECT_EQ(result.pages, 201);
-  EXPECT_EQ(result.overlaps, std::vector<int>(200, 37));
-  ExpectDocument(*capture.Big(), 40 + 200 * 3);
+  EXPECT_EQ(result.overlaps, std::vector<int>(200, 7));
+  ExpectDocument(*capture.Big(), 40 + 200 * 33);
 }
 
 TEST(ScrollCaptureWindow, NothingUnderThePointerCapturesNothing) {

@@ -35,6 +35,9 @@ public:
     int wheelRows = 40;
     std::function<uint32_t(int y)> row = DocumentRow;  // the colour of document row Y
     int inkColumns = 0;  // > 0: a row's colour only in this many columns at the left, white beyond
+    // The status line changes in place as a pager's does: its file name until the first turn, then ":",
+    // or "(END)" at the end of the document (three colours).
+    bool pagerStatus = false;
   };
 
   TScrollingDocument(platform::FakeDesktop& desktop, Layout layout) : desktop_(desktop), layout_(layout) {
@@ -68,6 +71,7 @@ public:
     if (!available) return;
     wheel.push_back(notches);
     if (onInput) onInput();
+    turned_ = true;
     if (layout_.takesWheel) MoveTo(offset_ + notches * layout_.wheelRows);
   }
   std::optional<platform::KeyStroke> KeyScan(char32_t) override { return std::nullopt; }
@@ -89,7 +93,9 @@ private:
   void Paint() {
     const platform::Rect& c = layout_.client;
     desktop_.FillScreen({c.left, c.top, c.right, c.top + layout_.toolBar}, kToolBar);
-    desktop_.FillScreen({c.left, c.bottom - layout_.statusLine, c.right, c.bottom}, kStatusLine);
+    uint32_t status = kStatusLine;
+    if (layout_.pagerStatus && turned_) status += offset_ == std::max(layout_.rows - Viewport(), 0) ? 2 : 1;
+    desktop_.FillScreen({c.left, c.bottom - layout_.statusLine, c.right, c.bottom}, status);
     const platform::Rect band = Band();
     for (int y = 0; y < band.Height(); ++y) {
       const uint32_t colour = offset_ + y < layout_.rows ? layout_.row(offset_ + y) : 0xFFFFFF;
@@ -107,6 +113,7 @@ private:
   platform::FakeDesktop& desktop_;
   Layout layout_;
   int offset_ = 0;
+  bool turned_ = false;  // the wheel was turned
   bool control_ = false;
 };
 
