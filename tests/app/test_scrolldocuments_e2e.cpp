@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -275,34 +276,46 @@ TEST_F(ScrollDocumentsEndToEndTest, TextViewWithRepeatedLinesJoinsWithoutALineTw
   ExpectEveryLine(c.joined, c.reference, c.at);
 }
 
+// Each case is one document, so that a case stays short on a loaded machine.
+class ScrollDocumentLengthTest : public ScrollDocumentsEndToEndTest, public ::testing::WithParamInterface<int> {};
+using TextViewEndTest = ScrollDocumentLengthTest;
+using TerminalEndTest = ScrollDocumentLengthTest;
+
 // Numbered lines in a Tk text view of 80 x 20 characters in the font "fixed" (50 pixels a notch,
 // steps of several notches) whose ends fall at one point after another of the last step: every line
-// once, the last ones too. A text shorter than the view does not scroll: the view as it is, and the box says
-// so.
-TEST_F(ScrollDocumentsEndToEndTest, TextViewJoinsEveryLineWhereverTheDocumentEnds) {
+// once, the last ones too.
+TEST_P(TextViewEndTest, JoinsEveryLineWhereverTheDocumentEnds) {
   if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
   StartProgram();
-  for (int count = 296; count <= 301; ++count) {
-    SCOPED_TRACE(std::to_string(count) + " lines");
-    const TTextCapture c = CaptureText(Numbers(count), 20, "fixed");
-    EXPECT_FALSE(c.warned);
-    ExpectEveryLine(c.joined, c.reference, c.at);
-  }
+  const TTextCapture c = CaptureText(Numbers(GetParam()), 20, "fixed");
+  EXPECT_FALSE(c.warned);
+  ExpectEveryLine(c.joined, c.reference, c.at);
+}
+INSTANTIATE_TEST_SUITE_P(ScrollDocumentsEndToEndTest, TextViewEndTest, ::testing::Range(296, 302));
+
+// A text shorter than the view does not scroll: the view as it is, and the box says so.
+TEST_F(ScrollDocumentsEndToEndTest, TextViewShorterThanItsViewIsCapturedAsItIsAndSaysSo) {
+  if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
+  StartProgram();
   const TTextCapture c = CaptureText(Numbers(12), 20, "fixed");
   EXPECT_TRUE(c.warned);
   EXPECT_TRUE(RowsMatch(c.reference, c.joined, 0)) << "the capture is not the view";
 }
 
-// Numbered lines in an xterm (a few lines a notch) ending at points over the whole last step, and a
-// terminal whose lines all fit (it has nothing to scroll: the box says so): the program reads nothing.
-TEST_F(ScrollDocumentsEndToEndTest, TerminalJoinsEveryLineWhereverTheDocumentEnds) {
+// Numbered lines in an xterm (a few lines a notch) ending at points over the whole last step: every line
+// once, and the program reads nothing.
+TEST_P(TerminalEndTest, JoinsEveryLineWhereverTheDocumentEnds) {
   StartProgram();
-  for (int count = 100; count <= 121; count += 3) {
-    SCOPED_TRACE(std::to_string(count) + " lines");
-    const TTerminalCapture c = CaptureTerminal(Numbers(count));
-    EXPECT_EQ(ReadFileBytes(c.log), "");
-    ExpectEveryLine(c.joined, c.reference, c.at);
-  }
+  const TTerminalCapture c = CaptureTerminal(Numbers(GetParam()));
+  EXPECT_EQ(ReadFileBytes(c.log), "");
+  ExpectEveryLine(c.joined, c.reference, c.at);
+}
+INSTANTIATE_TEST_SUITE_P(ScrollDocumentsEndToEndTest, TerminalEndTest, ::testing::Range(100, 122, 3));
+
+// A terminal whose lines all fit has nothing to scroll: the terminal as it is, the box says so, and the
+// program reads nothing.
+TEST_F(ScrollDocumentsEndToEndTest, TerminalWhoseLinesAllFitIsCapturedAsItIsAndSaysSo) {
+  StartProgram();
   const TTerminalCapture c = CaptureTerminal(Numbers(10));
   EXPECT_EQ(ReadFileBytes(c.log), "");
   EXPECT_TRUE(c.warned);
@@ -311,34 +324,55 @@ TEST_F(ScrollDocumentsEndToEndTest, TerminalJoinsEveryLineWhereverTheDocumentEnd
 
 // Lines repeating with periods longer than a notch's move, with marker lines so far apart that some
 // pages hold none; four lines divide a whole step, so a step over them leaves such a page as it was:
-// every line once, in order, in a terminal and in a text view (a period longer than the view).
-TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingByPeriodsJoinEveryLineOnce) {
+// every line once, in order, in a terminal and in a text view (a period longer than the view). Each
+// document is a case of its own.
+namespace {
+
+std::vector<std::string> ThirtyLinePeriod() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 30; ++i) lines.push_back("  line " + std::string(size_t(i % 7 + 1), '=') + std::to_string(i % 4));
+  return lines;
+}
+
+struct TPeriodicDocument {
+  const char* name;
+  bool textView;  // a Tk text view, else an xterm
+  int count;
+  std::vector<std::string> period;
+  int markerEvery;
+};
+
+std::ostream& operator<<(std::ostream& out, const TPeriodicDocument& d) { return out << d.name; }
+
+}  // namespace
+
+class PeriodicDocumentTest : public ScrollDocumentsEndToEndTest,
+                             public ::testing::WithParamInterface<TPeriodicDocument> {};
+
+TEST_P(PeriodicDocumentTest, LinesRepeatingByPeriodsJoinEveryLineOnce) {
+  const TPeriodicDocument& d = GetParam();
+  if (d.textView && RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
   StartProgram();
-  const std::vector<std::string> three{"  alpha", "  beta beta", "  gamma gamma gamma"};
-  const std::vector<std::string> four{"  one", "  two", "  three", "  four"};
-  std::vector<std::string> long_;
-  for (int i = 0; i < 30; ++i) long_.push_back("  line " + std::string(size_t(i % 7 + 1), '=') + std::to_string(i % 4));
-  const struct {
-    const char* what;
-    std::vector<std::string> lines;
-  } terminals[] = {
-      {"a period of three lines", PeriodicLines(395, three, 50)},
-      {"a period of four lines", PeriodicLines(397, four, 50)},
-      {"a period of thirty lines", PeriodicLines(301, long_, 70)},
-  };
-  for (const auto& t : terminals) {
-    SCOPED_TRACE(t.what);
-    const TTerminalCapture c = CaptureTerminal(t.lines);
+  const std::vector<std::string> lines = PeriodicLines(d.count, d.period, d.markerEvery);
+  if (d.textView) {
+    const TTextCapture c = CaptureText(lines);
+    ExpectEveryLine(c.joined, c.reference, c.at);
+  } else {
+    const TTerminalCapture c = CaptureTerminal(lines);
     EXPECT_EQ(ReadFileBytes(c.log), "");
     ExpectEveryLine(c.joined, c.reference, c.at);
   }
-  if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
-  for (const int count : {180, 187}) {
-    SCOPED_TRACE("a text view of " + std::to_string(count) + " lines");
-    const TTextCapture c = CaptureText(PeriodicLines(count, long_, 70));
-    ExpectEveryLine(c.joined, c.reference, c.at);
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ScrollDocumentsEndToEndTest, PeriodicDocumentTest,
+    ::testing::Values(
+        TPeriodicDocument{"TerminalPeriodOfThree", false, 395, {"  alpha", "  beta beta", "  gamma gamma gamma"}, 50},
+        TPeriodicDocument{"TerminalPeriodOfFour", false, 397, {"  one", "  two", "  three", "  four"}, 50},
+        TPeriodicDocument{"TerminalPeriodOfThirty", false, 301, ThirtyLinePeriod(), 70},
+        TPeriodicDocument{"TextViewOf180", true, 180, ThirtyLinePeriod(), 70},
+        TPeriodicDocument{"TextViewOf187", true, 187, ThirtyLinePeriod(), 70}),
+    [](const ::testing::TestParamInfo<TPeriodicDocument>& info) { return std::string(info.param.name); });
 
 // Two lines taking turns, one of them blank, under a heading of ten numbered lines (which shows what a
 // notch moves): a period shorter than a notch's move, so that a notch that met the end may have moved
