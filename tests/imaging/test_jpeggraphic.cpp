@@ -482,8 +482,8 @@ TEST(JpegGraphic, HostileFilesGiveErrors) {
       {"test-images/randomly-modified/bug775697.jpg", "EJpegError: Quantization table 0x00 was not defined"},
       {"premature-end.jpg", "EJpegError: Invalid number of samples, 4"},
       {"test-images/fail/CVE-2017-2862.jpg", "EJpegError: Invalid number of samples, 9"},
-      {"issue205.jpg", "EOstrivoError: CreateDibSection failed"},  // 64250 x 64250 pixels
-      {"large.jpg", "EOstrivoError: CreateDibSection failed"},     // 22500 x 33300 pixels
+      {"issue205.jpg", "EPictureTooLarge: The picture has 64250 x 64250 pixels, more than the 268435456 allowed"},
+      {"large.jpg", "EPictureTooLarge: The picture has 22500 x 33300 pixels, more than the 268435456 allowed"},
       {"test-images/randomly-modified/valid.1.jpeg", "ok"},
       {"test-images/reftests/cat.jpg", "ok"},
       {"dpi.jpeg", "ok"},
