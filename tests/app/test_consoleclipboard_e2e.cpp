@@ -3,7 +3,7 @@
 // clipboard manager that takes over every change with the same content and puts the last content back
 // when the clipboard is emptied. Each copy gives at most one capture, each burst at least one, every
 // capture holds something that was copied (never the program's own picture), and the program's window
-// answers throughout.
+// answers throughout. Palette pictures copied one by one are captured grey and negative pixel for pixel.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -281,13 +281,18 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 constexpr int kBursts = 3;
 constexpr int kCopiesPerBurst = 3;
 
-class ConsoleClipboardTest : public TProgramOnXTest, public ::testing::WithParamInterface<Case> {
+// The program on its own X server with the tools that copy, show a console and read pictures.
+class TConsoleOnXTest : public TProgramOnXTest {
 protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "xterm", "convert"})
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
     ASSERT_NO_FATAL_FAILURE(StartServer());
   }
+};
+
+class ConsoleClipboardTest : public TConsoleOnXTest, public ::testing::WithParamInterface<Case> {
+protected:
 
   // The copy's text (modes 8 and 9): each of its own length past the picture's 80 columns, so that a
   // text picture's width tells which text it shows.
@@ -439,14 +444,7 @@ void PrintTo(const PaletteCase& c, std::ostream* os) {
   *os << (c.grey ? "grey" : "") << (c.grey && c.negative ? " and " : "") << (c.negative ? "negative" : "");
 }
 
-class ConsolePalettePictureTest : public TProgramOnXTest, public ::testing::WithParamInterface<PaletteCase> {
-protected:
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "xterm", "convert"})
-      if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-  }
-};
+class ConsolePalettePictureTest : public TConsoleOnXTest, public ::testing::WithParamInterface<PaletteCase> {};
 
 }  // namespace
 
