@@ -660,8 +660,8 @@ TEST(Negative, PalettePicturesOfAnyColoursBecomeTheirNegative) {
   };
   const auto negative = [](TColor c) { return c ^ 0xFFFFFFu; };
   const auto grey = [](TColor c) {
-    const uint32_t g = std::clamp<uint32_t>(((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + (c >> 16) * 114) / 1000, 0, 255);
-    return RGB(uint8_t(g), uint8_t(g), uint8_t(g));
+    const auto g = uint8_t(((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + (c >> 16) * 114) / 1000);
+    return RGB(g, g, g);
   };
   const int w = 19, h = 3;
   for (const TCase& c : cases) {
