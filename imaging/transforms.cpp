@@ -590,6 +590,25 @@ void TRotateTransform::RotateAnyAngle(const TDibGraphic& source, TDibGraphic& de
 
 // ---- negative ----
 
+namespace {
+
+// Inverting a pixel's bits turns index i into index n - 1 - i; that is the negative only when the palette
+// holds all n entries and each is the negative of its mirror entry, as the default black-and-white and grey
+// palettes are. A picture from elsewhere (a 1-bit PNG of one colour and white) has any two colours.
+bool BitInversionNegates(const TDibGraphic& graphic) {
+  const TLogPalette* pal = graphic.GetLogPalette();
+  const int n = 1 << graphic.BitCount();
+  if (pal->palNumEntries != n) return false;
+  for (int i = 0; i < n; ++i) {
+    const TRGBQuad& a = pal->palPalEntry[i];
+    const TRGBQuad& b = pal->palPalEntry[n - 1 - i];
+    if (a.rgbRed + b.rgbRed != 255 || a.rgbGreen + b.rgbGreen != 255 || a.rgbBlue + b.rgbBlue != 255) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TNegativeTransform::Apply(TDibGraphic& graphic) {
   BeginProgress();
   if (graphic.IsEmpty()) {
@@ -598,7 +617,7 @@ void TNegativeTransform::Apply(TDibGraphic& graphic) {
   }
   const int w = graphic.GetWidth(), h = graphic.GetHeight();
   const TImageFormat format = graphic.ImageFormat();
-  if (format == ifColor16 || format == ifColor256) {
+  if (format == ifColor16 || format == ifColor256 || (format != ifTrueColor && !BitInversionNegates(graphic))) {
     // The pixels keep their indices; the palette is inverted.
     const TLogPalette* old = graphic.GetLogPalette();
     TLogPalette inverted{};
@@ -614,8 +633,8 @@ void TNegativeTransform::Apply(TDibGraphic& graphic) {
     graphic.NewImage(w, h, format, &inverted, graphic.XDpi(), graphic.YDpi());
     std::memcpy(graphic.Bits(), bits.data(), size);
   } else {
-    // Inverting every byte inverts 1-bit pixels, turns a 4-bit grey level n into 15 - n, an 8-bit level b
-    // into 255 - b and each colour byte c into 255 - c.
+    // Inverting every byte inverts 1-bit black-and-white pixels, turns a 4-bit grey level n into 15 - n, an
+    // 8-bit level b into 255 - b and each colour byte c into 255 - c.
     const size_t bytes = static_cast<size_t>((int64_t(w) * graphic.BitCount() + 7) / 8);
     for (int y = 0; y < h; ++y) {
       uint8_t* row = graphic.ScanLine(y);

@@ -3,7 +3,7 @@
 // clipboard manager that takes over every change with the same content and puts the last content back
 // when the clipboard is emptied. Each copy gives at most one capture, each burst at least one, every
 // capture holds something that was copied (never the program's own picture), and the program's window
-// answers throughout.
+// answers throughout. Palette pictures copied one by one are captured grey and negative pixel for pixel.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -281,13 +281,18 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 constexpr int kBursts = 3;
 constexpr int kCopiesPerBurst = 3;
 
-class ConsoleClipboardTest : public TProgramOnXTest, public ::testing::WithParamInterface<Case> {
+// The program on its own X server with the tools that copy, show a console and read pictures.
+class TConsoleOnXTest : public TProgramOnXTest {
 protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "xterm", "convert"})
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
     ASSERT_NO_FATAL_FAILURE(StartServer());
   }
+};
+
+class ConsoleClipboardTest : public TConsoleOnXTest, public ::testing::WithParamInterface<Case> {
+protected:
 
   // The copy's text (modes 8 and 9): each of its own length past the picture's 80 columns, so that a
   // text picture's width tells which text it shows.
@@ -417,3 +422,84 @@ INSTANTIATE_TEST_SUITE_P(ConsoleModes, ConsoleClipboardTest,
                          ::testing::Values(Case{8, false}, Case{8, true}, Case{9, false}, Case{9, true},
                                            Case{10, false}, Case{10, true}),
                          CaseName);
+
+namespace {
+
+// Grey (the program's weights, truncated) and negative, as the settings ask, of each pixel.
+TRgbImage Converted(TRgbImage image, bool grey, bool negative) {
+  for (size_t i = 0; i < image.rgb.size(); i += 3) {
+    uint8_t* p = &image.rgb[i];
+    if (grey) p[0] = p[1] = p[2] = uint8_t((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000);
+    if (negative)
+      for (int k = 0; k < 3; ++k) p[k] = uint8_t(255 - p[k]);
+  }
+  return image;
+}
+
+struct PaletteCase {
+  bool grey, negative;
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* os) {
+  *os << (c.grey ? "grey" : "") << (c.grey && c.negative ? " and " : "") << (c.negative ? "negative" : "");
+}
+
+class ConsolePalettePictureTest : public TConsoleOnXTest, public ::testing::WithParamInterface<PaletteCase> {};
+
+}  // namespace
+
+// Palette PNGs as ImageMagick writes them (a flat colour as a 1-bit palette of that colour and white, two
+// colours as 2 bits, 4- and 8-bit palettes, a grey palette, black and white as 1-bit grey), each copied by
+// xclip and captured converted pixel for pixel.
+TEST_P(ConsolePalettePictureTest, EachPixelIsConvertedFromItsOwnColour) {
+  const PaletteCase c = GetParam();
+  struct TPicture {
+    const char* name;
+    std::vector<std::string> make;  // ImageMagick's arguments before the file name
+  };
+  const TPicture pictures[] = {
+      {"flat", {"-size", "200x100", "xc:#3060a0"}},
+      {"two", {"-size", "20x10", "xc:#3060a0", "-fill", "#f0c020", "-draw", "rectangle 0,0 9,9"}},
+      {"palette4",
+       {"-size", "24x6", "gradient:#3060a0-#f0c020", "-colors", "12", "-define", "png:bit-depth=4", "-define",
+        "png:color-type=3"}},
+      {"palette8", {"-size", "200x6", "gradient:#3060a0-#f0c020", "-colors", "100", "-define", "png:color-type=3"}},
+      {"greys",
+       {"-size", "24x6", "gradient:#202020-#e0e0e0", "-colors", "6", "-define", "png:bit-depth=4", "-define",
+        "png:color-type=3"}},
+      {"blackwhite", {"-size", "20x10", "xc:black", "-fill", "white", "-draw", "rectangle 0,0 9,9"}},
+  };
+  Settings(10);
+  TConfigRecord rec = ReadSettings();
+  rec.Grayscale = c.grey ? 1 : 0;
+  rec.Negative = c.negative ? 1 : 0;
+  WriteSettings(rec);
+  ASSERT_FALSE(StartProgramToMainWindow(*server_).empty());
+  ASSERT_NE(server_->Spawn({"xterm", "-title", "console"}), 0);
+  const unsigned long terminal = server_->WaitForWindow("console");
+  ASSERT_NE(terminal, 0u);
+  ProgramOutput({"xdotool", "windowactivate", "--sync", std::to_string(terminal)});
+
+  int captures = 0;
+  for (const TPicture& picture : pictures) {
+    const std::string file = File(std::string(picture.name) + ".png");
+    std::vector<std::string> make{"convert"};
+    make.insert(make.end(), picture.make.begin(), picture.make.end());
+    make.push_back(file);
+    ASSERT_EQ(RunProgram(make), 0) << picture.name;
+    TRgbImage copied;
+    ASSERT_TRUE(ReadWithProgram({"convert", file, "ppm:-"}, &copied)) << picture.name;
+    ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", file}), 0);
+    const std::string capture = Work("pic" + std::to_string(++captures) + ".png");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(capture); }, 15000)) << picture.name << " was not captured";
+    TRgbImage held;
+    ASSERT_TRUE(ReadWithProgram({"convert", capture, "ppm:-"}, &held)) << picture.name;
+    EXPECT_EQ(FirstDifference(held, Converted(copied, c.grey, c.negative)), "") << picture.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleSettings, ConsolePalettePictureTest,
+                         ::testing::Values(PaletteCase{false, true}, PaletteCase{true, false}, PaletteCase{true, true}),
+                         [](const ::testing::TestParamInfo<PaletteCase>& info) {
+                           return std::string(info.param.grey ? "Grey" : "") + (info.param.negative ? "Negative" : "");
+                         });

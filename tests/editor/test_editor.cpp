@@ -313,6 +313,36 @@ TEST_F(EditorTest, PasteAsNewFollowsTheClipboardAndReplacesThePictureWithOneStep
   EXPECT_EQ(E().UndoCount(), 1);
 }
 
+// Palette PNGs as ImageMagick writes them (a flat colour as a 1-bit palette of that colour and white, two
+// colours as 2 bits, a 4-bit palette), pasted as another program's copy arrives: decoded from PNG. The
+// pasted picture shows the file's colours and its negative each colour inverted.
+TEST_F(EditorTest, PastedPalettePicturesKeepTheirColoursAndNegateEachColour) {
+  const std::vector<std::vector<std::string>> pictures = {
+      {"-size", "20x10", "xc:#3060a0"},
+      {"-size", "20x10", "xc:#3060a0", "-fill", "#f0c020", "-draw", "rectangle 0,0 9,9"},
+      {"-size", "24x6", "gradient:#3060a0-#f0c020", "-colors", "12", "-define", "png:bit-depth=4", "-define",
+       "png:color-type=3"},
+  };
+  const std::string file = temp.File("copied.png");
+  for (const std::vector<std::string>& make : pictures) {
+    std::vector<std::string> argv{"convert"};
+    argv.insert(argv.end(), make.begin(), make.end());
+    argv.push_back(file);
+    ASSERT_EQ(RunProgram(argv), 0) << make[2];
+    const std::string rgb = Peer({"convert", file, "-depth", "8", "rgb:-"});
+    std::string negative = rgb;
+    for (char& byte : negative) byte = char(255 - uint8_t(byte));
+    QApplication::clipboard()->setImage(QImage(QString::fromStdString(file), "PNG"));
+    if (E().Modified()) messages.Answer(mrNo);  // the negative before is not saved
+    E().Paste1->trigger();
+    const std::vector<uint8_t> pasted = RgbOf(Picture());
+    EXPECT_EQ(std::string(pasted.begin(), pasted.end()), rgb) << make[2];
+    E().Inverted1->trigger();
+    const std::vector<uint8_t> negated = RgbOf(Picture());
+    EXPECT_EQ(std::string(negated.begin(), negated.end()), negative) << make[2];
+  }
+}
+
 TEST_F(EditorTest, HelpOpensTheEditorPage) {
   platform::FakeHelpViewer help;
   E().Help1->trigger();

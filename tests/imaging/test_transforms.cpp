@@ -635,6 +635,61 @@ TEST(Negative, PaletteColourImagesKeepTheirIndicesAndInvertThePalette) {
   EXPECT_EQ(dest.ColorTable()[1], p->palPalEntry[1]);
 }
 
+// Palette pictures as other programs write them (a flat colour as a 1-bit PNG of that colour and white, a
+// few colours as 4- or 8-bit palettes, grey palettes that are not the default ramp) and the default
+// palettes: the negative is every pixel's colour inverted, alone and after the grey conversion.
+TEST(Negative, PalettePicturesOfAnyColoursBecomeTheirNegative) {
+  struct TCase {
+    const char* name;
+    TImageFormat format;
+    std::vector<TColor> palette;  // empty: the format's default palette
+    int pattern;                  // pixel (x, y) takes index (x + y) % pattern
+  };
+  const TCase cases[] = {
+      {"flat colour and white, 1-bit", ifBlackWhite, {RGB(0x30, 0x60, 0xA0), RGB(255, 255, 255)}, 1},
+      {"two colours, 1-bit", ifBlackWhite, {RGB(0x30, 0x60, 0xA0), RGB(0xF0, 0xC0, 0x20)}, 2},
+      {"one colour, 1-bit", ifBlackWhite, {RGB(0x30, 0x60, 0xA0)}, 1},
+      {"white and black, 1-bit", ifBlackWhite, {RGB(255, 255, 255), RGB(0, 0, 0)}, 2},
+      {"default black and white", ifBlackWhite, {}, 2},
+      {"three colours, 4-bit", ifColor16, {RGB(0x30, 0x60, 0xA0), RGB(1, 2, 3), RGB(200, 100, 50)}, 3},
+      {"default 16 greys", ifGray16, {}, 16},
+      {"four greys, 4-bit", ifGray16, {RGB(0, 0, 0), RGB(85, 85, 85), RGB(170, 170, 170), RGB(255, 255, 255)}, 4},
+      {"three colours, 8-bit", ifColor256, {RGB(0x30, 0x60, 0xA0), RGB(9, 8, 7), RGB(250, 0, 128)}, 3},
+      {"default 256 greys", ifGray256, {}, 256},
+      {"two greys, 8-bit", ifGray256, {RGB(40, 40, 40), RGB(90, 90, 90)}, 2},
+  };
+  const auto negative = [](TColor c) { return c ^ 0xFFFFFFu; };
+  const auto grey = [](TColor c) {
+    const auto g = uint8_t(((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + (c >> 16) * 114) / 1000);
+    return RGB(g, g, g);
+  };
+  const int w = 19, h = 3;
+  for (const TCase& c : cases) {
+    TLogPalette pal{};
+    pal.palVersion = 0x300;
+    pal.palNumEntries = uint16_t(c.palette.size());
+    for (size_t i = 0; i < c.palette.size(); ++i) {
+      const TColor e = c.palette[i];
+      pal.palPalEntry[i] = TRGBQuad{uint8_t(e >> 16), uint8_t(e >> 8), uint8_t(e), 0};
+    }
+    TDibGraphic source;
+    source.NewImage(w, h, c.format, c.palette.empty() ? nullptr : &pal, 96, 96);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) source.SetPixelIndex(x, y, uint32_t((x + y) % c.pattern));
+    TDibGraphic negated, greyNegated;
+    TNegativeTransform().ApplyOnDest(source, negated);
+    TConvertToGrayTransform().ApplyOnDest(source, greyNegated);
+    TNegativeTransform().Apply(greyNegated);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const TColor colour = source.GetPixelColor(x, y);
+        ASSERT_EQ(negated.GetPixelColor(x, y), negative(colour)) << c.name << " at " << x << "," << y;
+        ASSERT_EQ(greyNegated.GetPixelColor(x, y), negative(grey(colour))) << c.name << " at " << x << "," << y;
+      }
+    EXPECT_EQ(negated.ImageFormat(), c.format) << c.name;
+  }
+}
+
 TEST(Crop, MarginsThatLeaveNothingOrPointOutsideAreRefused) {
   TDibGraphic source, dest;
   FillRandom(source, 10, 6, ifTrueColor, 14);
