@@ -180,7 +180,8 @@ void ImageEditor(TfrmThumb& viewer) {
       return -1;
     }
     edited = true;
-    s.ShowImageFile(path);
+    // An unreadable file has been said by the view; the editor does not open on an empty picture.
+    if (!s.ShowImageFile(path)) return -1;
     viewer.FEditorOpen = true;
     int after = -1;
     try {

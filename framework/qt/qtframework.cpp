@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "framework/dialogs.h"
 #include "framework/eventloop.h"
 #include "framework/guard.h"
+#include "framework/keepanswering.h"
 #include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
 #include "framework/qt/qtlauncher.h"
@@ -210,6 +212,11 @@ void InstallQtFramework() {
   SetDialogHandlers(std::move(dialogs));
   SetTimerFactory([] { return std::make_unique<QtTimer>(); });
   SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+  // Paint and the window manager's pings come through Qt's own connection; keys, clicks and the
+  // desktop services' socket (hotkeys, clipboard) are left for after the work.
+  SetKeepAnsweringHandler([] {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+  });
   SetBusyCursorHandler([](bool busy) {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
     else QApplication::restoreOverrideCursor();
