@@ -212,10 +212,12 @@ void InstallQtFramework() {
   SetDialogHandlers(std::move(dialogs));
   SetTimerFactory([] { return std::make_unique<QtTimer>(); });
   SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
-  // Paint and the window manager's pings come through Qt's own connection; keys, clicks and the
-  // desktop services' socket (hotkeys, clipboard) are left for after the work.
+  // Paint and the window manager's pings come through Qt's own connection; keys, clicks, timers (a
+  // timer capture) and the desktop services' socket (hotkeys, clipboard) are left for after the work,
+  // so no capture or print starts inside it.
   SetKeepAnsweringHandler([] {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
   });
   SetBusyCursorHandler([](bool busy) {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
