@@ -212,12 +212,10 @@ void InstallQtFramework() {
   SetDialogHandlers(std::move(dialogs));
   SetTimerFactory([] { return std::make_unique<QtTimer>(); });
   SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
-  // Paint and the window manager's pings come through Qt's own connection; keys, clicks, timers (a
-  // timer capture) and the desktop services' socket (hotkeys, clipboard) are left for after the work,
-  // so no capture or print starts inside it.
+  // Paint and the window manager's pings come through Qt's own connection; keys, clicks and timers (a
+  // timer capture) are left for after the work.
   SetKeepAnsweringHandler([] {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
   });
   SetBusyCursorHandler([](bool busy) {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -149,7 +149,7 @@ TEST_F(SaveCommands, SaveAsRefusesBadNamesAndFoldersAndSkipsMissingCaptures) {
 // A capture that cannot be read (the view says so, naming it) is not offered for saving: no Save As
 // dialog opens for it and nothing is written; the next capture is offered as usual.
 TEST_F(SaveCommands, SaveAsPassesOverACaptureThatCannotBeRead) {
-  const int empty = Capture(cfBmp);
+  const int empty = Capture(cfPng);
   const int good = Capture(cfPng);
   std::filesystem::resize_file(services.list.Entry(empty).path, 0);
   const std::string goodName = services.list.Entry(good).FileName();
