@@ -6,8 +6,8 @@
 namespace quorel {
 
 // Lets the windows repaint and answer the window manager's pings (between a print's pages and
-// pictures). The user's input and due timers (a timer capture) wait until the work is over, so no
-// command the user chose starts inside it.
+// pictures). Keys and clicks in the program's windows and due timers (a timer capture) wait until the
+// work is over, so no menu command or timed capture starts inside it.
 void KeepAnswering();
 void SetKeepAnsweringHandler(std::function<void()> handler);
 
