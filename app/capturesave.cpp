@@ -52,7 +52,11 @@ std::string SaveCapture(TMainWindowServices& services, int format, bool addToLis
   } else if (format != cfGif) {
     ReduceColorsForDisplay(services, format);
   }
-  const std::string name = WriteCaptureFile(view.Graphic(), format, WorkFolder());
+  // A row keeps its name while it is listed, even when its file went behind the program's back: a new
+  // capture under that name would show twice, and Delete on the old row would remove the new file.
+  const TCaptureList& list = services.CaptureList();
+  const std::string name = WriteCaptureFile(view.Graphic(), format, WorkFolder(),
+                                            [&list](const std::string& path) { return list.IndexOf(path) >= 0; });
   if (addToList) {
     services.CaptureList().Add(name, services.FCurrentUrl);
     services.FCurrentUrl.clear();

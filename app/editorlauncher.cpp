@@ -1,5 +1,7 @@
 #include "app/editorlauncher.h"
 
+#include <filesystem>
+
 #include "app/core/capturelist.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowservices.h"
@@ -83,6 +85,16 @@ void TCaptureEntryHost::OpenBatchConversion(TfrmEditor& editor) {
 int OpenEditorOnEntry(TMainWindowServices& services, int index) {
   TCaptureEntryHost host(services.CaptureList(), index);
   if (!host.HasEntry()) return -1;
+  // The view is empty when the entry's file is gone or could not be read: that is said, naming the
+  // file, instead of opening the editor on an empty picture.
+  if (services.MainImage().Graphic().Empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(host.EntryPath(), ec)) {
+      MessageDlg(host.EntryPath() + " is missing.", "Error", TMsgDlgType::mtError, mbOK);
+      return -1;
+    }
+    if (!services.ShowImageFile(host.EntryPath())) return -1;
+  }
   TfrmEditor editor(host, services.DialogOwner());
   editor.OpenPicture(services.MainImage().Graphic(), host.EntryPath(), true);
   services.SetEditor(&editor);

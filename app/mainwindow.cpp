@@ -35,6 +35,7 @@
 #include "app/folderbrowsedlg.h"
 #include "app/trayicon.h"
 #include "framework/dialogs.h"
+#include "framework/filefailure.h"
 #include "framework/guard.h"
 #include "framework/qt/banner.h"
 #include "framework/screencolors.h"
@@ -560,8 +561,8 @@ void TfrmMain::UnregisterCaptureHotkeys() {
   PrintScreenHeld = CombinationHeld = false;
 }
 
-void TfrmMain::ShowImageFile(const std::string& fileName) {
-  if (!FileExists(fileName)) return;
+bool TfrmMain::ShowImageFile(const std::string& fileName) {
+  if (!FileExists(fileName)) return false;
   std::string failure;
   {
     TBusyCursor busy;
@@ -571,12 +572,14 @@ void TfrmMain::ShowImageFile(const std::string& fileName) {
       MainImage_->LoadFromFile(fileName, 1);
       ShowStatusLine(fileName);
     } catch (const std::exception& e) {
-      failure = e.what();
+      failure = FileFailureText(fileName, "cannot be shown", e.what());
       MainImage_->Clear();
       StatPanel->clear();
     }
   }
-  if (!failure.empty()) MessageDlg(failure, "Error", TMsgDlgType::mtError, mbOK);
+  if (failure.empty()) return true;
+  MessageDlg(failure, "Error", TMsgDlgType::mtError, mbOK);
+  return false;
 }
 
 void TfrmMain::ShowStatusLine(const std::string& fileName) {
@@ -596,8 +599,16 @@ std::string TfrmMain::StatusLineFile() const {
 void TfrmMain::lvPicNamesClick() {
   const int selected = list_.Selected();
   if (list_.Empty() || selected < 0) return;
-  ShowImageFile(list_.Entry(selected).path);
-  cboViewPercentClick();
+  const std::string path = list_.Entry(selected).path;
+  if (!FileExists(path)) {
+    // The file went behind the program's back: the row stays listed, and the view says it is gone
+    // instead of showing the capture selected before.
+    MainImage_->Clear();
+    StatPanel->clear();
+    MessageDlg(path + " is missing.", "Error", TMsgDlgType::mtError, mbOK);
+    return;
+  }
+  if (ShowImageFile(path)) cboViewPercentClick();
 }
 
 // A transform's progress shows in the status bar while it runs; the bar goes when it ends.

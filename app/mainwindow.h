@@ -64,7 +64,7 @@ public:
   TCaptureList& CaptureList() override { return list_; }
   TImageScrollBox& MainImage() override { return *MainImage_; }
   TDibGraphic& ScratchGraphic() override { return *FScratchGraphic; }
-  void ShowImageFile(const std::string& fileName) override;
+  bool ShowImageFile(const std::string& fileName) override;
   void ShowStatusLine(const std::string& fileName) override;
   std::string StatusLineFile() const override;
   void lvPicNamesClick() override;

@@ -31,9 +31,10 @@ public:
   virtual TImageScrollBox& MainImage() = 0;
   virtual TDibGraphic& ScratchGraphic() = 0;
 
-  // Shows a capture file in the main viewer with its status line; a missing file changes nothing, an
-  // unreadable one gives an "Error" box and an empty viewer.
-  virtual void ShowImageFile(const std::string& fileName) = 0;
+  // Shows a capture file in the main viewer with its status line and answers whether its picture shows:
+  // a missing file changes nothing, an unreadable one gives an "Error" box naming the file and the
+  // cause, and an empty viewer.
+  virtual bool ShowImageFile(const std::string& fileName) = 0;
   // The status line for a file shown in the main viewer: path, size and colours; "" clears the line.
   virtual void ShowStatusLine(const std::string& fileName) = 0;
   // The file the status line describes now ("" when it describes none).

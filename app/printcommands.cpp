@@ -13,6 +13,7 @@
 #include "app/notedialogs.h"
 #include "app/thumbfill.h"
 #include "framework/dialogs.h"
+#include "framework/keepanswering.h"
 #include "framework/qt/printer.h"
 #include "imaging/dibgraphic.h"
 #include "imaging/qt/dibqt.h"
@@ -41,6 +42,7 @@ struct TReadPictures {
 TReadPictures ReadPictures(const std::vector<std::string>& paths, bool refuseTooTall, QWidget* owner) {
   TReadPictures read;
   for (const std::string& path : paths) {
+    KeepAnswering();
     std::unique_ptr<TDibGraphic> picture = ReadPrintPicture(path);
     if (!picture) continue;
     if (refuseTooTall && IsTooTallToPrint(picture->Height())) {
@@ -169,6 +171,7 @@ void PrintFilesAsThumbnails(const std::vector<std::string>& paths, const std::fu
   std::vector<std::unique_ptr<TDibGraphic>> cells;
   std::vector<TPrintItem> items;
   for (size_t k = 0; k < paths.size(); ++k) {
+    KeepAnswering();
     const TFillResult& r = results[k];
     if (r.status == TFillResult::TStatus::Missing) continue;  // gone since it was listed
     if (r.status == TFillResult::TStatus::Failed || r.picture.isNull()) {

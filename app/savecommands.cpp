@@ -129,7 +129,8 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
       Warn(entry.path + " is missing.", TMsgDlgType::mtError);
       continue;
     }
-    services.ShowImageFile(entry.path);
+    // A capture that cannot be read is said once (naming it) and is not offered for saving.
+    if (!services.ShowImageFile(entry.path)) continue;
     TFileDialogRequest request;
     request.kind = TFileDialogKind::Save;
     request.title = "Save As";

@@ -179,8 +179,9 @@ void ImageEditor(TfrmThumb& viewer) {
       Stop(path + " is missing.");
       return -1;
     }
+    // An unreadable file has been said by the view; the editor does not open on an empty picture.
+    if (!s.ShowImageFile(path)) return -1;
     edited = true;
-    s.ShowImageFile(path);
     viewer.FEditorOpen = true;
     int after = -1;
     try {

@@ -30,6 +30,7 @@
 #include "editor/resample.h"
 #include "editor/resize.h"
 #include "framework/dialogs.h"
+#include "framework/filefailure.h"
 #include "framework/guard.h"
 #include "framework/qt/banner.h"
 #include "framework/qt/qtframework.h"
@@ -383,7 +384,7 @@ bool TfrmEditor::OpenFile(const std::string& fileName) {
   try {
     editImage->LoadFromFile(fileName, 0);
   } catch (const std::exception& e) {
-    MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
+    MessageDlg(FileFailureText(fileName, "cannot be opened", e.what()), "Error", TMsgDlgType::mtError, mbOK);
     return false;
   }
   FFromCaptureList = false;

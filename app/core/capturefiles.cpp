@@ -83,12 +83,12 @@ std::string CaptureFormatExtension(int format) {
   return kExtensions[ValidCaptureFormat(format)];
 }
 
-std::string MakePicFileName(const std::string& ext, const std::string& dir) {
+std::string MakePicFileName(const std::string& ext, const std::string& dir, const TNameTaken& taken) {
   const std::string folder = JoinFolder(dir);
   const std::string lowerExt = LowerCase(ext);
   for (int n = 1; n <= kMaxPicNumber; ++n) {
     std::string name = folder + "pic" + std::to_string(n) + lowerExt;
-    if (!PathExists(name)) return name;
+    if (!PathExists(name) && !(taken && taken(name))) return name;
   }
   throw EFCreateError(Format("Cannot create file \"%spic%s\". The folder holds too many captures.", folder.c_str(),
                              lowerExt.c_str()));
@@ -134,7 +134,7 @@ void WriteCapturePicture(const TDibGraphic& picture, int format, TStream& stream
   }
 }
 
-std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::string& dir) {
+std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::string& dir, const TNameTaken& taken) {
   const std::string folder = JoinFolder(dir);
   const std::string ext = CaptureFormatExtension(format);
   // Hidden, so that a run that dies while writing leaves nothing the next start lists as a capture.
@@ -145,7 +145,7 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
   // A failure is told by the name the capture is meant to take, not by the hidden temporary file's.
   std::string planned;
   try {
-    planned = MakePicFileName(ext, folder);
+    planned = MakePicFileName(ext, folder, taken);
     // Encoded in memory first, then written in one piece. The capture is a scratch file of the work
     // folder (cleaned at exit), so it is not forced to the disk: a write or close that fails still
     // raises, and the rename below never replaces a file.
@@ -158,7 +158,7 @@ std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::
     fd = -1;
     if (closed != 0) throw EWriteError(Format("Cannot write file \"%s\". %s", planned.c_str(), std::strerror(errno)));
     for (;;) {
-      std::string name = MakePicFileName(ext, folder);
+      std::string name = MakePicFileName(ext, folder, taken);
       if (RenameNoReplace(temp, name)) {
         MarkCaptureStage("written");
         return name;

@@ -34,10 +34,15 @@ int ValidCaptureFormat(int format);
 // ".tga", ".tif"); an index outside 0..6 gives ".bmp".
 std::string CaptureFormatExtension(int format);
 
+// Answers whether a name is taken by something other than a file on disk (a capture list's row whose
+// file was deleted behind the program's back).
+using TNameTaken = std::function<bool(const std::string& name)>;
+
 // The capture file name: Dir + "/pic" + N + Ext, with N the lowest number from 1 for which no file of
-// that name exists. Only "pic", the number and the extension are lower case; the folder keeps its case
-// (a folder "/home/Ann" must stay that folder). Numbers count per extension. Dir may end in "/".
-std::string MakePicFileName(const std::string& ext, const std::string& dir);
+// that name exists and Taken (when given) does not hold the name. Only "pic", the number and the
+// extension are lower case; the folder keeps its case (a folder "/home/Ann" must stay that folder).
+// Numbers count per extension. Dir may end in "/".
+std::string MakePicFileName(const std::string& ext, const std::string& dir, const TNameTaken& taken = {});
 
 // The picture format a capture is reduced to before it is written, so the file matches what a palette
 // display showed: DepthText is the display's colour-depth text ("256 Colors", "16 Colors", ...; blanks
@@ -45,14 +50,16 @@ std::string MakePicFileName(const std::string& ext, const std::string& dir);
 // are otherwise; every other format becomes 256 or 16 colours on such displays. Nothing for other depths.
 std::optional<TImageFormat> DisplayReductionTarget(int format, const std::string& depthText);
 
-// Writes Picture as a new capture file of Format in Dir and answers its name (MakePicFileName). The
-// bytes go to a hidden temporary file in Dir first, which is then renamed to the name without replacing
-// anything: when a file of that name appeared meanwhile, the next free number is taken. On any failure
-// the temporary file is removed and the exception goes on (the library's message, or EFCreateError).
+// Writes Picture as a new capture file of Format in Dir and answers its name (MakePicFileName, with
+// Taken). The bytes go to a hidden temporary file in Dir first, which is then renamed to the name
+// without replacing anything: when a file of that name appeared meanwhile, the next free number is
+// taken. On any failure the temporary file is removed and the exception goes on (the library's
+// message, or EFCreateError).
 // BMP, PCX, PNG, TGA and TIFF use the writer registered for the extension; GIF is written by TGIFImage
 // with octree reduction to the system palette and nearest-colour mapping; JPEG at quality 100, baseline,
 // without optimised coding (SaveCapture hands it a true-colour picture).
-std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::string& dir);
+std::string WriteCaptureFile(const TDibGraphic& picture, int format, const std::string& dir,
+                             const TNameTaken& taken = {});
 
 // Copies the file Source into Dir as MakePicFileName(Source's extension in lower case, Dir) and answers
 // the new name. Like WriteCaptureFile it writes a hidden temporary file in Dir first and renames it

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -22,6 +23,7 @@
 #include "framework/dialogs.h"
 #include "framework/eventloop.h"
 #include "framework/guard.h"
+#include "framework/keepanswering.h"
 #include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
 #include "framework/qt/qtlauncher.h"
@@ -239,6 +241,11 @@ void InstallQtFramework() {
   SetDialogHandlers(std::move(dialogs));
   SetTimerFactory([] { return std::make_unique<QtTimer>(); });
   SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+  // Paint and the window manager's pings come through Qt's own connection; keys, clicks and timers (a
+  // timer capture) are left for after the work.
+  SetKeepAnsweringHandler([] {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+  });
   SetBusyCursorHandler([](bool busy) {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
     else QApplication::restoreOverrideCursor();

@@ -5,6 +5,7 @@
 
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
+#include "framework/keepanswering.h"
 #include "imaging/osmisc.h"
 
 namespace quorel {
@@ -56,6 +57,8 @@ const TPageGeometry& TPrintJob::Geometry() const {
 }
 
 void TPrintJob::StartPage() {
+  // A long print keeps its windows painted and answering between its pages and pictures.
+  KeepAnswering();
   if (!started_) {
     printer_.SetTitle(title_);
     printer_.BeginDoc();
@@ -67,6 +70,7 @@ void TPrintJob::StartPage() {
 
 void TPrintJob::DrawPicture(const TRect& target, const TDibGraphic& picture, const TRect& source) {
   printer_.Canvas().StretchDraw(target, picture, source, TStretchMode::smNearest);
+  KeepAnswering();
 }
 
 void TPrintJob::DrawPicture(const TRect& target, const TDibGraphic& picture) {

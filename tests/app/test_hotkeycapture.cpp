@@ -14,6 +14,7 @@
 #include "app/capturesave.h"
 #include "app/core/settings.h"
 #include "app/mainwindow.h"
+#include "app/savecommands.h"
 #include "framework/dialogs.h"
 #include "imaging/formats/bmpgraphic.h"
 #include "imaging/qt/imagescrollbox.h"
@@ -266,6 +267,33 @@ TEST_F(HotkeyCaptureTest, AFailedSaveIsReportedAndTheNextPressWorks) {
 
 // SaveCapture on its own: JPEG converts a palette picture to true colour first; the address goes to the
 // row and is used up.
+// A capture file deleted behind the program's back keeps its name while its row is listed: the next
+// capture takes another name, selecting the old row says its file is gone, and Delete on the old row
+// leaves the new capture's file alone.
+TEST_F(HotkeyCaptureTest, AListedNameIsNotTakenAgainWhenItsFileWasDeleted) {
+  TfrmMain w(desk.Services());
+  PressPrint();
+  ASSERT_EQ(w.CaptureList().Count(), 1);
+  fs::remove(Work("pic1.bmp"));
+  PressPrint();
+  ASSERT_EQ(w.CaptureList().Count(), 2);
+  EXPECT_EQ(w.CaptureList().Entry(1).path, Work("pic2.bmp"));
+  EXPECT_TRUE(fs::exists(Work("pic2.bmp")));
+  EXPECT_EQ(ErrorBoxes(), 0);
+
+  w.CaptureList().SelectOnly(0);
+  w.lvPicNamesClick();
+  ASSERT_EQ(ErrorBoxes(), 1);
+  EXPECT_EQ(script.Requests().back().text, Work("pic1.bmp") + " is missing.");
+  EXPECT_TRUE(w.MainImage().Graphic().Empty());
+
+  script.Answer(mrYes);
+  DeleteCommand(w);
+  ASSERT_EQ(w.CaptureList().Count(), 1);
+  EXPECT_EQ(w.CaptureList().Entry(0).path, Work("pic2.bmp"));
+  EXPECT_TRUE(fs::exists(Work("pic2.bmp")));
+}
+
 TEST_F(HotkeyCaptureTest, SaveCaptureConvertsForJpegAndUsesTheAddressOnce) {
   TfrmMain w(desk.Services());
   w.MainImage().Graphic().NewImage(8, 8, ifGray256, nullptr, 0, 0);

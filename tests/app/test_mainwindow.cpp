@@ -18,6 +18,7 @@
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
 #include "app/core/workfiles.h"
+#include "app/editorlauncher.h"
 #include "app/mainwindow.h"
 #include "app/singleinstance.h"
 #include "app/trayicon.h"
@@ -169,8 +170,59 @@ TEST_F(MainWindowTest, APictureBeyondThePixelLimitIsRefused) {
   TfrmMain w;
   w.ShowImageFile(Work("pic1.bmp"));
   ASSERT_EQ(script.Requests().size(), 1u);
-  EXPECT_EQ(script.Requests()[0].text, "The picture has 30000 x 30000 pixels, more than the 268435456 allowed");
+  EXPECT_EQ(script.Requests()[0].text,
+            Work("pic1.bmp") + " cannot be shown. The picture has 30000 x 30000 pixels, more than the 268435456 allowed");
   EXPECT_TRUE(w.MainImage().Graphic().Empty());
+}
+
+// A capture that cannot be shown is said once, naming the file and the cause, whether it is selected
+// in the list or opened in the editor; a file that went behind the program's back empties the view and
+// says so when its row is selected.
+TEST_F(MainWindowTest, BrokenAndMissingCapturesAreNamedOnceWithTheCause) {
+  WritePicture(Work("pic1.png"), 64, 48);
+  const auto size = fs::file_size(Work("pic1.png"));
+  fs::resize_file(Work("pic1.png"), size / 2);
+  WriteText(Work("pic2.bmp"), "");
+  WritePicture(Work("pic3.bmp"), 40, 30);
+  WritePicture(Work("pic4.bmp"), 20, 10);
+  TfrmMain w;
+  ASSERT_EQ(w.CaptureList().Count(), 4);
+  fs::remove(Work("pic3.bmp"));
+
+  struct Case {
+    int row;
+    std::string file;
+    bool missing;
+  };
+  const Case cases[] = {{0, "pic1.png", false}, {1, "pic2.bmp", false}, {2, "pic3.bmp", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = Work(c.file);
+    // A readable capture is shown first, so an empty view afterwards is this row's doing.
+    w.CaptureList().SelectOnly(3);
+    w.lvPicNamesClick();
+    ASSERT_EQ(w.MainImage().Graphic().Width(), 20);
+    const size_t before = script.Records().size();
+    w.CaptureList().SelectOnly(c.row);
+    w.lvPicNamesClick();
+    ASSERT_EQ(script.Records().size(), before + 1);
+    const std::string text = script.Records().back().text;
+    EXPECT_EQ(script.Records().back().caption, "Error");
+    if (c.missing) {
+      EXPECT_EQ(text, path + " is missing.");
+    } else {
+      EXPECT_EQ(text.rfind(path + " cannot be shown. ", 0), 0u) << text;
+      EXPECT_GT(text.size(), (path + " cannot be shown. ").size()) << text;
+    }
+    EXPECT_TRUE(w.MainImage().Graphic().Empty());
+    EXPECT_TRUE(w.StatPanel->text().isEmpty());
+
+    // The editor does not open on the empty view: the file is named again, once, and nothing opens.
+    EXPECT_EQ(OpenEditorOnEntry(w, c.row), -1);
+    ASSERT_EQ(script.Records().size(), before + 2);
+    EXPECT_EQ(script.Records().back().kind, TScriptedMessages::TKind::Message);
+    EXPECT_EQ(script.Records().back().text, text);
+  }
 }
 
 // "Fit To Window" gives the largest whole percent at which the view shows no scroll bar, checked

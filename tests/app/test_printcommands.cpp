@@ -17,6 +17,7 @@
 #include "app/mainwindow.h"
 #include "app/printcommands.h"
 #include "framework/dialogs.h"
+#include "framework/keepanswering.h"
 #include "framework/qt/printer.h"
 #include "imaging/canvas.h"
 #include "imaging/formats/bmpgraphic.h"
@@ -228,6 +229,31 @@ TEST_F(PrintCommandsTest, ThumbnailsSkipMissingFilesSilently) {
   fs::remove(pdf);
   PrintFilesAsThumbnails({window->CaptureList().Entry(0).path}, nullptr);
   EXPECT_EQ(ImageSizes(), (std::vector<std::pair<int, int>>{{113, 84}}));
+}
+
+// A long print runs on the GUI thread: between its pictures the windows are let repaint and answer the
+// window manager, so a print of many captures never leaves the program unanswering.
+TEST_F(PrintCommandsTest, EveryLayoutKeepsTheWindowsAnsweringBetweenItsPictures) {
+  constexpr int kCaptures = 12;
+  for (int k = 0; k < kCaptures; ++k) AddCapture(160, 120);
+  int calls = 0;
+  SetKeepAnsweringHandler([&calls] { ++calls; });
+  struct TRestore {
+    ~TRestore() { SetKeepAnsweringHandler(nullptr); }
+  } restore;
+  const std::pair<const char*, QAction* TfrmMain::*> layouts[] = {
+      {"Image(s)", &TfrmMain::Images1perpage},
+      {"Stretch", &TfrmMain::ImagesStretchToFullPage2},
+      {"Many", &TfrmMain::ImagesAsManyToAPage1},
+      {"Thumbnails", &TfrmMain::ImagesAsThumbnails1},
+  };
+  for (const auto& [name, action] : layouts) {
+    calls = 0;
+    script.AnswerPrint(true);
+    ((*window).*action)->trigger();
+    EXPECT_GE(calls, kCaptures) << name;
+  }
+  EXPECT_TRUE(script.Requests().empty());
 }
 
 TEST_F(PrintCommandsTest, StretchFillsThePageAndRefusesTheTooTall) {

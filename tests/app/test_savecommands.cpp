@@ -190,6 +190,23 @@ TEST_F(SaveCommands, SaveAsRefusesBadNamesAndFoldersAndSkipsMissingCaptures) {
   EXPECT_EQ(services.MainImage().Graphic().Width(), 8);  // the view was given its picture back
 }
 
+// A capture that cannot be read (the view says so, naming it) is not offered for saving: no Save As
+// dialog opens for it and nothing is written; the next capture is offered as usual.
+TEST_F(SaveCommands, SaveAsPassesOverACaptureThatCannotBeRead) {
+  const int empty = Capture(cfPng);
+  const int good = Capture(cfPng);
+  std::filesystem::resize_file(services.list.Entry(empty).path, 0);
+  const std::string goodName = services.list.Entry(good).FileName();
+  messages.AnswerFile({shots + "/kept.png"});
+  SaveAs();
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
+  ASSERT_EQ(messages.FileRequests().size(), 1u);
+  EXPECT_EQ(messages.FileRequests()[0].fileName, goodName);
+  EXPECT_TRUE(std::filesystem::exists(shots + "/kept.png"));
+  EXPECT_EQ(services.list.Entry(good).path, shots + "/kept.png");
+  EXPECT_FALSE(services.list.Entry(empty).saved);
+}
+
 TEST_F(SaveCommands, DeleteRemovesFilesNotesAndLinksAndKeepsWhatCannotBeDeleted) {
   const int linked = Capture(cfPng, "http://a.example/", shots);
   const std::string path = services.list.Entry(linked).path;

@@ -82,6 +82,12 @@ TEST_F(CaptureFilesTest, PicNamesTakeTheLowestFreeNumberPerExtensionAndKeepTheFo
   // A name in other case is another file here: PIC1.PNG does not take pic1.png.
   Touch(folder + "/PIC1.PNG");
   EXPECT_EQ(MakePicFileName(".png", folder), folder + "/pic1.png");
+  // Names the caller holds (a listed capture whose file is gone) are passed over like files.
+  const TNameTaken listed = [&](const std::string& name) {
+    return name == folder + "/pic1.png" || name == folder + "/pic4.bmp";
+  };
+  EXPECT_EQ(MakePicFileName(".png", folder, listed), folder + "/pic2.png");
+  EXPECT_EQ(MakePicFileName(".bmp", folder, listed), folder + "/pic5.bmp");
 }
 
 TEST_F(CaptureFilesTest, FormatIndexesOutsideTheBoxSaveAsBmp) {

@@ -487,6 +487,10 @@ TEST_F(EditorTest, FailedOpenKeepsPictureAndOpenClearsUndo) {
   E().Open1->trigger();
   ASSERT_EQ(messages.Requests().size(), 2u);
   EXPECT_NE(messages.Requests()[1].text, "Compressed TIFF is not supported.");
+  // The box names the file, then the reader's cause.
+  const std::string said = messages.Requests()[1].text;
+  EXPECT_EQ(said.rfind(bad + " cannot be opened. ", 0), 0u) << said;
+  EXPECT_GT(said.size(), (bad + " cannot be opened. ").size()) << said;
   EXPECT_EQ(E().FileName(), host.path);
   EXPECT_EQ(E().UndoCount(), 1);
   const std::string good = temp.File("good.bmp");

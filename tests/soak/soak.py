@@ -15,8 +15,9 @@ new start. Every box that comes up is answered.
 
 It watches, after every step:
 - the program alive: an end that was not an accepted Exit fails the run with its status or signal;
-- the sanitizers: any report in the program's output fails the run (leaks of the Qt and fontconfig
-  libraries' own allocations are suppressed in lsan.supp beside this script, none of the program's);
+- the sanitizers: any report in the program's output fails the run (leaks of the desktop-bus and
+  fontconfig libraries' own allocations are suppressed in lsan.supp beside this script, none of the
+  program's);
 - answers: the program must answer the window manager's ping, and every box must close on its answer,
   within 10 seconds;
 - files: a capture in the work folder leaves it only through Delete or the clean-up of an accepted Exit,
@@ -981,6 +982,16 @@ class Soak:
         self.type_text(os.path.join(self.prints, "print%d.pdf" % self.pdf_counter))
         return ["Return"]
 
+    def answer_resize(self, wid, title):
+        """The editor's Resize dialog refuses the picture's own size with an error box of its own, so OK
+        goes with a new width typed into the width box (it has the focus when the dialog opens)."""
+        if self.rng.random() < 0.25:
+            return ["Escape"]
+        self.activate(wid)
+        self.key("ctrl+a")
+        self.type_text(str(self.rng.randrange(40, 400)))
+        return ["Return"]
+
     def answer_caption(self, wid, title):
         self.activate(wid)
         self.type_text("soak caption %d" % self.rng.randrange(1000))
@@ -1048,7 +1059,8 @@ class Soak:
             ("undo", ("alt+e", "Return")), ("undo", ("alt+e", "Return")), ("image info", ("alt+v", "i")),
             ("copy", ("alt+e", "c")), ("select", ("alt+e", "s")), ("crop", ("alt+e", "o")),
         ]
-        dialog_answer = {"*": lambda w, t: ["Return"] if self.rng.random() < 0.75 else ["Escape"]}
+        dialog_answer = {"*": lambda w, t: ["Return"] if self.rng.random() < 0.75 else ["Escape"],
+                         "Resize": self.answer_resize}
         for _ in range(self.rng.randrange(1, 7)):
             name, keys = self.rng.choice(effects)
             self.log("  editor: " + name)

@@ -33,14 +33,16 @@ public:
   TImageScrollBox& MainImage() override { return *image_; }
   TDibGraphic& ScratchGraphic() override { return scratch; }
 
-  void ShowImageFile(const std::string& fileName) override {
+  bool ShowImageFile(const std::string& fileName) override {
     shownFiles.push_back(fileName);
     statusFile = fileName;
     try {
       image_->Clear();
       image_->LoadFromFile(fileName, 1);
+      return true;
     } catch (...) {
       image_->Clear();
+      return false;
     }
   }
   void ShowStatusLine(const std::string& fileName) override {
