@@ -117,7 +117,10 @@ void SaveAsCommand(TMainWindowServices& services, const std::string& programFold
   const int shownRow = list.IndexOf(services.StatusLineFile());
   bool shownRowWritten = false;
   const auto restoreView = [&] {
-    if (shownRowWritten) return services.ShowImageFile(list.Entry(shownRow).path);
+    if (shownRowWritten) {
+      services.ShowImageFile(list.Entry(shownRow).path);
+      return;
+    }
     view.Clear();
     view.SetGraphic(&copy);
     services.ShowStatusLine(shownRow >= 0 ? list.Entry(shownRow).path : std::string());

@@ -473,7 +473,8 @@ TEST_F(EditorTest, OpeningAPictureBeyondThePixelLimitKeepsThePicture) {
   std::ofstream(huge, std::ios::binary) << BmpClaimingAHugePicture(30000, 30000);
   EXPECT_FALSE(E().OpenFile(huge));
   ASSERT_EQ(messages.Requests().size(), 1u);
-  EXPECT_EQ(messages.Requests()[0].text, "The picture has 30000 x 30000 pixels, more than the 268435456 allowed");
+  EXPECT_EQ(messages.Requests()[0].text,
+            huge + " cannot be opened. The picture has 30000 x 30000 pixels, more than the 268435456 allowed");
   EXPECT_EQ(E().FileName(), host.path);
   EXPECT_EQ(Picture().Width(), 40);
 }
