@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -30,6 +31,7 @@
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/guard.h"
+#include "framework/printgate.h"
 #include "framework/qt/printer.h"
 #include "framework/userfolders.h"
 #include "framework/workfolder.h"
@@ -81,6 +83,7 @@ void ShowNewCapture(TMainWindowServices& services) {
 
 // Prints the text; a failure is shown with its cause. False when nothing was printed.
 bool PrintConsoleTextOrSay(const std::vector<std::string>& lines) {
+  const TPrintRunning running;  // the failure's box too
   try {
     PrintConsoleText(lines);
     return true;
@@ -92,9 +95,19 @@ bool PrintConsoleTextOrSay(const std::vector<std::string>& lines) {
   return false;
 }
 
+// Prints the text at once or, while another print runs, once it has ended; Then is told whether it
+// printed. True when it printed at once.
+bool PrintConsoleTextThen(std::vector<std::string> lines, std::function<void(bool printed)> then) {
+  return AfterPrint([lines = std::move(lines), then = std::move(then)] {
+    const bool printed = PrintConsoleTextOrSay(lines);
+    if (then) then(printed);
+  });
+}
+
 }  // namespace
 
 void PrintConsoleText(const std::vector<std::string>& lines) {
+  const TPrintRunning running;
   QPrinter& printer = Printer();
   printer.setDocName(QStringLiteral("Quorel"));
   TPrinterJob job(printer);
@@ -273,49 +286,67 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, uint64_t content, int
   echoes_.Captured(content, Now());
   QApplication::beep();
   ProcessMessages();
-  if (printMode != 2) {
-    if (!PrintConsoleTextOrSay(ClipboardLines(text))) return;
-    if (printMode == 1) ::unlink(name.c_str());
+  const auto printed = [name, printMode](bool done) {
+    if (done && printMode == 1) ::unlink(name.c_str());
+  };
+  if (printMode != 2 && !AfterPrintWaits()) {
+    // A failed print leaves the clipboard as it is.
+    const bool done = PrintConsoleTextOrSay(ClipboardLines(text));
+    printed(done);
+    if (!done) return;
+  } else if (printMode != 2) {
+    // The print waits for the one running; the clipboard is left for the next copy now.
+    PrintConsoleTextThen(ClipboardLines(text), printed);
   }
   EmptyClipboard();
+}
+
+bool TConsoleCapture::ShowTextPicture(const std::vector<std::string>& lines) {
+  QFont font = ConsoleFont();
+  font.setPixelSize(13);
+  const QFontMetrics metrics(font);
+  const TTextGrid grid = TextPictureGrid(lines);
+  const int64_t height = int64_t(grid.rows) * metrics.height();
+  // Sized by its characters first, so that a text far too large is never laid out.
+  int64_t width = static_cast<int64_t>(QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')) * grid.columns);
+  if (TextPictureFits(width, height)) {
+    width = metrics.horizontalAdvance(QString(grid.columns, QLatin1Char('0')));
+    for (const std::string& line : lines)
+      width = std::max<int64_t>(width, metrics.horizontalAdvance(QString::fromStdString(line)));
+  }
+  if (!TextPictureFits(width, height)) {
+    MessageDlg(kTextTooLargeForPicture, "Error", TMsgDlgType::mtWarning, mbOK);
+    return false;
+  }
+  QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  painter.setFont(font);
+  painter.setPen(WindowTextColor());
+  int y = 0;
+  for (const std::string& line : lines) {
+    painter.drawText(0, y + metrics.ascent(), QString::fromStdString(line));
+    y += metrics.height();
+  }
+  painter.end();
+  AssignFromQImage(window_.MainImage().Graphic(), picture);
+  ShowNewCapture(window_);
+  return true;
 }
 
 bool TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int printMode) {
   const std::vector<std::string> lines = ClipboardLines(text);
   if (printMode != 1) {
-    QFont font = ConsoleFont();
-    font.setPixelSize(13);
-    const QFontMetrics metrics(font);
-    const TTextGrid grid = TextPictureGrid(lines);
-    const int64_t height = int64_t(grid.rows) * metrics.height();
-    // Sized by its characters first, so that a text far too large is never laid out.
-    int64_t width = static_cast<int64_t>(QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')) * grid.columns);
-    if (TextPictureFits(width, height)) {
-      width = metrics.horizontalAdvance(QString(grid.columns, QLatin1Char('0')));
-      for (const std::string& line : lines)
-        width = std::max<int64_t>(width, metrics.horizontalAdvance(QString::fromStdString(line)));
-    }
-    if (!TextPictureFits(width, height)) {
-      MessageDlg(kTextTooLargeForPicture, "Error", TMsgDlgType::mtWarning, mbOK);
-      return false;
-    }
-    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    painter.setFont(font);
-    painter.setPen(WindowTextColor());
-    int y = 0;
-    for (const std::string& line : lines) {
-      painter.drawText(0, y + metrics.ascent(), QString::fromStdString(line));
-      y += metrics.height();
-    }
-    painter.end();
-    TImageScrollBox& view = window_.MainImage();
-    AssignFromQImage(view.Graphic(), picture);
-    ShowNewCapture(window_);
-    PutOnClipboard(view.Graphic());
+    if (!ShowTextPicture(lines)) return false;
+    PutOnClipboard(window_.MainImage().Graphic());
   }
-  if (printMode != 2) PrintConsoleTextOrSay(lines);
+  if (printMode == 2) return true;
+  // Print Only keeps the text as a picture when its print failed, as Print and Capture does.
+  PrintConsoleTextThen(lines, [self = QPointer<TConsoleCapture>(this), lines, printMode](bool printed) {
+    if (printed || printMode != 1 || !self || !self->ShowTextPicture(lines)) return;
+    SaveCapture(self->window_, ReadSettings().CaptureFormat, true);
+    self->SelectLastCapture();
+  });
   return true;
 }
 
@@ -336,13 +367,21 @@ void TConsoleCapture::ConsolePicture() {
   run.printMode = rec.PrintMode;
   ConvertCaptureBySettings(window_, rec, [this](const TDibGraphic& converted) { PutOnClipboard(converted); });
   const TCaptureHooks& hooks = window_.CaptureHooks;
-  if (run.printMode != 2 && hooks.print) {
-    hooks.print(window_, run);
-    ProcessMessages();
-  }
-  if (run.printMode != 1) {
-    SaveCapture(window_, rec.CaptureFormat, true);
-    SelectLastCapture();
+  const auto save = [format = rec.CaptureFormat](TConsoleCapture& capture) {
+    SaveCapture(capture.window_, format, true);
+    capture.SelectLastCapture();
+  };
+  if (run.printMode == 2 || !hooks.print) {
+    if (run.printMode != 1) save(*this);
+  } else if (AfterPrintWaits()) {
+    // The print waits for the one running, on a copy of the picture; Print and Capture saves now.
+    if (run.printMode == 0) save(*this);
+    PrintTakenCapture(window_, run, ViewPictureCopy(window_), rec.CaptureFormat, {});
+  } else {
+    PrintTakenCapture(window_, run, ViewPictureCopy(window_), rec.CaptureFormat, [this, run, save](TfrmMain&, bool) {
+      ProcessMessages();
+      if (run.printMode == 0) save(*this);
+    });
   }
   ProcessMessages();
 }

@@ -4,7 +4,9 @@
 // activated); a change the program did not make, with a terminal emulator as the active window, is
 // captured by the mode: the copied text as a picture in the view and the capture list (8), the copied
 // text as "dostextN.txt" in the folder of "dospath.dat" (9), or the picture put on the clipboard (10).
-// Each prints as the print mode says. The folder of mode 9 is asked for when that mode is chosen.
+// Each prints as the print mode says; a print that comes while another runs waits for its end, and Print
+// Only keeps a capture whose print failed as Print and Capture does (modes 8 and 10 in the capture list,
+// mode 9's text file where it was written). The folder of mode 9 is asked for when that mode is chosen.
 //
 // The capture never feeds on itself: the changes it makes (its picture on the clipboard, the emptying
 // after a capture) are its own whoever owns the clipboard afterwards, a change is never handled inside
@@ -40,8 +42,9 @@ public:
   // is being handled is looked at once that handling is over.
   void WMDrawClipboard(bool ownChange);
   // Mode 8: the text as a picture in the view and on the clipboard (unless PrintMode is 1) and printed
-  // (unless PrintMode is 2). False, after a message and with nothing made or printed, when the text is
-  // too large for a picture.
+  // (unless PrintMode is 2), at once or once a running print has ended. False, after a message and with
+  // nothing made or printed, when the text is too large for a picture. In Print Only a text whose print
+  // failed is kept as a picture: shown, saved as a capture and selected.
   bool CaptureConsoleTextAsGraphic(const QString& text, int printMode);
   // Asks for mode 9's text folder until the user cancels or picks one that may hold the files, which
   // then becomes "dospath.dat".
@@ -61,6 +64,8 @@ private:
   void EmptyClipboard();
   void PutOnClipboard(const TDibGraphic& picture);
   void SelectLastCapture();
+  // The text as a picture in the view; false after a message when it is too large for one.
+  bool ShowTextPicture(const std::vector<std::string>& lines);
   void ConsoleTextFile(const QString& text, uint64_t content, int printMode);
   void ConsolePicture();
 

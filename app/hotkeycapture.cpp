@@ -19,6 +19,8 @@
 #include "app/mainwindow.h"
 #include "app/trayicon.h"
 #include "framework/dialogs.h"
+#include "framework/printgate.h"
+#include "imaging/dibgraphic.h"
 #include "imaging/qt/dibqt.h"
 #include "imaging/qt/imagescrollbox.h"
 #include "imaging/transforms.h"
@@ -193,6 +195,35 @@ bool GrabByMode(TfrmMain& window, TCaptureRun& run, int mode) {
   return hook->second(window, run);
 }
 
+// Print modes 0 and 1 after the grab: the print, the capture saved (Print and Capture) or taken out of
+// the view (Print Only, unless its print failed), and the banner screen. A print that has to wait for
+// another one prints a copy of the picture later, and the capture is saved or taken out of the view now.
+// The scrolling capture prints after the closing steps: here it is only saved and the banner shown.
+void PrintByMode(TfrmMain& window, TCaptureRun& run, int format) {
+  const TCaptureHooks& hooks = window.CaptureHooks;
+  const auto banner = [](TfrmMain& w) {
+    if (w.CaptureHooks.bannerScreen) w.CaptureHooks.bannerScreen(w);
+  };
+  if (run.scrollCapture || !hooks.print) {
+    if (run.printMode == 0) SaveCapture(window, format, true);
+    if (hooks.print) banner(window);
+    return;
+  }
+  const bool waits = AfterPrintWaits();
+  if (waits && run.printMode == 0) SaveCapture(window, format, true);
+  if (waits && run.printMode == 1) window.MainImage().Clear();
+  PrintTakenCapture(window, run, ViewPictureCopy(window), format, [&run, waits, format, banner](TfrmMain& w, bool printed) {
+    if (!waits) {
+      // At once: the run is still here.
+      ProcessMessages();
+      if (run.printMode == 0) SaveCapture(w, format, true);
+      else if (printed) w.MainImage().Clear();
+      else run.kept = true;
+    }
+    banner(w);
+  });
+}
+
 // Steps 1 to 12 of a capture: false when the capture ended early (a console mode, nothing grabbed, a
 // failure), which skips the closing steps.
 bool RunCapture(TfrmMain& window, TCaptureRun& run) {
@@ -226,25 +257,12 @@ bool RunCapture(TfrmMain& window, TCaptureRun& run) {
     const TConfigRecord rec = ReadSettings();
     run.fitToPage = rec.PrintSize != 1;
     run.printMode = rec.PrintMode;
-    TImageScrollBox& view = window.MainImage();
     ConvertCaptureBySettings(window, rec);
 
-    const TCaptureHooks& hooks = window.CaptureHooks;
-    switch (run.printMode) {
-      case 0:
-        if (!run.scrollCapture && hooks.print) hooks.print(window, run);
-        ProcessMessages();
-        SaveCapture(window, rec.CaptureFormat, true);
-        if (hooks.print && hooks.bannerScreen) hooks.bannerScreen(window);
-        break;
-      case 1:
-        if (!run.scrollCapture && hooks.print) hooks.print(window, run);
-        ProcessMessages();
-        if (!run.scrollCapture) view.Clear();
-        if (hooks.print && hooks.bannerScreen) hooks.bannerScreen(window);
-        break;
-      default: SaveCapture(window, rec.CaptureFormat, true); break;
-    }
+    if (run.printMode == 0 || run.printMode == 1)
+      PrintByMode(window, run, rec.CaptureFormat);
+    else
+      SaveCapture(window, rec.CaptureFormat, true);
   } catch (const std::exception& e) {
     window.RegisterCaptureHotkeys();
     MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
@@ -269,12 +287,17 @@ void CloseCapture(TfrmMain& window, const TCaptureRun& run) {
   window.MainImage().SetZoomPercent(100);
   const int printMode = GetSettingField(2);
   const TCaptureHooks& hooks = window.CaptureHooks;
-  if (printMode == 0 || printMode == 1) {
-    if (run.scrollCapture && hooks.print) {
-      ProcessMessages();
-      hooks.print(window, run);
-    }
-    if (printMode == 1) window.MainImage().Clear();
+  if ((printMode == 0 || printMode == 1) && run.scrollCapture && hooks.print) {
+    ProcessMessages();
+    TCaptureRun printing = run;
+    printing.printMode = printMode;
+    const bool waits = AfterPrintWaits();
+    if (waits && printMode == 1) window.MainImage().Clear();
+    PrintTakenCapture(window, printing, ViewPictureCopy(window), GetSettingField(6), [waits, printMode](TfrmMain& w, bool printed) {
+      if (!waits && printMode == 1 && printed) w.MainImage().Clear();
+    });
+  } else if (printMode == 1 && !run.kept) {
+    window.MainImage().Clear();
   }
   if (window.ThumbViewerOpen() && hooks.rebuildThumbViewer) {
     ProcessMessages();
@@ -358,6 +381,32 @@ void ConvertCaptureBySettings(TMainWindowServices& services, const TConfigRecord
 }
 
 bool CaptureRunning() { return captureRunning; }
+
+std::shared_ptr<const TDibGraphic> ViewPictureCopy(TMainWindowServices& services) {
+  auto copy = std::make_shared<TDibGraphic>();
+  copy->Assign(&services.MainImage().Graphic());
+  return copy;
+}
+
+bool PrintTakenCapture(TfrmMain& window, const TCaptureRun& run, std::shared_ptr<const TDibGraphic> picture,
+                       int format, std::function<void(TfrmMain& window, bool printed)> then) {
+  const QPointer<TfrmMain> target(&window);
+  return AfterPrint([target, run, picture = std::move(picture), format, then = std::move(then)] {
+    if (!target || !target->CaptureHooks.print) return;
+    TfrmMain& w = *target;
+    const bool printed = w.CaptureHooks.print(w, *picture, run);
+    if (!printed && run.printMode == 1 && !picture->Empty()) {
+      TImageScrollBox& view = w.MainImage();
+      view.Graphic().Assign(picture.get());
+      view.Redraw(true);
+      SaveCapture(w, format, true);
+      TCaptureList& list = w.CaptureList();
+      list.SelectOnly(list.Count() - 1);
+      w.ShowStatusLine(list.Entry(list.Count() - 1).path);
+    }
+    if (then) then(w, printed);
+  });
+}
 
 void TfrmMain::WMHotKey(int id) {
   MarkCaptureStage("hotkey");

@@ -12,6 +12,7 @@
 // TCaptureHooks; a mode nobody installed ends as a cancelled capture. GUI thread only.
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/desktop.h"
 
@@ -37,6 +38,7 @@ struct TCaptureRun {
   bool scrollCapture = false;  // the scrolling capture: printed in strips after the closing steps
   bool fitToPage = true;       // print fit: to the page, or at the picture's resolution (PrintSize 1)
   int printMode = 2;           // 0 print and capture, 1 print only, 2 capture only
+  bool kept = false;           // print only: the print failed and the capture went into the list
 };
 
 // The steps that other modules add to the road; each may be left empty.
@@ -45,9 +47,10 @@ struct TCaptureHooks {
   // (and onto the clipboard) and answers true, or answers false when nothing was captured. The modes
   // 3, 4, 6, 7, 11 and 12 are not called while timer capture is on.
   std::map<int, std::function<bool(TfrmMain& window, TCaptureRun& run)>> modes;
-  // Prints the main view's picture (print modes 0 and 1; the scrolling capture in strips). Without it
-  // print mode 0 only saves and print mode 1 only clears the view.
-  std::function<void(TfrmMain& window, const TCaptureRun& run)> print;
+  // Prints a capture's picture (print modes 0 and 1; the scrolling capture in strips) and answers
+  // true when it printed, false after its failure was said. Without it print mode 0 only saves and print
+  // mode 1 only clears the view.
+  std::function<bool(TfrmMain& window, const TDibGraphic& picture, const TCaptureRun& run)> print;
   // The banner screen shown after a print.
   std::function<void(TfrmMain& window)> bannerScreen;
   // Builds the open thumbnails viewer's grid again after a capture.
@@ -56,6 +59,16 @@ struct TCaptureHooks {
 
 // True while a hotkey capture runs (its hotkeys are then released).
 bool CaptureRunning();
+
+// The print of a capture in print mode 0 or 1 (Run's), through the print hook, on Picture (a copy of the
+// capture: the view may show another one before the print runs). It runs at once, or while another print
+// runs once that print has ended (framework/printgate.h). In Print Only a capture whose print failed is
+// kept as Print and Capture keeps it: into the view, saved in Format, listed and selected. Then runs
+// after the print (the banner screen), told whether it printed. True when the print ran at once.
+bool PrintTakenCapture(TfrmMain& window, const TCaptureRun& run, std::shared_ptr<const TDibGraphic> picture,
+                       int format, std::function<void(TfrmMain& window, bool printed)> then);
+// A copy of the main view's picture for PrintTakenCapture.
+std::shared_ptr<const TDibGraphic> ViewPictureCopy(TMainWindowServices& services);
 
 // The plain grabs: each copies its rectangle of the screen into the main view at 100 % and onto the
 // clipboard, with the mouse pointer when the settings ask for it, and answers false (the view showing

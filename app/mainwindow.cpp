@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <utility>
 
 #include "app/capturelistmodel.h"
 #include "app/core/choicefiles.h"
@@ -37,6 +39,7 @@
 #include "framework/dialogs.h"
 #include "framework/filefailure.h"
 #include "framework/guard.h"
+#include "framework/printgate.h"
 #include "framework/qt/banner.h"
 #include "framework/screencolors.h"
 #include "framework/workfolder.h"
@@ -781,13 +784,31 @@ bool TfrmMain::ConfirmExit() {
 }
 
 void TfrmMain::Exit2Click() {
+  // An Exit during a print is answered once the print has ended (framework/printgate.h).
+  if (AfterPrintWaits()) {
+    AfterPrint([self = QPointer<TfrmMain>(this)] {
+      if (self) self->Exit2Click();
+    });
+    return;
+  }
   if (!ConfirmExit()) return;
   AppClosing = true;
   close();
 }
 
-// Every close request (the close box, the window manager, File > Exit) asks at most once, here.
+// Every close request (the close box, the window manager, File > Exit) asks at most once, here. One that
+// comes during a print is answered once the print has ended, once however often it came.
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (AfterPrintWaits()) {
+    event->ignore();
+    if (std::exchange(closeWaits_, true)) return;
+    AfterPrint([self = QPointer<TfrmMain>(this)] {
+      if (!self) return;
+      self->closeWaits_ = false;
+      self->close();
+    });
+    return;
+  }
   bool allow = AppClosing;
   bool clean = true;
   if (!allow) {

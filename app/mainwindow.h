@@ -235,6 +235,7 @@ private:
   TThumbViewerRunner thumbRunner_;
   std::function<void(int)> mailHandler_;
   bool AppClosing = false;
+  bool closeWaits_ = false;  // a close request waits for the end of a print
   bool syncingSelection_ = false;
   bool exposePending_ = false;
   bool exposeWatched_ = false;

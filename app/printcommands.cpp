@@ -14,6 +14,7 @@
 #include "app/thumbfill.h"
 #include "framework/dialogs.h"
 #include "framework/keepanswering.h"
+#include "framework/printgate.h"
 #include "framework/qt/printer.h"
 #include "imaging/dibgraphic.h"
 #include "imaging/qt/dibqt.h"
@@ -116,6 +117,7 @@ std::string CaptionTitle(bool above, bool withDateTime) {
 // ---- the command bodies ----
 
 void PrintFilesRegular(const std::vector<std::string>& paths) {
+  const TPrintRunning running;
   const TReadPictures read = ReadPictures(paths, false, nullptr);
   RunProgramPrintJob([&](TPrintJob& job) {
     for (const TPrintItem& item : read.items) PrintRegular(job, *item.picture);
@@ -123,6 +125,7 @@ void PrintFilesRegular(const std::vector<std::string>& paths) {
 }
 
 void PrintFilesWithCaption(const std::vector<std::string>& paths, bool above, bool withDateTime, QWidget* owner) {
+  const TPrintRunning running;
   RunProgramPrintJob([&](TPrintJob& job) {
     // One picture at a time: each asks for its own caption.
     for (const std::string& path : paths) {
@@ -135,6 +138,7 @@ void PrintFilesWithCaption(const std::vector<std::string>& paths, bool above, bo
 }
 
 void PrintFilesStretched(const std::vector<std::string>& paths, QWidget* owner) {
+  const TPrintRunning running;
   const auto [width, height] = MarginSizes();
   RunProgramPrintJob([&](TPrintJob& job) {
     for (const std::string& path : paths) {
@@ -145,6 +149,7 @@ void PrintFilesStretched(const std::vector<std::string>& paths, QWidget* owner) 
 }
 
 void PrintFilesManyToAPage(const std::vector<std::string>& paths, QWidget* owner) {
+  const TPrintRunning running;
   const TReadPictures read = ReadPictures(paths, true, owner);
   if (read.items.empty()) return;
   RunProgramPrintJob([&](TPrintJob& job) {
@@ -153,6 +158,7 @@ void PrintFilesManyToAPage(const std::vector<std::string>& paths, QWidget* owner
 }
 
 void PrintFilesAsThumbnails(const std::vector<std::string>& paths, const std::function<void(int done)>& progress) {
+  const TPrintRunning running;
   // The files are read and shrunk by the thumbnails' background filler, several at a time; the GUI
   // thread takes the results as they come and goes on when the last is in.
   std::vector<TFillResult> results(paths.size());
@@ -226,9 +232,10 @@ void ImagesAsThumbnailsClick(TMainWindowServices& services, const std::function<
   });
 }
 
-void PrintCapture(const TDibGraphic& picture, bool scrollCapture, bool fitToPage) {
+bool PrintCapture(const TDibGraphic& picture, bool scrollCapture, bool fitToPage) {
+  const TPrintRunning running;
   const auto [width, height] = MarginSizes();
-  RunProgramPrintJob([&](TPrintJob& job) {
+  return RunProgramPrintJob([&](TPrintJob& job) {
     if (scrollCapture)
       PrintRegular(job, picture);
     else
@@ -238,14 +245,18 @@ void PrintCapture(const TDibGraphic& picture, bool scrollCapture, bool fitToPage
 
 void InstallPrintCommands(TfrmMain& window) {
   TfrmMain* w = &window;
-  TfrmMain::Wire(window.Images1perpage, [w] { Images1perpageClick(*w); });
-  TfrmMain::Wire(window.CaptionAboveImage, [w] { PrintWithCaptionClick(*w, true, false); });
-  TfrmMain::Wire(window.CaptionBelowImage, [w] { PrintWithCaptionClick(*w, false, false); });
-  TfrmMain::Wire(window.TimeDateAboveImage, [w] { PrintWithCaptionClick(*w, true, true); });
-  TfrmMain::Wire(window.TimeDateBelowImage, [w] { PrintWithCaptionClick(*w, false, true); });
-  TfrmMain::Wire(window.ImagesStretchToFullPage2, [w] { ImagesStretchToFullPageClick(*w); });
-  TfrmMain::Wire(window.ImagesAsManyToAPage1, [w] { ImagesAsManyToAPageClick(*w); });
-  TfrmMain::Wire(window.ImagesAsThumbnails1, [w] {
+  // Each command waits for a print that is running (framework/printgate.h).
+  const auto wire = [](QAction* item, std::function<void()> command) {
+    TfrmMain::Wire(item, [command] { AfterPrint(command); });
+  };
+  wire(window.Images1perpage, [w] { Images1perpageClick(*w); });
+  wire(window.CaptionAboveImage, [w] { PrintWithCaptionClick(*w, true, false); });
+  wire(window.CaptionBelowImage, [w] { PrintWithCaptionClick(*w, false, false); });
+  wire(window.TimeDateAboveImage, [w] { PrintWithCaptionClick(*w, true, true); });
+  wire(window.TimeDateBelowImage, [w] { PrintWithCaptionClick(*w, false, true); });
+  wire(window.ImagesStretchToFullPage2, [w] { ImagesStretchToFullPageClick(*w); });
+  wire(window.ImagesAsManyToAPage1, [w] { ImagesAsManyToAPageClick(*w); });
+  wire(window.ImagesAsThumbnails1, [w] {
     // The progress bar follows the files as they are read, then goes back to the transforms' scale.
     QProgressBar* bar = w->ProgressBar;
     ImagesAsThumbnailsClick(*w, [bar](int done, int total) {
@@ -257,10 +268,10 @@ void InstallPrintCommands(TfrmMain& window) {
     bar->setRange(0, 100);
     bar->setValue(0);
   });
-  TfrmMain::Wire(window.Printer1, [] { ExecutePageSetupDialog(); });
+  wire(window.Printer1, [] { ExecutePageSetupDialog(); });
 
-  window.CaptureHooks.print = [](TfrmMain& main, const TCaptureRun& run) {
-    PrintCapture(main.MainImage().Graphic(), run.scrollCapture, run.fitToPage);
+  window.CaptureHooks.print = [](TfrmMain&, const TDibGraphic& picture, const TCaptureRun& run) {
+    return PrintCapture(picture, run.scrollCapture, run.fitToPage);
   };
   window.CaptureHooks.bannerScreen = [](TfrmMain& main) { ShowBannerScreen(kBannerEnterAfterPrint, &main); };
 }

@@ -3,7 +3,9 @@
 // toolbar's print button, File > "Printer Setup") and the capture road's print. Each command prints the
 // selected captures in list order in one print job on the program's printer, in one of the layouts of
 // imaging/qt/printlayouts.h, for the screen's size; the main view is left as it was. Each file is read
-// once per command; a file that cannot be read is named in an "Error" box and skipped.
+// once per command; a file that cannot be read is named in an "Error" box and skipped. A print runs from
+// its first picture read to the end of its job and its boxes (framework/printgate.h); a command asked
+// for meanwhile waits for its end.
 //
 // The command bodies over a list of capture files are public so that the thumbnails viewer runs the
 // same layouts on its own selection.
@@ -64,8 +66,8 @@ void ImagesStretchToFullPageClick(TMainWindowServices& services);
 void ImagesAsManyToAPageClick(TMainWindowServices& services);
 void ImagesAsThumbnailsClick(TMainWindowServices& services, const std::function<void(int done, int total)>& progress);
 
-// The capture road's print of the main view's picture: the regular print for the scrolling capture,
-// else the margins layout fitted to the page or at the picture's resolution.
-void PrintCapture(const TDibGraphic& picture, bool scrollCapture, bool fitToPage);
+// The capture road's print of a capture's picture: the regular print for the scrolling capture, else
+// the margins layout fitted to the page or at the picture's resolution. False after the failure was said.
+bool PrintCapture(const TDibGraphic& picture, bool scrollCapture, bool fitToPage);
 
 }  // namespace quorel

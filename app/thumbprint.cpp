@@ -1,6 +1,7 @@
 #include "app/thumbprint.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QProgressBar>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/mainwindow.h"
 #include "app/printcommands.h"
 #include "app/thumbviewer.h"
+#include "framework/printgate.h"
 #include "imaging/dibgraphic.h"
 
 namespace quorel {
@@ -19,6 +21,7 @@ using TPaths = std::vector<std::string>;
 // "Image(s)": each capture at its own resolution on a page of its own, or in page-high strips when it
 // is taller than the other layouts take. The progress bar follows the captures.
 void PrintImages(TfrmThumb& viewer, const TPaths& paths) {
+  const TPrintRunning running;
   const auto [width, height] = MarginSizes();
   QProgressBar* bar = viewer.ProgressBar;
   bar->setRange(0, static_cast<int>(paths.size()));
@@ -50,10 +53,14 @@ void WirePrint(TfrmThumb& viewer, std::initializer_list<QAction*> items,
                const std::function<void(const TPaths&)>& print) {
   for (QAction* item : items)
     TfrmMain::Wire(item, [&viewer, print] {
-      if (viewer.FSelection.Empty()) return ShowSelectImageMessage();
-      if (!RunPrintDialog()) return;
-      const TPaths paths = viewer.SelectedPaths();
-      if (!paths.empty()) print(paths);
+      // A command asked for while a print runs waits for its end (framework/printgate.h).
+      AfterPrint([v = QPointer<TfrmThumb>(&viewer), print] {
+        if (!v) return;
+        if (v->FSelection.Empty()) return ShowSelectImageMessage();
+        if (!RunPrintDialog()) return;
+        const TPaths paths = v->SelectedPaths();
+        if (!paths.empty()) print(paths);
+      });
     });
 }
 

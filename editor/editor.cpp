@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QStatusBar>
@@ -32,6 +33,7 @@
 #include "framework/dialogs.h"
 #include "framework/filefailure.h"
 #include "framework/guard.h"
+#include "framework/printgate.h"
 #include "framework/qt/banner.h"
 #include "framework/qt/qtframework.h"
 #include "framework/screencolors.h"
@@ -828,11 +830,19 @@ void TfrmEditor::ImageInfo1Click() {
 }
 
 void TfrmEditor::Print1Click() {
+  // A print asked for while another runs waits for its end (framework/printgate.h).
+  if (AfterPrintWaits()) {
+    AfterPrint([self = QPointer<TfrmEditor>(this)] {
+      if (self) self->Print1Click();
+    });
+    return;
+  }
   if (editImage->Graphic().IsEmpty()) return;
   TPrintDialogRequest request;
   if (!ExecutePrintDialog(request)) return;
   // At the size it has on screen: one centred page, or page-high strips for a tall picture.
   const platform::DisplayInfo display = platform::GetDisplayInfo();
+  const TPrintRunning running;
   PrintRegular(DefaultPrinter(), editImage->Graphic(), display.width, display.height);
 }
 

@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string_view>
 #include <typeinfo>
 
@@ -24,6 +26,7 @@ namespace quorel {
 namespace {
 
 QPrinter* sharedPrinter = nullptr;
+std::set<const QPrinter*> openJobs;  // the printers a TPrinterJob has now
 
 void FreePrinter() {
   delete sharedPrinter;
@@ -171,7 +174,10 @@ QPrinter& Printer() {
   return *sharedPrinter;
 }
 
+bool PrinterJobOpen(const QPrinter& printer) { return openJobs.count(&printer) > 0; }
+
 bool RunPrinterDialog(QPrinter& printer, const std::function<bool(QPrinter&)>& dialog) {
+  if (PrinterJobOpen(printer)) return false;
   QPrinter copy(QPrinter::HighResolution);
   TPrinterSetup(printer).ApplyTo(copy);
   if (!dialog(copy)) return false;
@@ -180,7 +186,11 @@ bool RunPrinterDialog(QPrinter& printer, const std::function<bool(QPrinter&)>& d
 }
 
 TPrinterJob::TPrinterJob(QPrinter& printer) : printer_(printer) {
-  // A printer some earlier job left stuck is made usable first.
+  // The open job's engine, painter and target file stay its own until it ends.
+  if (PrinterJobOpen(printer_)) throw EPrinter("Printing in progress");
+  openJobs.insert(&printer_);
+  auto release = qScopeGuard([this] { Release(); });  // a job that cannot start frees the printer
+  // A printer some earlier job left stuck, now that no job has it, is made usable first.
   if (printer_.printerState() != QPrinter::Idle) RebuildPrinter(printer_);
   target_ = printer_.outputFileName();
   if (target_.isEmpty()) ChooseQueue();
@@ -196,9 +206,12 @@ TPrinterJob::TPrinterJob(QPrinter& printer) : printer_(printer) {
     throw EPrinter(Format("Cannot start printing on \"%s\"", Text(name).c_str()));
   }
   open_ = true;
+  release.dismiss();
 }
 
 TPrinterJob::~TPrinterJob() { Abort(); }
+
+void TPrinterJob::Release() noexcept { openJobs.erase(&printer_); }
 
 void TPrinterJob::ChooseQueue() {
   queue_ = Text(printer_.printerName());
@@ -250,6 +263,7 @@ void TPrinterJob::RestorePrinter() noexcept {
 void TPrinterJob::End() {
   if (!open_) throw EPrinter("Printer is not currently printing");
   open_ = false;
+  const auto release = qScopeGuard([this] { Release(); });
   const bool ended = painter_.end();
   const QPrinter::PrinterState state = printer_.printerState();
   if (target_.isEmpty()) {
@@ -305,6 +319,7 @@ void TPrinterJob::Abort() noexcept {
   printer_.abort();
   if (painter_.isActive()) painter_.end();
   RestorePrinter();
+  Release();
 }
 
 }  // namespace quorel

@@ -24,8 +24,12 @@ inline constexpr char kPrintServiceNotRunning[] =
     "The print service (CUPS) is not running. To print into a PDF file, choose \"Print to File (PDF)\" in the "
     "print dialog.";
 
+// True while a TPrinterJob has Printer, from the job's start to its end or abort.
+bool PrinterJobOpen(const QPrinter& printer);
+
 // Runs Dialog (a print or page-setup dialog) on a copy of Printer's setup; Printer takes the copy's setup
-// only when Dialog returns true, so a cancelled dialog leaves it exactly as it was. Returns Dialog's result.
+// only when Dialog returns true, so a cancelled dialog leaves it exactly as it was. Returns Dialog's result;
+// false without showing Dialog while a job has the printer.
 bool RunPrinterDialog(QPrinter& printer, const std::function<bool(QPrinter&)>& dialog);
 
 // One print job on a QPrinter, from its start to its end. A job into a PDF file is drawn into memory
@@ -35,11 +39,12 @@ bool RunPrinterDialog(QPrinter& printer, const std::function<bool(QPrinter&)>& d
 // must exist and accept jobs, and the job must be among the queue's jobs after its end; a paused queue
 // that holds the job is said.
 // A printer whose engine failed (Qt's engines stay "active" or keep a broken file after a failed job) is
-// rebuilt in place with the same setup: paper, orientation, margins, resolution, copies and target.
+// rebuilt in place with the same setup: paper, orientation, margins, resolution, copies and target. A
+// printer that a job has open is never rebuilt or set up anew: a second job on it is refused.
 class TPrinterJob {
 public:
-  // Starts the job on Printer. Raises EPrinter naming the printer or the file and why when none can
-  // start, ENoPrinter (kNoPrinterInstalled, kPrintServiceNotRunning) when there is nowhere to print; the
+  // Starts the job on Printer. Raises EPrinter "Printing in progress" while another job has Printer,
+  // EPrinter naming the printer or the file and why when none can start, ENoPrinter (kNoPrinterInstalled, kPrintServiceNotRunning) when there is nowhere to print; the
   // printer is then as it was, or set to the default queue when its own is gone.
   explicit TPrinterJob(QPrinter& printer);
   // Drops a job that was not ended, as Abort does.
@@ -59,6 +64,8 @@ public:
 private:
   // Puts the user's target back, rebuilding the printer when its engine is not idle.
   void RestorePrinter() noexcept;
+  // The printer is free for the next job.
+  void Release() noexcept;
 
   // Points the printer at a queue the print system has and that takes jobs, and notes the queue's
   // newest job; raises otherwise.

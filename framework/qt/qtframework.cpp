@@ -24,6 +24,7 @@
 #include "framework/eventloop.h"
 #include "framework/guard.h"
 #include "framework/keepanswering.h"
+#include "framework/printgate.h"
 #include "framework/qt/helpviewer.h"
 #include "framework/qt/printer.h"
 #include "framework/qt/qtlauncher.h"
@@ -240,11 +241,15 @@ void InstallQtFramework() {
   dialogs.modal = [](const TModalRequest& r) { return r.run ? r.run() : static_cast<int>(mrCancel); };
   SetDialogHandlers(std::move(dialogs));
   SetTimerFactory([] { return std::make_unique<QtTimer>(); });
-  SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
   // Paint and the window manager's pings come through Qt's own connection; keys, clicks and timers (a
-  // timer capture) are left for after the work.
+  // timer capture) are left for after the work. Inside a print, what runs (a capture a hotkey asked for)
+  // gets no more than the print itself (framework/printgate.h).
   SetKeepAnsweringHandler([] {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+  });
+  SetProcessMessagesHandler([] {
+    if (PrintRunning()) KeepAnswering();
+    else QCoreApplication::processEvents();
   });
   SetBusyCursorHandler([](bool busy) {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);

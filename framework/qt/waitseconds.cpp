@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 
+#include "framework/printgate.h"
+
 namespace quorel {
 
 void WaitSeconds(double seconds) {
@@ -29,7 +31,9 @@ void WaitSeconds(double seconds) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
       wake.start(static_cast<int>(std::min<long long>(left, 24LL * 3600 * 1000)));
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // Inside a print no key or click gets through (framework/printgate.h).
+    const QEventLoop::ProcessEventsFlags input = PrintRunning() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+    QCoreApplication::processEvents(input | QEventLoop::WaitForMoreEvents);
   }
 }
 

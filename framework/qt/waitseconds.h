@@ -1,7 +1,8 @@
 #pragma once
 // A delay that keeps the user interface alive: the event loop runs for the time of the wait, so any
 // handler (a timer, a repaint, even a hotkey) can run inside it. The capture windows rely on it to
-// repaint before a grab; printing waits between strip jobs.
+// repaint before a grab; printing waits between strip jobs. Inside a print keys and clicks wait for its
+// end (framework/printgate.h).
 namespace quorel {
 
 // Waits Seconds, measured on a steady clock, processing events as they come and sleeping in the event

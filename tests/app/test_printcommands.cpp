@@ -17,6 +17,7 @@
 #include "app/mainwindow.h"
 #include "app/printcommands.h"
 #include "framework/dialogs.h"
+#include "framework/eventloop.h"
 #include "framework/keepanswering.h"
 #include "framework/qt/printer.h"
 #include "imaging/canvas.h"
@@ -317,4 +318,102 @@ TEST_F(PrintCommandsTest, CaptureRoadPrintsThenShowsTheBanner) {
         << c.printMode;
   }
   EXPECT_TRUE(script.Requests().empty());
+}
+
+// A hotkey pressed while a print runs, while it reads its pictures or between its pages: the capture is
+// taken and saved at once, and its print waits until the running print has ended; each arrives whole
+// (the PDF file of the first holds all its pages before the second replaces it). A close request in the
+// middle of the print is answered once, after it (here its confirmation is answered No); a print command
+// asked for meanwhile waits as well.
+TEST_F(PrintCommandsTest, AHotkeyOrACloseDuringAPrintWaitsForItsEnd) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  const TLoopPost before = InstallEventLoop([](TLoopCall call) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+  });
+  desk.FillScreen({0, 0, 1024, 768}, 0x000000);
+  TConfigRecord rec = ReadSettings();
+  rec.PrintMode = 0;
+  rec.PrintSize = 2;
+  rec.CaptureFormat = 4;  // PNG, so the captures the hotkey saves do not take the BMP names
+  rec.ConfirmUnsaved = 1;
+  WriteSettings(rec);
+  constexpr int kCaptures = 6;
+  for (int k = 0; k < kCaptures; ++k) AddCapture(160, 120);
+  const auto confirmations = [this] {
+    int n = 0;
+    for (const TMessageRequest& r : script.Requests()) n += r.text == "Do you want to DELETE unsaved images?";
+    return n;
+  };
+  struct TRestore {
+    TLoopPost loop;
+    ~TRestore() {
+      SetKeepAnsweringHandler(nullptr);
+      InstallEventLoop(loop);
+    }
+  } restore{before};
+  // Each of the six pictures is read after a call, the pages come after: the second call is a hotkey
+  // while the third picture is read, the ninth one between pages.
+  int round = 0;
+  for (const int at : {2, 9}) {
+    SCOPED_TRACE(at);
+    ++round;
+    fs::remove(pdf);
+    int calls = 0, listedInside = -1, asked = -1;
+    SetKeepAnsweringHandler([&] {
+      if (++calls != at) return;
+      desk.PressHotkey(0, platform::kKeyPrint);
+      listedInside = window->CaptureList().Count();
+      window->close();
+      window->close();
+      window->Images1perpage->trigger();  // a print command, had a box of the print let it through
+      asked = confirmations();
+    });
+    script.AnswerPrint(true);
+    window->Images1perpage->trigger();
+    SetKeepAnsweringHandler(nullptr);
+    // The capture was saved when asked; the first print is whole and nothing else ran inside it.
+    EXPECT_EQ(listedInside, kCaptures + round);
+    EXPECT_EQ(asked, round - 1);
+    EXPECT_EQ(ReadPdfInfo(pdf).pages, kCaptures);
+    EXPECT_EQ(ImageSizes(), (std::vector<std::pair<int, int>>(kCaptures, {160, 120})));
+    EXPECT_EQ(script.Requests().size(), size_t(round - 1));
+    // After it: the capture's print replaces the file with its one page, then the close asks once and
+    // the print command the user asked for comes.
+    script.Answer(mrNo);
+    script.AnswerPrint(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadPdfInfo(pdf).pages, 1);
+    EXPECT_EQ(ImageSizes(), (std::vector<std::pair<int, int>>{{1024, 768}}));
+    EXPECT_EQ(confirmations(), round);
+    EXPECT_EQ(script.Requests().size(), size_t(round));
+    EXPECT_EQ(script.Records().back().kind, TScriptedMessages::TKind::Print);
+    window->CaptureList().ClearSelection();
+    for (int k = 0; k < kCaptures; ++k) window->CaptureList().SetSelected(k, true);
+  }
+  EXPECT_EQ(window->CaptureList().Count(), kCaptures + 2);
+  EXPECT_EQ(ModalNames(), (std::vector<std::string>{"frmAds", "frmAds"}));  // the banner after each hotkey print
+}
+
+// Print Only keeps a capture whose print failed, selected and shown, as Print and Capture would; one
+// that printed leaves nothing behind.
+TEST_F(PrintCommandsTest, PrintOnlyKeepsACaptureWhosePrintFailed) {
+  desk.FillScreen({0, 0, 1024, 768}, 0x000000);
+  TConfigRecord rec = ReadSettings();
+  rec.PrintMode = 1;
+  WriteSettings(rec);
+  Printer().setOutputFileName(QString::fromStdString(work.path + "/gone/out.pdf"));
+  desk.PressHotkey(0, platform::kKeyPrint);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].caption, "Error");
+  ASSERT_EQ(window->CaptureList().Count(), 1);
+  EXPECT_EQ(window->CaptureList().Selected(), 0);
+  EXPECT_TRUE(fs::exists(window->CaptureList().Entry(0).path));
+  EXPECT_EQ(window->MainImage().Graphic().Width(), 1024);
+
+  Printer().setOutputFileName(QString::fromStdString(pdf));
+  desk.PressHotkey(0, platform::kKeyPrint);
+  EXPECT_EQ(window->CaptureList().Count(), 1);
+  EXPECT_TRUE(window->MainImage().Graphic().IsEmpty());
+  EXPECT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(script.Requests().size(), 1u);
 }
