@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "app/singleinstance.h"
 #include "framework/dialogs.h"
 #include "framework/guard.h"
+#include "framework/printgate.h"
 #include "framework/qt/qtframework.h"
 #include "framework/qt/screenwatch.h"
 #include "framework/workfolder.h"
@@ -49,6 +51,30 @@ bool WaylandSession() {
   return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
 }
 
+// While a print lets events through, Qt keeps the keys, clicks and close requests that come aside (they
+// wait for the print's end) and hands them on only with the next event from the X server: a close asked
+// for during a print would wait for the next move of the pointer. As each print ends, a property of one
+// of the program's own windows is written, and the event that comes back hands them on.
+void WakeHeldInputAfterPrints() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* c = x11->connection();
+  static constexpr char kName[] = "_QUOREL_PRINT_ENDED";
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+  if (!r) return;
+  const xcb_atom_t atom = r->atom;
+  std::free(r);
+  SetPrintEndedHandler([c, atom] {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (!window->handle()) continue;
+      const uint8_t value = 1;
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 8, 1, &value);
+      xcb_flush(c);
+      return;
+    }
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +91,7 @@ int main(int argc, char** argv) {
   InitImagingLibrary();
   InstallQtFramework();
   WatchScreens();
+  WakeHeldInputAfterPrints();
 
   try {
     WorkFolder();

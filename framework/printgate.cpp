@@ -11,6 +11,10 @@ namespace {
 
 int running = 0;
 bool draining = false;
+std::function<void()>& PrintEnded() {
+  static std::function<void()> handler;
+  return handler;
+}
 std::deque<std::function<void()>>& Waiting() {
   static std::deque<std::function<void()>> waiting;
   return waiting;
@@ -35,9 +39,13 @@ void Drain() {
 TPrintRunning::TPrintRunning() { ++running; }
 
 TPrintRunning::~TPrintRunning() {
-  if (--running > 0 || Waiting().empty()) return;
+  if (--running > 0) return;
+  if (PrintEnded()) PrintEnded()();
+  if (Waiting().empty()) return;
   if (!PostToEventLoop(Drain)) Drain();
 }
+
+void SetPrintEndedHandler(std::function<void()> handler) { PrintEnded() = std::move(handler); }
 
 bool PrintRunning() { return running > 0; }
 

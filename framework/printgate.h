@@ -44,6 +44,10 @@ bool AfterPrint(std::function<void()> work);
 // (what a kept work asks for while it runs is not kept again).
 bool AfterPrintWaits();
 
+// Handler runs each time the last mark of a print goes (the program wakes its X connection there, see
+// app/main.cpp). Empty: nothing runs.
+void SetPrintEndedHandler(std::function<void()> handler);
+
 // The number of works kept for after the running print (for tests).
 int WaitingAfterPrint();
 

@@ -131,7 +131,10 @@ bool HaveProgram(const std::string& name) {
   return false;
 }
 
-std::string OwnProgram(const std::string& name) { return std::string(QUOREL_BIN_DIR) + "/" + name; }
+std::string OwnProgram(const std::string& name) {
+  const char* other = std::getenv("QUOREL_PROGRAM_DIR");
+  return std::string(other && *other ? other : QUOREL_BIN_DIR) + "/" + name;
+}
 
 void PrepareProgramEnvironment(const TTempWorkFolder& work) {
   unsetenv("QT_QPA_PLATFORM");

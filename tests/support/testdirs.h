@@ -59,7 +59,8 @@ std::string ProgramOutput(const std::vector<std::string>& argv);
 // pipeline that has since closed; standard input and output are /dev/null. Its id, or 0.
 pid_t SpawnWithDeadStderr(const std::vector<std::string>& argv);
 bool HaveProgram(const std::string& name);
-// The path of one of our own programs in the build's bin folder (imgtool).
+// The path of one of our own programs in the build's bin folder (imgtool), or in the folder
+// QUOREL_PROGRAM_DIR names (another build's, such as the AddressSanitizer build of build-soak/bin).
 std::string OwnProgram(const std::string& name);
 
 }  // namespace quorel

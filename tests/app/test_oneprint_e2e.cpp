@@ -1,0 +1,285 @@
+// One print at a time, as a user meets it: the program on a private X server (1280 x 1024) with
+// openbox and no print system, so its print dialog offers "Print to File (PDF)" into $HOME/print.pdf.
+// Sixty captures of the screen's size are printed with Edit > Select All and Print > Image(s); while
+// that print runs (while it reads its pictures, and between its pages) the capture hotkey is pressed or
+// a text or a picture is copied in a terminal (console modes 8, 9 and 10). Each version of the PDF file
+// is kept as it appears: the sixty pages arrive whole first, then the second print's one page, and no
+// "Error" box comes. A close request during the print is answered after it. Without a print system,
+// Print Only keeps each capture whose print failed.
+//
+// QUOREL_PROGRAM_DIR runs another build of the program (the AddressSanitizer one of build-soak/bin).
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/choicefiles.h"
+#include "app/core/settings.h"
+#include "support/bannerscreen.h"
+#include "support/pdfpeers.h"
+#include "support/programonx.h"
+#include "support/testdirs.h"
+#include "support/xserver.h"
+
+using namespace quorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCaptures = 60;
+
+// Keeps every version of one file as it appears in its folder (written, or renamed into place): each is
+// linked to "<name>.<n>" at once, so a later version replacing it loses nothing.
+class TFileVersions {
+public:
+  explicit TFileVersions(const std::string& path)
+      : folder_(fs::path(path).parent_path().string()), name_(fs::path(path).filename().string()) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0 || ::inotify_add_watch(fd_, folder_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) return;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~TFileVersions() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // The versions kept so far, oldest first.
+  std::vector<std::string> Versions() const {
+    std::lock_guard lock(lock_);
+    return versions_;
+  }
+
+private:
+  void Run() {
+    alignas(inotify_event) char buffer[4096];
+    while (!stop_) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+        if (e->len == 0 || name_ != e->name) continue;
+        std::lock_guard lock(lock_);
+        const std::string kept = folder_ + "/" + name_ + "." + std::to_string(versions_.size() + 1);
+        if (::link((folder_ + "/" + name_).c_str(), kept.c_str()) == 0) versions_.push_back(kept);
+      }
+    }
+  }
+
+  std::string folder_, name_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex lock_;
+  std::vector<std::string> versions_;
+};
+
+// The program on a 1280 x 1024 screen with sixty captures of that size in its list and no print system.
+class TOnePrintTest : public TProgramOnXTest {
+protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "xterm"})
+      if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+    if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+    ASSERT_NO_FATAL_FAILURE(StartServer("1280x1024x24"));
+    fs::create_directories(File("home"));
+    fs::create_directories(File("logs"));
+    home_.emplace("HOME", File("home").c_str());
+    noCups_.emplace("CUPS_SERVER", File("no-print-system.sock").c_str());
+    for (int k = 1; k <= kCaptures; ++k) {
+      QImage picture(1280, 1024, QImage::Format_RGB32);
+      picture.fill(QColor::fromHsv(k * 6 % 360, 200, 200));
+      ASSERT_TRUE(picture.save(QString::fromStdString(Work("pic" + std::to_string(k) + ".png"))));
+    }
+    WriteLine(Work("dospath.dat"), File("logs"));
+  }
+
+  void StartWith(int mode, int printMode) {
+    TConfigRecord rec = ReadSettings();
+    rec.CaptureMode = mode;
+    rec.PrintMode = printMode;
+    rec.CaptureFormat = 4;
+    WriteSettings(rec);
+    main_ = StartProgramToMainWindow(*server_, {}, &pid_, 30000);
+    ASSERT_FALSE(main_.empty());
+    if (mode >= 8) {
+      ASSERT_NE(server_->Spawn({"xterm", "-title", "console"}), 0);
+      terminal_ = std::to_string(server_->WaitForWindow("console"));
+      ASSERT_NE(terminal_, "0");
+    }
+  }
+
+  bool Running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  std::string Pdf() const { return File("home/print.pdf"); }
+  int Pages(const std::string& pdf) const { return ReadPdfInfo(pdf).pages; }
+  int Captures() const {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(work_.path + "/quorel"))
+      n += entry.path().extension() == ".png";
+    return n;
+  }
+
+  // Edit > Select All, Print > Image(s), and Return in the print dialog, which prints into print.pdf.
+  void PrintAll() {
+    ProgramOutput({"xdotool", "windowactivate", "--sync", main_});
+    ProgramOutput({"xdotool", "key", "--clearmodifiers", "alt+e"});
+    ProgramOutput({"xdotool", "sleep", "0.5", "key", "a"});
+    ProgramOutput({"xdotool", "sleep", "0.3", "key", "--clearmodifiers", "alt+p"});
+    ProgramOutput({"xdotool", "sleep", "0.5", "key", "Return"});
+    ASSERT_TRUE(WaitUntil([] { return !VisibleWindows("Print").empty(); }, 20000)) << "no print dialog";
+    ProgramOutput({"xdotool", "windowactivate", "--sync", VisibleWindows("Print").front()});
+    ProgramOutput({"xdotool", "key", "--clearmodifiers", "Return"});
+    ASSERT_TRUE(WaitUntil([] { return VisibleWindows("Print").empty(); }, 20000));
+  }
+
+  // A console mode copies in the terminal: it is made the active window first.
+  void ActivateTerminal() {
+    if (!terminal_.empty()) ProgramOutput({"xdotool", "windowactivate", "--sync", terminal_});
+  }
+
+  // What a user does in the middle of the print: the hotkey, or a copy in the terminal by the mode.
+  void Interrupt(int mode) {
+    if (mode < 8) {
+      ProgramOutput({"xdotool", "key", "Print"});
+      return;
+    }
+    if (mode == 10) {
+      QImage picture(200, 100, QImage::Format_RGB32);
+      picture.fill(Qt::darkCyan);
+      picture.save(QString::fromStdString(File("copied.png")));
+      RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", File("copied.png")});
+    } else {
+      RunProgram({"sh", "-c", "printf 'copied in a terminal during a print\\n' | xclip -selection clipboard -i"});
+    }
+  }
+
+  std::optional<TScopedEnv> home_, noCups_;
+  std::string main_, terminal_;
+  pid_t pid_ = 0;
+};
+
+struct TMoment {
+  int mode;         // 0: the hotkey in Full Screen; 8, 9, 10: a copy in the console mode
+  double fraction;  // when, as a part of the time a print alone takes
+};
+
+void PrintTo(const TMoment& m, std::ostream* os) { *os << "mode " << m.mode << " at " << m.fraction; }
+
+class OnePrintAtATime : public TOnePrintTest, public ::testing::WithParamInterface<TMoment> {};
+
+}  // namespace
+
+// The sixty pages and the second print each arrive whole, in that order; the second capture is kept as
+// its mode says; no "Error" box; the program runs on.
+TEST_P(OnePrintAtATime, APrintAskedForDuringAPrintFollowsIt) {
+  const TMoment m = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartWith(m.mode, 0));
+  // The print alone first, timed, so that the second comes at the same part of it on any machine.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(PrintAll());
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Pdf()); }, 240000));
+  const auto alone = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(Pages(Pdf()), kCaptures);
+  fs::remove(Pdf());
+
+  TFileVersions versions(Pdf());
+  const int before = Captures();
+  ASSERT_NO_FATAL_FAILURE(PrintAll());
+  const auto printing = std::chrono::steady_clock::now();
+  ActivateTerminal();
+  std::this_thread::sleep_until(printing + std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
+  Interrupt(m.mode);
+  const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(60), alone * 4);
+  EXPECT_TRUE(WaitUntil([&] { return versions.Versions().size() >= 2; },
+                        int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count())));
+  if (m.mode < 8) {
+    EXPECT_TRUE(ClickBannerScreenAway(20000));
+  }
+  WaitUntil([] { return false; }, 1000);  // anything more would have come by now
+  const std::vector<std::string> kept = versions.Versions();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(Pages(kept[0]), kCaptures);
+  EXPECT_EQ(Pages(kept[1]), 1);
+  EXPECT_TRUE(VisibleWindows("Error").empty());
+  EXPECT_TRUE(Running());
+  if (m.mode == 9)
+    EXPECT_TRUE(fs::exists(File("logs/dostext1.txt")));
+  else
+    EXPECT_EQ(Captures(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(HotkeyAndConsoleCopies, OnePrintAtATime,
+                         ::testing::Values(TMoment{0, 0.05}, TMoment{0, 0.5}, TMoment{8, 0.05}, TMoment{8, 0.5},
+                                           TMoment{9, 0.05}, TMoment{9, 0.5}, TMoment{10, 0.05}, TMoment{10, 0.5}),
+                         [](const ::testing::TestParamInfo<TMoment>& info) {
+                           return "Mode" + std::to_string(info.param.mode) +
+                                  (info.param.fraction < 0.3 ? "WhileReading" : "BetweenPages");
+                         });
+
+// The window manager's close (Alt+F4) in the middle of the print: nothing asks until the print is whole,
+// then the close asks once whether to delete the unsaved captures; No keeps the program.
+TEST_F(TOnePrintTest, ACloseDuringAPrintIsAnsweredAfterIt) {
+  TConfigRecord rec = ReadSettings();
+  rec.ConfirmUnsaved = 1;
+  WriteSettings(rec);
+  ASSERT_NO_FATAL_FAILURE(StartWith(0, 2));
+  TFileVersions versions(Pdf());
+  ASSERT_NO_FATAL_FAILURE(PrintAll());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A click on the close button of the window's title bar (openbox draws it at the bar's right end).
+  const TWindowArea area = WindowArea(main_);
+  ASSERT_GT(area.width, 0);
+  ProgramOutput({"xdotool", "mousemove", std::to_string(area.x + area.width - 10), std::to_string(area.y - 9), "click", "1"});
+  bool askedDuring = false;
+  EXPECT_TRUE(WaitUntil([&] {
+    askedDuring = askedDuring || VisibleWindows("Quorel").size() > 1;
+    return !versions.Versions().empty();
+  }, 240000));
+  EXPECT_FALSE(askedDuring);
+  ASSERT_EQ(versions.Versions().size(), 1u);
+  EXPECT_EQ(Pages(versions.Versions()[0]), kCaptures);
+  // The question is a second window titled "Quorel" besides the main window.
+  const bool asked = WaitUntil([] { return VisibleWindows("Quorel").size() == 2; }, 20000);
+  ASSERT_TRUE(asked) << "the close was lost";
+  ProgramOutput({"xdotool", "key", "--clearmodifiers", "Escape"});
+  EXPECT_TRUE(WaitUntil([] { return VisibleWindows("Quorel").size() == 1; }, 10000));
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(Captures(), kCaptures);
+}
+
+// Print Only with nowhere to print: the hotkey's capture, mode 8's text and mode 10's picture each say
+// the failure in an "Error" box and are kept in the capture list.
+TEST_F(TOnePrintTest, PrintOnlyKeepsEachCaptureWhosePrintFailed) {
+  for (const int mode : {0, 8, 10}) {
+    SCOPED_TRACE(mode);
+    if (mode != 0) server_->Stop(pid_);
+    ASSERT_NO_FATAL_FAILURE(StartWith(mode, 1));
+    const int before = Captures();
+    ActivateTerminal();
+    Interrupt(mode);
+    ASSERT_TRUE(WaitUntil([] { return !VisibleWindows("Error").empty(); }, 30000)) << "no \"Error\" box";
+    ProgramOutput({"xdotool", "windowactivate", "--sync", VisibleWindows("Error").front()});
+    ProgramOutput({"xdotool", "key", "Return"});
+    if (mode == 0) {
+      EXPECT_TRUE(ClickBannerScreenAway(20000));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Captures() == before + 1; }, 20000));
+    EXPECT_TRUE(Running());
+  }
+}
