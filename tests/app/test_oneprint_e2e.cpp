@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -29,6 +30,7 @@
 #include "app/core/choicefiles.h"
 #include "app/core/settings.h"
 #include "support/bannerscreen.h"
+#include "support/cupsd.h"
 #include "support/pdfpeers.h"
 #include "support/programonx.h"
 #include "support/testdirs.h"
@@ -41,8 +43,8 @@ namespace {
 
 constexpr int kCaptures = 60;
 
-// Keeps every version of one file as it appears in its folder (written, or renamed into place): each is
-// linked to "<name>.<n>" at once, so a later version replacing it loses nothing.
+// Keeps every version of one file as it appears in its folder (written and closed, or renamed into
+// place): each is copied to "<name>.<n>" at once, before a later version can replace it.
 class TFileVersions {
 public:
   explicit TFileVersions(const std::string& path)
@@ -77,7 +79,8 @@ private:
         if (e->len == 0 || name_ != e->name) continue;
         std::lock_guard lock(lock_);
         const std::string kept = folder_ + "/" + name_ + "." + std::to_string(versions_.size() + 1);
-        if (::link((folder_ + "/" + name_).c_str(), kept.c_str()) == 0) versions_.push_back(kept);
+        std::error_code ec;
+        if (fs::copy_file(folder_ + "/" + name_, kept, ec)) versions_.push_back(kept);
       }
     }
   }
@@ -181,6 +184,10 @@ struct TMoment {
 
 void PrintTo(const TMoment& m, std::ostream* os) { *os << "mode " << m.mode << " at " << m.fraction; }
 
+std::string MomentName(const ::testing::TestParamInfo<TMoment>& info) {
+  return "Mode" + std::to_string(info.param.mode) + (info.param.fraction < 0.3 ? "WhileReading" : "BetweenPages");
+}
+
 class OnePrintAtATime : public TOnePrintTest, public ::testing::WithParamInterface<TMoment> {};
 
 }  // namespace
@@ -227,10 +234,61 @@ TEST_P(OnePrintAtATime, APrintAskedForDuringAPrintFollowsIt) {
 INSTANTIATE_TEST_SUITE_P(HotkeyAndConsoleCopies, OnePrintAtATime,
                          ::testing::Values(TMoment{0, 0.05}, TMoment{0, 0.5}, TMoment{8, 0.05}, TMoment{8, 0.5},
                                            TMoment{9, 0.05}, TMoment{9, 0.5}, TMoment{10, 0.05}, TMoment{10, 0.5}),
-                         [](const ::testing::TestParamInfo<TMoment>& info) {
-                           return "Mode" + std::to_string(info.param.mode) +
-                                  (info.param.fraction < 0.3 ? "WhileReading" : "BetweenPages");
-                         });
+                         MomentName);
+
+// The same on a printer queue of the tests' own print system, which writes each job into one file: the
+// sixty pages reach the queue whole, then the hotkey's or the copy's print.
+class OnePrintAtATimeOnAQueue : public OnePrintAtATime {
+protected:
+  void SetUp() override {
+    if (!TCupsd::Available()) GTEST_SKIP() << "the CUPS scheduler is not installed or this is not root";
+    ASSERT_NO_FATAL_FAILURE(OnePrintAtATime::SetUp());
+    noCups_.reset();
+    cupsd_ = std::make_unique<TCupsd>();
+    ASSERT_TRUE(cupsd_->Running());
+    ASSERT_TRUE(cupsd_->AddQueue("Desk"));
+  }
+  void TearDown() override {
+    OnePrintAtATime::TearDown();
+    cupsd_.reset();
+  }
+  std::unique_ptr<TCupsd> cupsd_;
+};
+
+TEST_P(OnePrintAtATimeOnAQueue, APrintAskedForDuringAPrintFollowsIt) {
+  const TMoment m = GetParam();
+  const std::string output = cupsd_->Output("Desk");
+  ASSERT_NO_FATAL_FAILURE(StartWith(m.mode, 0));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(PrintAll());
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(output) && Pages(output) == kCaptures; }, 240000));
+  const auto alone = std::chrono::steady_clock::now() - started;
+  fs::remove(output);
+
+  TFileVersions versions(output);
+  ASSERT_NO_FATAL_FAILURE(PrintAll());
+  const auto printing = std::chrono::steady_clock::now();
+  ActivateTerminal();
+  std::this_thread::sleep_until(printing + std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
+  Interrupt(m.mode);
+  const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(60), alone * 4);
+  EXPECT_TRUE(WaitUntil([&] { return versions.Versions().size() >= 2; },
+                        int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count())));
+  if (m.mode < 8) {
+    EXPECT_TRUE(ClickBannerScreenAway(20000));
+  }
+  WaitUntil([] { return false; }, 1000);
+  const std::vector<std::string> kept = versions.Versions();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(Pages(kept[0]), kCaptures);
+  EXPECT_EQ(Pages(kept[1]), 1);
+  EXPECT_TRUE(VisibleWindows("Error").empty());
+  EXPECT_TRUE(Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(HotkeyAndConsoleCopies, OnePrintAtATimeOnAQueue,
+                         ::testing::Values(TMoment{0, 0.05}, TMoment{0, 0.5}, TMoment{8, 0.5}),
+                         MomentName);
 
 // The window manager's close (Alt+F4) in the middle of the print: nothing asks until the print is whole,
 // then the close asks once whether to delete the unsaved captures; No keeps the program.
