@@ -7,7 +7,8 @@ runs the program in a home of its own: HOME, the XDG folders, the runtime folder
 the work folder) lie in a fresh folder, and stub programs standing in for the browser (BROWSER, xdg-open)
 and the mail sender (xdg-email) come first on PATH, so nothing the program writes or starts leaves it.
 Then, from a seed it prints, it picks actions at random: hotkey captures in the modes that need no person,
-console captures from the xterm through the clipboard, the main window's menu commands, the thumbnails
+console captures from the xterm through the clipboard, a hotkey capture in a printing mode or a console copy
+while a print of every capture runs, the main window's menu commands, the thumbnails
 viewer, the link viewer (a few link records are in place), printing to a PDF file through the print
 dialog, Save As and Auto Save, Delete, the editor with its effects, undo and save, the settings dialog,
 minimising to the notification area and back, and Exit (from the menu and from the tray) followed by a
@@ -565,6 +566,7 @@ class Soak:
             "ZadIzeredud Setup": lambda w, t: ["Escape"],
             "Open": lambda w, t: ["Escape"],
             "Select Image Editor": lambda w, t: ["Escape"],
+            "Quorel 4.5": lambda w, t: ["Escape"],  # the banner screen after a capture's print
         }
 
     # ---- files ----
@@ -826,6 +828,20 @@ class Soak:
         self.activate(self.term)
         before = set(self.work_files)
         texts = set(os.listdir(self.texts))
+        self.copy_in_terminal(mode)
+        if mode == 9:
+            end = now() + CAPTURE_SECONDS
+            while now() < end and set(os.listdir(self.texts)) == texts:
+                self.check_alive()
+                time.sleep(0.2)
+            if set(os.listdir(self.texts)) == texts:
+                self.note("console text capture made no text file")
+        elif not self.wait_capture(before):
+            self.note("console capture in mode %d made no file" % mode)
+        self.settle()
+
+    def copy_in_terminal(self, mode):
+        """Copies what console mode Mode captures: a picture (10) or lines of text."""
         if mode == 10:
             from PIL import Image
             path = os.path.join(self.base, "clip.png")
@@ -838,15 +854,37 @@ class Soak:
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env,
                                  start_new_session=True)
             p.communicate("\n".join(lines).encode(), timeout=20)
-        if mode == 9:
-            end = now() + CAPTURE_SECONDS
-            while now() < end and set(os.listdir(self.texts)) == texts:
-                self.check_alive()
-                time.sleep(0.2)
-            if set(os.listdir(self.texts)) == texts:
-                self.note("console text capture made no text file")
-        elif not self.wait_capture(before):
-            self.note("console capture in mode %d made no file" % mode)
+
+    def act_print_interrupted(self):
+        """Print > Image(s) of every capture into a PDF file and, while that print runs, the capture hotkey in
+        a printing mode or a copy in the xterm in a console mode: the second print follows the first, and
+        every box either shows is answered."""
+        console = self.rng.random() < 0.5
+        mode = self.rng.choice([8, 9, 10]) if console else 0
+        print_mode = self.rng.choice([0, 1])
+        self.log("print interrupted by %s, print mode %d" % ("a copy in mode %d" % mode if console else "the hotkey",
+                                                             print_mode))
+        if console:
+            self.choose_mode(mode)
+            self.set_record(CaptureFormat=self.rng.randrange(7), PrintMode=print_mode)
+        else:
+            self.set_record(CaptureMode=0, CaptureFormat=self.rng.randrange(7), PrintMode=print_mode)
+        self.ensure_main()
+        self.menu("alt+e", "a")
+        self.activate(self.main)
+        self.menu("alt+p", "Return")
+        dialog = self.wait_window("Print", kind="DIALOG")
+        if not dialog:
+            self.note("no print dialog for Image(s)")
+            self.settle()
+            return
+        self.answer(dialog, "Print", self.answer_print(dialog, "Print"))
+        time.sleep(self.rng.uniform(0.05, 1.5))
+        if console:
+            self.activate(self.term)
+            self.copy_in_terminal(mode)
+        else:
+            self.key(self.hotkey_keys())
         self.settle()
 
     def act_timer_capture(self):
@@ -1270,6 +1308,7 @@ class Soak:
             (14, self.act_hotkey_capture),
             (4, self.act_console_capture),
             (1, self.act_timer_capture),
+            (2, self.act_print_interrupted),
             (4, lambda: self.main_command("save as", ("alt+f", "a"))),
             (3, lambda: self.main_command("auto save", ("alt+f", "s"))),
             (4, delete),
