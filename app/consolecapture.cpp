@@ -109,6 +109,7 @@ bool PrintConsoleTextThen(std::vector<std::string> lines, std::function<void(boo
 void PrintConsoleText(const std::vector<std::string>& lines) {
   const TPrintRunning running;
   QPrinter& printer = Printer();
+  if (PrinterJobOpen(printer)) throw EPrinter("Printing in progress");  // its setup is the open job's
   printer.setDocName(QStringLiteral("Quorel"));
   TPrinterJob job(printer);
   QPainter& painter = job.Painter();
@@ -286,17 +287,20 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, uint64_t content, int
   echoes_.Captured(content, Now());
   QApplication::beep();
   ProcessMessages();
-  const auto printed = [name, printMode](bool done) {
-    if (done && printMode == 1) ::unlink(name.c_str());
-  };
-  if (printMode != 2 && !AfterPrintWaits()) {
-    // A failed print leaves the clipboard as it is.
-    const bool done = PrintConsoleTextOrSay(ClipboardLines(text));
-    printed(done);
-    if (!done) return;
-  } else if (printMode != 2) {
-    // The print waits for the one running; the clipboard is left for the next copy now.
-    PrintConsoleTextThen(ClipboardLines(text), printed);
+  if (printMode != 2) {
+    // Print Only keeps the text file only when its print failed.
+    const auto unlinkWhenPrinted = [name, printMode](bool printed) {
+      if (printed && printMode == 1) ::unlink(name.c_str());
+    };
+    if (!AfterPrintWaits()) {
+      // A failed print leaves the clipboard as it is.
+      const bool printed = PrintConsoleTextOrSay(ClipboardLines(text));
+      unlinkWhenPrinted(printed);
+      if (!printed) return;
+    } else {
+      // The print waits for the one running; the clipboard is left for the next copy now.
+      PrintConsoleTextThen(ClipboardLines(text), unlinkWhenPrinted);
+    }
   }
   EmptyClipboard();
 }

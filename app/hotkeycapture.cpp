@@ -212,7 +212,7 @@ void PrintByMode(TfrmMain& window, TCaptureRun& run, int format) {
   const bool waits = AfterPrintWaits();
   if (waits && run.printMode == 0) SaveCapture(window, format, true);
   if (waits && run.printMode == 1) window.MainImage().Clear();
-  PrintTakenCapture(window, run, ViewPictureCopy(window), format, [&run, waits, format, banner](TfrmMain& w, bool printed) {
+  const auto after = [&run, waits, format, banner](TfrmMain& w, bool printed) {
     if (!waits) {
       // At once: the run is still here.
       ProcessMessages();
@@ -221,7 +221,8 @@ void PrintByMode(TfrmMain& window, TCaptureRun& run, int format) {
       else run.kept = true;
     }
     banner(w);
-  });
+  };
+  PrintTakenCapture(window, run, ViewPictureCopy(window), format, after);
 }
 
 // Steps 1 to 12 of a capture: false when the capture ended early (a console mode, nothing grabbed, a
@@ -293,9 +294,10 @@ void CloseCapture(TfrmMain& window, const TCaptureRun& run) {
     printing.printMode = printMode;
     const bool waits = AfterPrintWaits();
     if (waits && printMode == 1) window.MainImage().Clear();
-    PrintTakenCapture(window, printing, ViewPictureCopy(window), GetSettingField(6), [waits, printMode](TfrmMain& w, bool printed) {
+    const auto after = [waits, printMode](TfrmMain& w, bool printed) {
       if (!waits && printMode == 1 && printed) w.MainImage().Clear();
-    });
+    };
+    PrintTakenCapture(window, printing, ViewPictureCopy(window), GetSettingField(6), after);
   } else if (printMode == 1 && !run.kept) {
     window.MainImage().Clear();
   }

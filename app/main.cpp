@@ -68,7 +68,8 @@ void WakeHeldInputAfterPrints() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
       if (!window->handle()) continue;
       const uint8_t value = 1;
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 8, 1, &value);
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 8, 1,
+                          &value);
       xcb_flush(c);
       return;
     }

@@ -32,7 +32,8 @@ void WaitSeconds(double seconds) {
       wake.start(static_cast<int>(std::min<long long>(left, 24LL * 3600 * 1000)));
     }
     // Inside a print no key or click gets through (framework/printgate.h).
-    const QEventLoop::ProcessEventsFlags input = PrintRunning() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+    const QEventLoop::ProcessEventsFlags input =
+        PrintRunning() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
     QCoreApplication::processEvents(input | QEventLoop::WaitForMoreEvents);
   }
 }

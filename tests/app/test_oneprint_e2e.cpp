@@ -210,7 +210,8 @@ TEST_P(OnePrintAtATime, APrintAskedForDuringAPrintFollowsIt) {
   ASSERT_NO_FATAL_FAILURE(PrintAll());
   const auto printing = std::chrono::steady_clock::now();
   ActivateTerminal();
-  std::this_thread::sleep_until(printing + std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
+  std::this_thread::sleep_until(printing +
+                                std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
   Interrupt(m.mode);
   const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(60), alone * 4);
   EXPECT_TRUE(WaitUntil([&] { return versions.Versions().size() >= 2; },
@@ -269,7 +270,8 @@ TEST_P(OnePrintAtATimeOnAQueue, APrintAskedForDuringAPrintFollowsIt) {
   ASSERT_NO_FATAL_FAILURE(PrintAll());
   const auto printing = std::chrono::steady_clock::now();
   ActivateTerminal();
-  std::this_thread::sleep_until(printing + std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
+  std::this_thread::sleep_until(printing +
+                                std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
   Interrupt(m.mode);
   const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(60), alone * 4);
   EXPECT_TRUE(WaitUntil([&] { return versions.Versions().size() >= 2; },
