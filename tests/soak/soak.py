@@ -875,7 +875,8 @@ class Soak:
         self.menu("alt+p", "Return")
         dialog = self.wait_window("Print", kind="DIALOG")
         if not dialog:
-            self.note("no print dialog for Image(s)")
+            if self.work_files:  # with no capture listed Image(s) does nothing
+                self.note("no print dialog for Image(s)")
             self.settle()
             return
         self.answer(dialog, "Print", self.answer_print(dialog, "Print"))
