@@ -536,3 +536,40 @@ TEST(QtPrinter, ProgramPrinterIsShared) {
   EXPECT_GT(p.Metrics().PixelsPerInchX, 0);
   EXPECT_FALSE(printer.Printing());
 }
+
+// A printer that a job has open is never rebuilt or set up anew: a second job on it, through another
+// wrapper or directly, is refused with "Printing in progress", a dialog on it is not shown, and the open
+// job goes on to a whole document. Once it has ended the printer takes the next job.
+TEST(QtPrinter, APrinterThatAJobHasOpenIsNeitherRebuiltNorSetUpAnew) {
+  TestApp();
+  TPdfJob job;
+  const auto draw = [&job] {
+    job.printer.Canvas().StretchDraw(Rect(0, 0, 100, 100), *Picture(10, 10), Rect(0, 0, 10, 10),
+                                     TStretchMode::smNearest);
+  };
+  job.printer.BeginDoc();
+  draw();
+  const QString target = job.q.outputFileName();  // the open job's own document
+  TQtPrinter other(job.q);
+  try {
+    other.BeginDoc();
+    ADD_FAILURE() << "a second job started on an open printer";
+  } catch (const EPrinter& e) {
+    EXPECT_STREQ(e.what(), "Printing in progress");
+  }
+  EXPECT_THROW(TPrinterJob second(job.q), EPrinter);
+  bool shown = false;
+  EXPECT_FALSE(RunPrinterDialog(job.q, [&](QPrinter&) { return shown = true; }));
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(job.q.outputFileName(), target);
+  EXPECT_TRUE(job.printer.Printing());
+  job.printer.NewPage();
+  draw();
+  job.printer.EndDoc();
+  if (HavePoppler()) {
+    EXPECT_EQ(ReadPdfInfo(job.pdf).pages, 2);
+  }
+  std::filesystem::remove(job.pdf);
+  TDibGraphicPrinter(other).Print(*Picture(10, 10));
+  EXPECT_TRUE(std::filesystem::exists(job.pdf));
+}
