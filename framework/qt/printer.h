@@ -44,8 +44,9 @@ bool RunPrinterDialog(QPrinter& printer, const std::function<bool(QPrinter&)>& d
 class TPrinterJob {
 public:
   // Starts the job on Printer. Raises EPrinter "Printing in progress" while another job has Printer,
-  // EPrinter naming the printer or the file and why when none can start, ENoPrinter (kNoPrinterInstalled, kPrintServiceNotRunning) when there is nowhere to print; the
-  // printer is then as it was, or set to the default queue when its own is gone.
+  // EPrinter naming the printer or the file and why when none can start, ENoPrinter (kNoPrinterInstalled,
+  // kPrintServiceNotRunning) when there is nowhere to print; the printer is then as it was, or set to the
+  // default queue when its own is gone.
   explicit TPrinterJob(QPrinter& printer);
   // Drops a job that was not ended, as Abort does.
   ~TPrinterJob();

@@ -95,7 +95,6 @@ TEST(KeepAnswering, InsideAPrintOnlyRepaintsAndPostedCallsRun) {
     EXPECT_TRUE(kept);
   }
   bool timerFired = false;
-  QTimer::singleShot(0, &window, [&] { timerFired = true; });
   QTimer timer;
   timer.setSingleShot(true);
   timer.setInterval(0);
