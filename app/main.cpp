@@ -20,6 +20,7 @@
 #include "framework/qt/qtframework.h"
 #include "framework/qt/screenwatch.h"
 #include "framework/workfolder.h"
+#include "imaging/qt/printlayouts.h"
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
 #include "platform/x11/x11desktop.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   InitImagingLibrary();
   InstallQtFramework();
+  InstallPrintFailureReports();
   WatchScreens();
 
   try {
