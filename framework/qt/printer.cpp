@@ -296,7 +296,8 @@ TJobVerdict JudgeJob(const TWatchedJob& job, const std::atomic<bool>& stop) {
 }
 
 // The watch and the poster that brings its reports to the GUI thread, made with the first job handed
-// over and ended with the application (the watch first, so nothing posts through a poster that is gone).
+// over and ended with the application; the watch is declared last, so it is joined first and nothing
+// posts through a poster that is gone.
 struct TWatching {
   TLoopPoster poster;
   std::unique_ptr<TJobWatch> watch;
@@ -304,7 +305,6 @@ struct TWatching {
 TWatching* watching = nullptr;
 
 void EndWatching() {
-  if (watching) watching->watch.reset();
   delete watching;
   watching = nullptr;
 }

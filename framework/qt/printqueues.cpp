@@ -71,7 +71,7 @@ public:
     Restart();
   }
 
-  ~TConnection() { cupsSetServer(nullptr); }
+  ~TConnection() { ShowDefaultConnection(); }
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
@@ -81,12 +81,12 @@ public:
   // The limit starts again: for each question, and for each piece of a document as it goes.
   void Restart() { deadline_ = TClock::now() + std::chrono::milliseconds(kPrintSystemLimitMs); }
 
-  // Why the last request got no answer: the limit ran out (or Stop was set), or the scheduler is gone.
-  TService Failure() const {
-    if (!http_) return failure_;
-    return expired_ ? TService::NoAnswer : TService::NotRunning;
-  }
+  // Why there is no connection: nothing listens, or the scheduler did not take it within the limit.
+  TService ConnectFailure() const { return failure_; }
+  // True once a wait ran out of time (or Stop was set).
   bool Expired() const { return expired_; }
+  // Lets libcups' own questions reach the scheduler again, without a limit.
+  static void ShowDefaultConnection() { cupsSetServer(nullptr); }
 
 private:
   static int Waiting(http_t*, void* data) {
@@ -173,7 +173,7 @@ TQueueStatus QueueStatus(const std::string& name) {
   TQueueStatus status;
   TConnection http(nullptr);
   if (!http) {
-    status.state = http.Failure() == TService::NoAnswer ? TQueueState::NoAnswer : TQueueState::NoService;
+    status.state = http.ConnectFailure() == TService::NoAnswer ? TQueueState::NoAnswer : TQueueState::NoService;
     return status;
   }
   const auto [queue, instance] = SplitDestination(name);
@@ -219,7 +219,7 @@ TDefaultQueue DefaultQueue() {
   TDefaultQueue result;
   TConnection http(nullptr);
   if (!http) {
-    result.service = http.Failure();
+    result.service = http.ConnectFailure();
     return result;
   }
   TIpp request(ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
@@ -258,7 +258,7 @@ TDefaultQueue DefaultQueue() {
 
 TService PrintSystemAnswers() {
   TConnection http(nullptr);
-  if (!http) return http.Failure();
+  if (!http) return http.ConnectFailure();
   TIpp request(ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
   ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
   const TIpp response(cupsDoRequest(http.get(), request.release(), "/"));
@@ -266,11 +266,11 @@ TService PrintSystemAnswers() {
 }
 
 TSentJob SendDocument(const std::string& destination, const std::string& title, int fd,
-                      const std::vector<std::pair<std::string, std::string>>& options, const std::atomic<bool>* stop) {
+                      const std::vector<std::pair<std::string, std::string>>& options) {
   TSentJob sent;
-  TConnection http(stop);
+  TConnection http(nullptr);
   if (!http) {
-    sent.service = http.Failure();
+    sent.service = http.ConnectFailure();
     return sent;
   }
   // Each step's failure: whether the scheduler answered, and its words.
@@ -289,6 +289,9 @@ TSentJob SendDocument(const std::string& destination, const std::string& title, 
     if (!cupsGetOption(dest->options[i].name, chosen.count, chosen.list))
       chosen.Add(dest->options[i].name, dest->options[i].value);
 
+  // A printer listed without a queue of its own (a driverless printer found on the network) gets its
+  // queue from libcups when the job is made, over libcups' own connection: that step is left to it.
+  if (!cupsGetOption("printer-uri-supported", dest->num_options, dest->options)) TConnection::ShowDefaultConnection();
   http.Restart();
   const TDinfo info(cupsCopyDestInfo(http.get(), dest.get()));
   if (!info) return failed(cupsLastError() != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
@@ -339,7 +342,7 @@ TJobStatus JobStatus(int job, const std::atomic<bool>* stop) {
   TJobStatus status;
   TConnection http(stop);
   if (!http) {
-    status.service = http.Failure();
+    status.service = http.ConnectFailure();
     return status;
   }
   TIpp request(ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));

@@ -65,11 +65,10 @@ struct TSentJob {
   std::string error;  // the print system's words when it refused the job or the document
 };
 // Sends the PDF document read from Fd (from its start to its end) to Destination as a job titled
-// Title, with Options (name, value) on top of the destination's own (an instance's saved options).
-// Stop ends the sending early. A job made but not completed is cancelled again.
+// Title, with Options (name, value) on top of the destination's own (an instance's saved options). A
+// job made whose document did not go whole is cancelled again.
 TSentJob SendDocument(const std::string& destination, const std::string& title, int fd,
-                      const std::vector<std::pair<std::string, std::string>>& options,
-                      const std::atomic<bool>* stop = nullptr);
+                      const std::vector<std::pair<std::string, std::string>>& options);
 
 // What the print system says of a job.
 enum class TJobState { Unknown, Pending, Held, Processing, Stopped, Cancelled, Aborted, Completed };
