@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -208,11 +209,33 @@ TEST_F(CupsPrintEndToEndTest, AHungSchedulerIsSaidWithinTheLimitAndTheWindowsAns
   EXPECT_TRUE(ArrivedWithCapture());
 }
 
+// The windows of the X server in stacking order, bottom first, as the window manager lists them.
+std::vector<std::string> StackingOrder() {
+  const std::string out = ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+  std::vector<std::string> ids;
+  for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+    ids.push_back(std::to_string(std::stoul(out.substr(at), nullptr, 16)));
+  return ids;
+}
+
 // A queue whose device cannot be written (its folder does not exist): the scheduler takes the job and
-// stops it. The program says so in one "Error" box, and keeps the capture.
+// stops it. The program says so in one "Error" box, above the banner screen that follows the print (a
+// box under it would block the banner unseen), and keeps the capture.
 TEST_F(CupsPrintEndToEndTest, AJobTheQueueStopsIsSaidInOneErrorBox) {
+  if (!HaveProgram("xprop")) GTEST_SKIP() << "xprop is missing";
   ASSERT_TRUE(cupsd_->AddQueue("Broken", true, "file://" + File("missing") + "/out.pdf"));
-  HotkeyPrint(1, "Error");
+  ProgramOutput({"xdotool", "key", "Print"});
+  ASSERT_TRUE(WaitUntil([] { return !VisibleWindows("Error").empty(); }, 20000));
+  const std::string box = VisibleWindows("Error").front();
+  const std::vector<std::string> banners = VisibleWindows("Quorel 4.5");
+  if (!banners.empty()) {
+    const std::vector<std::string> order = StackingOrder();
+    const auto place = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    EXPECT_GT(place(box), place(banners.front())) << "the box is under the banner screen";
+  }
+  EXPECT_TRUE(CloseBox("Error"));
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(Work("pic1.png")); }, 20000));
+  EXPECT_TRUE(ClickBannerScreenAway());
   // Said once: no second box while the job is watched on.
   EXPECT_FALSE(WaitUntil([] { return !VisibleWindows("Error").empty(); }, 4000));
   EXPECT_EQ(cupsd_->PendingJobs("Broken"), 1);  // stopped in the queue, not printed
