@@ -252,7 +252,7 @@ TDefaultQueue DefaultQueue() {
   ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
   const TIpp answer(cupsDoRequest(http.get(), ask.release(), "/"));
   if (Succeeded(answer.get())) result.name = Text(answer.get(), "printer-name");
-  else if (Answer(http, answer.get()) != TService::Answered) result.service = Answer(http, answer.get());
+  else result.service = Answer(http, answer.get());  // "not found" when no queue is the default
   return result;
 }
 
@@ -302,7 +302,8 @@ TSentJob SendDocument(const std::string& destination, const std::string& title, 
       job <= 0)
     return failed(cupsLastError() != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
 
-  // The document, a piece at a time; each piece must go within the limit.
+  // The document, a piece at a time; each piece must go within the limit. A document that did not go
+  // whole is not finished, so the scheduler never takes part of it as the job's document.
   bool whole = false;
   http.Restart();
   if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job, title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) ==
@@ -320,9 +321,10 @@ TSentJob SendDocument(const std::string& destination, const std::string& title, 
       http.Restart();
       if (cupsWriteRequestData(http.get(), piece.data(), static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE) break;
     }
-    http.Restart();
-    const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
-    whole = whole && finished <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (whole) {
+      http.Restart();
+      whole = cupsFinishDestDocument(http.get(), dest.get(), info.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    }
   }
   if (!whole) {
     failed(!http.Expired() && cupsLastError() != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
