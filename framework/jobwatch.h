@@ -22,7 +22,7 @@ inline constexpr int kJobWatchSpanMs = 10 * 60 * 1000;
 
 struct TWatchedJob {
   int id = 0;
-  std::string queue;          // the destination it was sent to, as the user knows it
+  std::string queue;              // the destination it was sent to, as the user knows it
   bool stoppedQueueTold = false;  // the user already knows its queue is stopped
 };
 

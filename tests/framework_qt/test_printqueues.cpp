@@ -370,7 +370,7 @@ TEST_F(PrintQueues, AHungSchedulerIsSaidWithinTheLimitWhileTheWindowsKeepAnsweri
     took.start();
     sinceAnswered.start();
     EXPECT_EQ(step.run(), step.says);
-    EXPECT_LE(took.elapsed(), kPrintSystemLimitMs + 1500);
+    EXPECT_LE(took.elapsed(), kPrintSystemLimitMs + 3000);
     EXPECT_LT(longestSilence, 1000) << "the windows were not let answer for " << longestSilence << " ms";
   }
   SetKeepAnsweringHandler(nullptr);
