@@ -22,6 +22,7 @@
 #include "framework/qt/qtframework.h"
 #include "framework/qt/screenwatch.h"
 #include "framework/workfolder.h"
+#include "imaging/qt/printlayouts.h"
 #include "imaging/registry.h"
 #include "platform/displayinfo.h"
 #include "platform/x11/x11desktop.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   InitImagingLibrary();
   InstallQtFramework();
+  InstallPrintFailureReports();
   WatchScreens();
   WakeHeldInputAfterPrints();
 

@@ -12,6 +12,7 @@
 #include "framework/qt/screenwatch.h"
 #include "framework/qt/windowplace.h"
 #include "framework/workfolder.h"
+#include "imaging/qt/printlayouts.h"
 #include "imaging/registry.h"
 #include "shell/batchconvertwindow.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Quorel"));
   InitImagingLibrary();
   InstallQtFramework();
+  InstallPrintFailureReports();
   WatchScreens();
   try {
     WorkFolder();

@@ -10,15 +10,23 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QScopeGuard>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
+#include "framework/answeringwork.h"
 #include "framework/dialogs.h"
+#include "framework/eventloop.h"
 #include "framework/exceptions.h"
+#include "framework/jobwatch.h"
+#include "framework/printgate.h"
 #include "framework/qt/printqueues.h"
 #include "framework/streams.h"
 
@@ -83,6 +91,34 @@ struct TPrinterSetup {
   }
 };
 
+// Runs Question on a worker while the windows keep answering; its limits end it within a few seconds.
+template <typename T>
+T Ask(const std::function<T()>& question) {
+  T answer{};
+  RunWhileAnswering([&] { answer = question(); });
+  return answer;
+}
+
+// Qt's printers and print dialogs ask the print system over libcups' own connection of the GUI thread,
+// which waits for an answer without any limit (a new printer waits as long as a hung scheduler does).
+// So before Qt asks, the scheduler is asked within the limit; while this object lives after it did not
+// answer, libcups on this thread reaches no scheduler at all, and Qt does what it does without a print
+// system: a printer without a queue, a print dialog that offers only a file.
+class TQtAsksPrintSystem {
+public:
+  TQtAsksPrintSystem() : hidden_(Ask<TService>(PrintSystemAnswers) == TService::NoAnswer) {
+    if (hidden_) HidePrintSystemFromThisThread(true);
+  }
+  ~TQtAsksPrintSystem() {
+    if (hidden_) HidePrintSystemFromThisThread(false);
+  }
+  TQtAsksPrintSystem(const TQtAsksPrintSystem&) = delete;
+  TQtAsksPrintSystem& operator=(const TQtAsksPrintSystem&) = delete;
+
+private:
+  const bool hidden_;
+};
+
 // Qt's print engines cannot be reset: after a job that failed to start they stay "active" and refuse
 // every later job and every change, and after a failed write the PDF engine writes empty files. The
 // printer object is therefore rebuilt where it stands, with the same setup, so that every reference to
@@ -90,6 +126,7 @@ struct TPrinterSetup {
 void RebuildPrinter(QPrinter& printer) noexcept {
   if (typeid(printer) != typeid(QPrinter)) return;  // only a plain QPrinter can be rebuilt in place
   try {
+    const TQtAsksPrintSystem asking;
     const TPrinterSetup setup(printer);
     printer.~QPrinter();
     new (&printer) QPrinter(QPrinter::HighResolution);
@@ -164,10 +201,141 @@ std::string IncompleteCause(int64_t size) {
   return "The printed document is incomplete.";
 }
 
+// "The print service (CUPS) did not answer within N seconds."
+std::string NoAnswerText() {
+  return Format("The print service (CUPS) did not answer within %d seconds.", kPrintSystemLimitMs / 1000);
+}
+
+TQueueStatus AskQueue(const std::string& name) {
+  return Ask<TQueueStatus>([&name] { return QueueStatus(name); });
+}
+
+// What a queue the scheduler stopped after its device failed says.
+std::string StoppedPrinterText(const std::string& queue, const std::string& message) {
+  std::string cause = message.empty() ? "printing on its device failed" : message;
+  while (!cause.empty() && cause.back() == '.') cause.pop_back();
+  return Format("The printer \"%s\" has stopped: %s. The job waits in its queue.", queue.c_str(), cause.c_str());
+}
+
+// The print system's options for what the user set up on Printer, as Qt's own print engine gives them:
+// the paper, two-sided printing when chosen, and the copies.
+std::vector<std::pair<std::string, std::string>> JobOptions(const QPrinter& printer) {
+  std::vector<std::pair<std::string, std::string>> options;
+  options.emplace_back("media", printer.pageLayout().pageSize().key().toStdString());
+  const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+  switch (printer.duplex()) {
+    case QPrinter::DuplexNone: break;  // the destination's own setting stands
+    case QPrinter::DuplexAuto:
+      options.emplace_back("sides", landscape ? "two-sided-short-edge" : "two-sided-long-edge");
+      break;
+    case QPrinter::DuplexLongSide: options.emplace_back("sides", "two-sided-long-edge"); break;
+    case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
+  }
+  if (printer.copyCount() > 1) {
+    options.emplace_back("copies", std::to_string(printer.copyCount()));
+    options.emplace_back("Collate", printer.collateCopies() ? "true" : "false");
+  }
+  return options;
+}
+
+// The document a job drew into memory, mapped for reading; closed with the object.
+class TDocument {
+public:
+  explicit TDocument(int fd) : fd_(fd) {
+    const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+    size_ = size > 0 ? size : 0;
+    if (size_ > 0) mapped_ = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED, fd, 0);
+  }
+  ~TDocument() {
+    if (mapped_ != MAP_FAILED) ::munmap(mapped_, static_cast<size_t>(size_));
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TDocument(const TDocument&) = delete;
+  TDocument& operator=(const TDocument&) = delete;
+
+  int Fd() const { return fd_; }
+  int64_t Size() const { return size_; }
+  std::string_view Text() const {
+    return mapped_ == MAP_FAILED ? std::string_view()
+                                 : std::string_view(static_cast<const char*>(mapped_), static_cast<size_t>(size_));
+  }
+
+private:
+  int fd_;
+  int64_t size_ = 0;
+  void* mapped_ = MAP_FAILED;
+};
+
+// ---- the jobs handed to the print system, watched until each has ended ----
+
+std::function<void(const std::string&)>& JobFailureHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+// What the print system says of Job, as the watch reports it.
+TJobVerdict JudgeJob(const TWatchedJob& job, const std::atomic<bool>& stop) {
+  const TJobStatus status = JobStatus(job.id, &stop);
+  if (status.service != TService::Answered) return {};  // asked again at the next round
+  if (!status.found) return {TJobVerdict::TKind::Done, ""};
+  std::string why = status.reasons.empty() ? "" : " (" + status.reasons + ")";
+  if (!status.printerMessage.empty()) why += ": " + status.printerMessage;
+  const char* done = nullptr;
+  switch (status.state) {
+    case TJobState::Completed: return {TJobVerdict::TKind::Done, ""};
+    case TJobState::Cancelled: done = "cancelled"; break;
+    case TJobState::Aborted: done = "aborted"; break;
+    case TJobState::Stopped: done = "stopped"; break;
+    case TJobState::Pending:
+    case TJobState::Held:
+      // A job given back to its queue after it was being printed: the scheduler stopped the queue when
+      // the device failed.
+      if (!job.stoppedQueueTold && status.processed && status.reasons.find("printer-stopped") != std::string::npos)
+        return {TJobVerdict::TKind::Failed, StoppedPrinterText(job.queue, status.printerMessage)};
+      return {};
+    default: return {};
+  }
+  return {TJobVerdict::TKind::Failed,
+          Format("The print system %s the job on \"%s\"%s.", done, job.queue.c_str(), why.c_str())};
+}
+
+// The watch and the poster that brings its reports to the GUI thread, made with the first job handed
+// over and ended with the application; the watch is declared last, so it is joined first and nothing
+// posts through a poster that is gone.
+struct TWatching {
+  TLoopPoster poster;
+  std::unique_ptr<TJobWatch> watch;
+};
+TWatching* watching = nullptr;
+
+void EndWatching() {
+  delete watching;
+  watching = nullptr;
+}
+
+void WatchJob(TWatchedJob job) {
+  if (!watching) {
+    watching = new TWatching;
+    const TLoopPoster* poster = &watching->poster;
+    watching->watch = std::make_unique<TJobWatch>(JudgeJob, [poster](const TWatchedJob&, const std::string& cause) {
+      // A box shown inside a running print would hold that print until answered: it waits for its end.
+      poster->Post([cause] {
+        AfterPrint([cause] {
+          if (JobFailureHandler()) JobFailureHandler()(cause);
+          else MessageDlg(cause, "Error", TMsgDlgType::mtError, mbOK);
+        });
+      });
+    });
+    qAddPostRoutine(EndWatching);
+  }
+  watching->watch->Watch(std::move(job));
+}
+
 }  // namespace
 
 QPrinter& Printer() {
   if (!sharedPrinter) {
+    const TQtAsksPrintSystem asking;
     sharedPrinter = new QPrinter(QPrinter::HighResolution);
     qAddPostRoutine(FreePrinter);
   }
@@ -178,11 +346,16 @@ bool PrinterJobOpen(const QPrinter& printer) { return openJobs.count(&printer) >
 
 bool RunPrinterDialog(QPrinter& printer, const std::function<bool(QPrinter&)>& dialog) {
   if (PrinterJobOpen(printer)) return false;
+  const TQtAsksPrintSystem asking;
   QPrinter copy(QPrinter::HighResolution);
   TPrinterSetup(printer).ApplyTo(copy);
   if (!dialog(copy)) return false;
   TPrinterSetup(copy).ApplyTo(printer);
   return true;
+}
+
+void SetPrintJobFailureHandler(std::function<void(const std::string& cause)> handler) {
+  JobFailureHandler() = std::move(handler);
 }
 
 TPrinterJob::TPrinterJob(QPrinter& printer) : printer_(printer) {
@@ -194,16 +367,18 @@ TPrinterJob::TPrinterJob(QPrinter& printer) : printer_(printer) {
   if (printer_.printerState() != QPrinter::Idle) RebuildPrinter(printer_);
   target_ = printer_.outputFileName();
   if (target_.isEmpty()) ChooseQueue();
-  if (!target_.isEmpty()) {
-    CheckFileCanBeMade(Text(target_));
-    memory_ = ::memfd_create("quorel-print", MFD_CLOEXEC);
-    if (memory_ < 0) throw EPrinter(Format("Cannot start printing into \"%s\". %s", Text(target_).c_str(), std::strerror(errno)));
-    printer_.setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(memory_));
-  }
+  else CheckFileCanBeMade(Text(target_));
+  // Every document is drawn into memory: a file's is written whole when the job ends, and a queue's is
+  // handed to the print system then, within the limits of printqueues (Qt's own hand-over would wait
+  // for a hung scheduler without any).
+  memory_ = ::memfd_create("quorel-print", MFD_CLOEXEC);
+  if (memory_ < 0) throw EPrinter(Format("Cannot start printing %s \"%s\". %s", target_.isEmpty() ? "on" : "into",
+                                         target_.isEmpty() ? queue_.c_str() : Text(target_).c_str(), std::strerror(errno)));
+  printer_.setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(memory_));
   if (!painter_.begin(&printer_)) {
     RestorePrinter();
-    const QString name = target_.isEmpty() ? printer_.printerName() : target_;
-    throw EPrinter(Format("Cannot start printing on \"%s\"", Text(name).c_str()));
+    const std::string name = target_.isEmpty() ? queue_ : Text(target_);
+    throw EPrinter(Format("Cannot start printing on \"%s\"", name.c_str()));
   }
   open_ = true;
   release.dismiss();
@@ -217,15 +392,18 @@ void TPrinterJob::ChooseQueue() {
   queue_ = Text(printer_.printerName());
   TQueueStatus status;
   if (!queue_.empty()) {
-    status = QueueStatus(queue_);
+    status = AskQueue(queue_);
     if (status.state == TQueueState::NoService) throw EPrinter(CannotStart(queue_, kServiceDown));
+    if (status.state == TQueueState::NoAnswer) throw EPrinter(CannotStart(queue_, NoAnswerText()));
   }
   if (queue_.empty() || status.state == TQueueState::Missing) {
     // A printer without a queue (none was there when it was made) takes the default queue as it was made
     // to; one whose queue was deleted since takes it too, and the user is told.
-    const TDefaultQueue fallback = DefaultQueue();
-    if (!fallback.service && queue_.empty()) throw ENoPrinter(kPrintServiceNotRunning);
-    if (!fallback.service) throw EPrinter(CannotStart(queue_, kServiceDown));
+    const TDefaultQueue fallback = Ask<TDefaultQueue>(DefaultQueue);
+    if (fallback.service == TService::NoAnswer)
+      throw EPrinter(queue_.empty() ? "Cannot start printing. " + NoAnswerText() : CannotStart(queue_, NoAnswerText()));
+    if (fallback.service == TService::NotRunning && queue_.empty()) throw ENoPrinter(kPrintServiceNotRunning);
+    if (fallback.service == TService::NotRunning) throw EPrinter(CannotStart(queue_, kServiceDown));
     if (fallback.name.empty()) {
       if (fallback.queues == 0) throw ENoPrinter(kNoPrinterInstalled);
       if (queue_.empty()) throw EPrinter("No printer is the default. Choose one in the print dialog.");
@@ -237,25 +415,24 @@ void TPrinterJob::ChooseQueue() {
                         queue_.c_str(), fallback.name.c_str()),
                  "Print", TMsgDlgType::mtInformation, mbOK);
     queue_ = fallback.name;
-    status = QueueStatus(queue_);
+    status = AskQueue(queue_);
   }
   switch (status.state) {
     case TQueueState::Ready:
-    case TQueueState::Paused: break;
+    case TQueueState::Paused:
+    case TQueueState::Stopped: break;  // the job waits in the queue, which the end of the job says
     case TQueueState::Refusing:
       throw EPrinter(CannotStart(queue_, status.message.empty() ? "The printer does not accept jobs."
                                                                 : "The printer does not accept jobs: " + status.message + "."));
     case TQueueState::Missing: throw EPrinter(CannotStart(queue_, status.message));
     case TQueueState::NoService: throw EPrinter(CannotStart(queue_, kServiceDown));
+    case TQueueState::NoAnswer: throw EPrinter(CannotStart(queue_, NoAnswerText()));
   }
-  const TQueueJobs jobs = QueueJobs(queue_);
-  if (!jobs.service) throw EPrinter(CannotStart(queue_, kServiceDown));
-  lastJob_ = jobs.newest;
 }
 
 void TPrinterJob::RestorePrinter() noexcept {
   if (printer_.printerState() != QPrinter::Idle) RebuildPrinter(printer_);
-  if (!target_.isEmpty()) printer_.setOutputFileName(target_);
+  printer_.setOutputFileName(target_);
   if (memory_ >= 0) ::close(memory_);
   memory_ = -1;
 }
@@ -266,51 +443,46 @@ void TPrinterJob::End() {
   const auto release = qScopeGuard([this] { Release(); });
   const bool ended = painter_.end();
   const QPrinter::PrinterState state = printer_.printerState();
-  if (target_.isEmpty()) {
-    // Qt's engine hands the document to the print system as the painter ends, and keeps no word of a
-    // refusal: the scheduler's answer is read at once, and the queue asked whether the job is there.
-    const std::string refusal = LastPrintSystemError();
-    const bool failed = !ended || state == QPrinter::Error || state == QPrinter::Aborted;
-    RestorePrinter();
-    if (failed) throw EPrinter(Format("Printing on \"%s\" failed", queue_.c_str()));
-    const TQueueJobs jobs = QueueJobs(queue_, lastJob_);
-    if (!jobs.service) throw EPrinter(Format("The job did not reach \"%s\". %s", queue_.c_str(), kServiceDown));
-    if (!jobs.sent)
-      throw EPrinter(Format("The job did not reach \"%s\". %s", queue_.c_str(),
-                            refusal.empty() ? "The print system did not take it." : refusal.c_str()));
-    if (jobs.stopped) throw EPrinter(Format("Printing on \"%s\" failed. The print system stopped the job.", queue_.c_str()));
-    if (QueueStatus(queue_).state == TQueueState::Paused)
-      MessageDlg(Format("The printer \"%s\" is paused: the job waits in its queue.", queue_.c_str()), "Print",
-                 TMsgDlgType::mtInformation, mbOK);
-    return;
-  }
-  // The document in memory goes to its file whole, or not at all.
-  const int memory = memory_;
+  // The document in memory goes to its file or its queue whole, or not at all.
+  const TDocument document(memory_);
   memory_ = -1;
-  const std::string target = Text(target_);
-  const off_t size = ::lseek(memory, 0, SEEK_END);
-  void* mapped = size > 0 ? ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, memory, 0) : MAP_FAILED;
-  const std::string_view document =
-      mapped == MAP_FAILED ? std::string_view() : std::string_view(static_cast<const char*>(mapped), static_cast<size_t>(size));
-  const bool complete = ended && IsCompletePdf(document);
-  if (!complete) {
+  if (!ended || state == QPrinter::Error || state == QPrinter::Aborted || !IsCompletePdf(document.Text())) {
     // The engine that lost part of a document writes nothing whole afterwards.
-    if (mapped != MAP_FAILED) ::munmap(mapped, static_cast<size_t>(size));
-    ::close(memory);
     RebuildPrinter(printer_);
     RestorePrinter();
-    throw EWriteError(Format("Cannot write file \"%s\". %s", target.c_str(), IncompleteCause(size).c_str()));
+    const std::string cause = IncompleteCause(document.Size());
+    if (target_.isEmpty()) throw EPrinter(Format("Printing on \"%s\" failed. %s", queue_.c_str(), cause.c_str()));
+    throw EWriteError(Format("Cannot write file \"%s\". %s", Text(target_).c_str(), cause.c_str()));
   }
   RestorePrinter();
-  try {
-    WriteFileAtomic(target, [&](TStream& s) { s.WriteBuffer(document.data(), static_cast<int64_t>(document.size())); });
-  } catch (...) {
-    ::munmap(mapped, static_cast<size_t>(size));
-    ::close(memory);
-    throw;
+  if (target_.isEmpty()) return Deliver(document.Fd());
+  const std::string_view text = document.Text();
+  WriteFileAtomic(Text(target_), [&](TStream& s) { s.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
+}
+
+void TPrinterJob::Deliver(int document) {
+  const std::string title = Text(printer_.docName());
+  const std::vector<std::pair<std::string, std::string>> options = JobOptions(printer_);
+  const std::string queue = queue_;
+  TSentJob sent;
+  RunWhileAnswering([&] { sent = SendDocument(queue, title, document, options); });
+  switch (sent.service) {
+    case TService::NotRunning: throw EPrinter(Format("The job did not reach \"%s\". %s", queue_.c_str(), kServiceDown));
+    case TService::NoAnswer:
+      throw EPrinter(Format("The job did not reach \"%s\". %s", queue_.c_str(), NoAnswerText().c_str()));
+    case TService::Answered: break;
   }
-  ::munmap(mapped, static_cast<size_t>(size));
-  ::close(memory);
+  if (sent.job <= 0)
+    throw EPrinter(Format("The job did not reach \"%s\". %s", queue_.c_str(),
+                          sent.error.empty() ? "The print system did not take it." : sent.error.c_str()));
+  const TQueueStatus status = AskQueue(queue_);
+  WatchJob({sent.job, queue_, status.state == TQueueState::Stopped});
+  if (status.state == TQueueState::Paused)
+    MessageDlg(Format("The printer \"%s\" is paused: the job waits in its queue.", queue_.c_str()), "Print",
+               TMsgDlgType::mtInformation, mbOK);
+  // A queue whose device failed holds the job: the print did not happen.
+  else if (status.state == TQueueState::Stopped)
+    throw EPrinter(StoppedPrinterText(queue_, status.message));
 }
 
 void TPrinterJob::Abort() noexcept {

@@ -29,15 +29,26 @@ bool PrinterJobOpen(const QPrinter& printer);
 
 // Runs Dialog (a print or page-setup dialog) on a copy of Printer's setup; Printer takes the copy's setup
 // only when Dialog returns true, so a cancelled dialog leaves it exactly as it was. Returns Dialog's result;
-// false without showing Dialog while a job has the printer.
+// false without showing Dialog while a job has the printer. While the print system does not answer, the
+// dialog offers only a file, as without a print system.
 bool RunPrinterDialog(QPrinter& printer, const std::function<bool(QPrinter&)>& dialog);
 
-// One print job on a QPrinter, from its start to its end. A job into a PDF file is drawn into memory
-// and reaches its file only when the job has ended and the document is complete, through a temporary
-// file renamed over the file. A job for a printer queue is judged by the print system: the queue chosen is
-// looked up again at the start (one that is gone gives way to the default queue, which the user is told),
-// must exist and accept jobs, and the job must be among the queue's jobs after its end; a paused queue
-// that holds the job is said.
+// Who tells the user that the print system cancelled, aborted or stopped a job after it took it (see
+// TPrinterJob): called on the GUI thread with the cause, naming the queue and the print system's reason.
+// Without a handler the cause is shown in an "Error" box.
+void SetPrintJobFailureHandler(std::function<void(const std::string& cause)> handler);
+
+// One print job on a QPrinter, from its start to its end. Every document is drawn into memory and leaves
+// it only when the job has ended and the document is complete: a PDF file's through a temporary file
+// renamed over the file, a printer queue's handed to the print system as one job. A job for a queue is
+// judged by the print system: the queue chosen is looked up again at the start (one that is gone gives
+// way to the default queue, which the user is told), must exist and accept jobs, and the document must
+// be taken as a job at the end; a queue that is paused or was stopped by a failed device and holds the
+// job is said. Each job taken is then watched, without holding the windows, until it has ended (or for
+// kJobWatchSpanMs): one that the print system cancels, aborts or stops is told through the job failure
+// handler. Every question to the print system waits at most kPrintSystemLimitMs on a worker while the
+// windows answer; a scheduler that does not answer is said as such. A destination may be an instance
+// of a queue ("q1/draft", with the options saved for it) or a printer without a queue of its own.
 // A printer whose engine failed (Qt's engines stay "active" or keep a broken file after a failed job) is
 // rebuilt in place with the same setup: paper, orientation, margins, resolution, copies and target. A
 // printer that a job has open is never rebuilt or set up anew: a second job on it is refused.
@@ -56,8 +67,8 @@ public:
   // The painter of the open job.
   QPainter& Painter() { return painter_; }
   // Ends the job. A PDF document that is incomplete or cannot be written raises EWriteError or
-  // EFCreateError naming the file and the system's cause, and no part of it is left; a job the queue
-  // refused, never received or stopped raises EPrinter naming the queue and the print system's cause.
+  // EFCreateError naming the file and the system's cause, and no part of it is left; a document the
+  // queue refused or never received raises EPrinter naming the queue and the print system's cause.
   void End();
   // Drops the job: nothing reaches the printer or the file. Never raises.
   void Abort() noexcept;
@@ -68,16 +79,16 @@ private:
   // The printer is free for the next job.
   void Release() noexcept;
 
-  // Points the printer at a queue the print system has and that takes jobs, and notes the queue's
-  // newest job; raises otherwise.
+  // Points the printer at a queue the print system has and that takes jobs; raises otherwise.
   void ChooseQueue();
+  // Hands the finished document (read from Document) to the print system and watches the job.
+  void Deliver(int document);
 
   QPrinter& printer_;
   QPainter painter_;
   QString target_;  // the PDF file the user chose; empty for a printer queue
-  std::string queue_;  // the queue of a job for a printer queue
-  int lastJob_ = 0;    // the queue's newest job of this user before this one
-  int memory_ = -1;    // the in-memory document of a PDF job
+  std::string queue_;  // the destination of a job for a printer queue
+  int memory_ = -1;    // the in-memory document
   bool open_ = false;
 };
 

@@ -122,6 +122,11 @@ int ShowQtMessage(const TMessageRequest& r) {
     if (r.buttons & b.flag) buttons |= b.button;
   box.setStandardButtons(buttons ? buttons : QMessageBox::Ok);
   FitCaption(box);
+  // A box that opens while a modal window staying on top is up (the banner screen after a print, when
+  // the print system's later word on a job comes) would block that window from under it, unseen: it
+  // stays on top as well, and so opens above it.
+  if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const Btn& b : kButtons)
     if ((r.buttons & b.flag) && b.button == clicked) return b.result;

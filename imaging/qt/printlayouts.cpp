@@ -6,6 +6,7 @@
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/keepanswering.h"
+#include "framework/qt/printer.h"
 #include "imaging/osmisc.h"
 
 namespace quorel {
@@ -120,6 +121,12 @@ bool RunPrintJob(TPrinter& printer, int screenWidth, int screenHeight, const std
 std::string PrintFailureText(const std::string& cause, bool noPrinter) {
   if (noPrinter) return cause;
   return cause.empty() ? std::string(kPrinterNotResponding) : kPrinterNotResponding + std::string("\n") + cause;
+}
+
+void InstallPrintFailureReports() {
+  SetPrintJobFailureHandler([](const std::string& cause) {
+    MessageDlg(PrintFailureText(cause, false), "Error", TMsgDlgType::mtError, mbOK);
+  });
 }
 
 // ---- the layouts ----

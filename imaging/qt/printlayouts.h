@@ -53,6 +53,10 @@ private:
 // second line; where no printer is installed (NoPrinter), only the cause, which says so.
 std::string PrintFailureText(const std::string& cause, bool noPrinter);
 
+// Shows what the print system later says of a job it had taken (cancelled, aborted, stopped) as a print
+// that failed: the PrintFailureText of its cause in an "Error" box. Installed once at start.
+void InstallPrintFailureReports();
+
 // Runs Body on a new job of Printer and ends the job. Any failure aborts the job and shows the
 // PrintFailureText ("Error"), and the answer is false.
 bool RunPrintJob(TPrinter& printer, int screenWidth, int screenHeight, const std::function<void(TPrintJob&)>& body);

@@ -4,14 +4,21 @@
 // arrive there with the capture; a queue that refuses jobs, a stopped scheduler and a deleted queue are
 // each said in an "Error" box, a paused queue in a "Print" box, every capture is kept, and after each
 // fault is undone the next print arrives without a restart. A print dialog cancelled while the scheduler
-// is stopped changes nothing. (The boxes' texts are checked by the print-system tests of the printer.)
+// is stopped changes nothing. A scheduler that hangs is said within the limit while the windows answer
+// the window manager's pings; a job the print system takes and then stops is said in one "Error" box;
+// an instance saved as the default is printed on without a word. (The boxes' texts are checked by the
+// print-system tests of the printer.)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/core/settings.h"
+#include "framework/qt/printqueues.h"
 #include "support/bannerscreen.h"
 #include "support/cupsd.h"
 #include "support/pdfpeers.h"
@@ -33,6 +40,8 @@ protected:
       if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
     if (!TCupsd::Available()) GTEST_SKIP() << "the CUPS scheduler is not installed";
     if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+    // A home of the test's own: the user's print options (lpoptions) are written there.
+    home_ = std::make_unique<TScopedEnv>("HOME", homeDir_.path.c_str());
     cupsd_ = std::make_unique<TCupsd>();
     ASSERT_TRUE(cupsd_->Running());
     ASSERT_TRUE(cupsd_->AddQueue(kQueue));
@@ -94,6 +103,22 @@ protected:
     return dialog;
   }
 
+  // Pings the main window for Seconds in the background; the slowest answer in ms when Finished says
+  // it is done.
+  void StartPinging(int seconds) {
+    ASSERT_NE(server_->Spawn({"python3", std::string(QUOREL_SOURCE_DIR) + "/tests/app/pingwatch.py", window_,
+                              std::to_string(seconds), File("pings.txt")}),
+              0);
+  }
+  int SlowestAnswerMs() {
+    if (!WaitUntil([&] { return fs::exists(File("pings.txt")); }, 60000)) return -1;
+    int slowest = -1, pings = 0;
+    std::ifstream(File("pings.txt")) >> slowest >> pings;
+    return pings > 10 ? slowest : -1;
+  }
+
+  TTempDir homeDir_;
+  std::unique_ptr<TScopedEnv> home_;
   std::unique_ptr<TCupsd> cupsd_;
   std::string window_;
   pid_t pid_ = 0;
@@ -155,4 +180,77 @@ TEST_F(CupsPrintEndToEndTest, APrintMenuLayoutArrivesAndADialogCancelledInAnOuta
   HotkeyPrint(2);
   EXPECT_TRUE(ArrivedWithCapture());
   EXPECT_TRUE(VisibleWindows("Error").empty());
+}
+
+// A hung print server (the scheduler stopped with SIGSTOP): the hotkey print says so within the limit,
+// the main window answers the window manager's pings all the while, the capture is kept, and once the
+// scheduler goes on the next print arrives.
+TEST_F(CupsPrintEndToEndTest, AHungSchedulerIsSaidWithinTheLimitAndTheWindowsAnswerThroughout) {
+  HotkeyPrint(1);
+  ASSERT_TRUE(ArrivedWithCapture());
+  ASSERT_TRUE(cupsd_->Pause());
+  ASSERT_NO_FATAL_FAILURE(StartPinging(12));
+  fs::remove(Output());
+  const auto pressed = std::chrono::steady_clock::now();
+  ProgramOutput({"xdotool", "key", "Print"});
+  EXPECT_TRUE(WaitUntil([] { return !VisibleWindows("Error").empty(); }, 30000));
+  const auto said = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+  // The capture comes first; then one question waits out the limit (before the mend: 61 s).
+  EXPECT_LE(said.count(), kPrintSystemLimitMs + 5000) << "the hung scheduler was said after " << said.count() << " ms";
+  const int slowest = SlowestAnswerMs();
+  EXPECT_GE(slowest, 0) << "no pings were answered";
+  EXPECT_LT(slowest, 3000) << "the main window did not answer a ping for " << slowest << " ms";
+  EXPECT_TRUE(CloseBox("Error"));
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(Work("pic2.png")); }, 20000));
+  EXPECT_TRUE(ClickBannerScreenAway());
+  EXPECT_TRUE(Running());
+
+  ASSERT_TRUE(cupsd_->Resume());
+  HotkeyPrint(3);
+  EXPECT_TRUE(ArrivedWithCapture());
+}
+
+// The windows of the X server in stacking order, bottom first, as the window manager lists them.
+std::vector<std::string> StackingOrder() {
+  const std::string out = ProgramOutput({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+  std::vector<std::string> ids;
+  for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+    ids.push_back(std::to_string(std::stoul(out.substr(at), nullptr, 16)));
+  return ids;
+}
+
+// A queue whose device cannot be written (its folder does not exist): the scheduler takes the job and
+// stops it. The program says so in one "Error" box, above the banner screen that follows the print (a
+// box under it would block the banner unseen), and keeps the capture.
+TEST_F(CupsPrintEndToEndTest, AJobTheQueueStopsIsSaidInOneErrorBox) {
+  if (!HaveProgram("xprop")) GTEST_SKIP() << "xprop is missing";
+  ASSERT_TRUE(cupsd_->AddQueue("Broken", true, "file://" + File("missing") + "/out.pdf"));
+  ProgramOutput({"xdotool", "key", "Print"});
+  ASSERT_TRUE(WaitUntil([] { return !VisibleWindows("Error").empty(); }, 20000));
+  const std::string box = VisibleWindows("Error").front();
+  const std::vector<std::string> banners = VisibleWindows("Quorel 4.5");
+  if (!banners.empty()) {
+    const std::vector<std::string> order = StackingOrder();
+    const auto place = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    EXPECT_GT(place(box), place(banners.front())) << "the box is under the banner screen";
+  }
+  EXPECT_TRUE(CloseBox("Error"));
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(Work("pic1.png")); }, 20000));
+  EXPECT_TRUE(ClickBannerScreenAway());
+  // Said once: no second box while the job is watched on.
+  EXPECT_FALSE(WaitUntil([] { return !VisibleWindows("Error").empty(); }, 4000));
+  EXPECT_EQ(cupsd_->PendingJobs("Broken"), 1);  // stopped in the queue, not printed
+}
+
+// An instance of the queue saved with lpoptions as the user's default (as the print dialog offers it):
+// the hotkey print goes to its queue with nothing said.
+TEST_F(CupsPrintEndToEndTest, AnInstanceAsTheDefaultIsPrintedOnWithoutAWord) {
+  ASSERT_TRUE(cupsd_->Run({"lpoptions", "-p", std::string(kQueue) + "/draft", "-o", "print-quality=3"}));
+  ASSERT_TRUE(cupsd_->Run({"lpoptions", "-d", std::string(kQueue) + "/draft"}));
+  for (int capture = 1; capture <= 2; ++capture) {
+    HotkeyPrint(capture);
+    EXPECT_TRUE(ArrivedWithCapture());
+    EXPECT_TRUE(VisibleWindows("Print").empty());
+    EXPECT_TRUE(VisibleWindows("Error").empty());
+  }
 }

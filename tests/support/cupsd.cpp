@@ -124,15 +124,29 @@ bool TCupsd::Start() {
   return true;
 }
 
+bool TCupsd::Pause() {
+  if (pid_ <= 0 || paused_) return false;
+  paused_ = ::kill(pid_, SIGSTOP) == 0;
+  return paused_;
+}
+
+bool TCupsd::Resume() {
+  if (pid_ <= 0 || !paused_) return false;
+  paused_ = ::kill(pid_, SIGCONT) != 0;
+  return !paused_;
+}
+
 void TCupsd::Stop() {
   if (pid_ <= 0) return;
+  Resume();  // a stopped process would not end on SIGTERM until continued
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
   pid_ = 0;
 }
 
-bool TCupsd::AddQueue(const std::string& name, bool makeDefault) {
-  if (!Run({"lpadmin", "-p", name, "-v", "file://" + Output(name), "-P", dir_.path + "/passthrough.ppd", "-E"}))
+bool TCupsd::AddQueue(const std::string& name, bool makeDefault, const std::string& device) {
+  if (!Run({"lpadmin", "-p", name, "-v", device.empty() ? "file://" + Output(name) : device, "-P",
+            dir_.path + "/passthrough.ppd", "-E"}))
     return false;
   return !makeDefault || Run({"lpadmin", "-d", name});
 }

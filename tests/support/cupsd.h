@@ -2,7 +2,9 @@
 // A print system of the test's own: a CUPS scheduler whose configuration, spool, logs and socket are in
 // a temporary folder, reached through CUPS_SERVER (set while the object lives, so the programs the test
 // starts reach it too); no system service is touched. Its queues write each job's document, as it was
-// sent, into a file the test reads. The scheduler can be stopped and started again, keeping its queues.
+// sent, into a file the test reads. The scheduler can be stopped and started again, keeping its queues,
+// and paused (SIGSTOP: a hung print server that takes connections but answers nothing) and resumed; it
+// is always resumed before it ends, so a failed test leaves no stopped process behind.
 #include <sys/types.h>
 
 #include <memory>
@@ -30,8 +32,14 @@ public:
   void Stop();
   bool Start();
 
-  // Adds the queue Name (A4 and Letter paper), accepting and enabled, as the default when Default.
-  bool AddQueue(const std::string& name, bool makeDefault = true);
+  // Freezes the scheduler as a hung server is (its socket still takes connections), and lets it go on.
+  bool Pause();
+  bool Resume();
+  bool Paused() const { return paused_; }
+
+  // Adds the queue Name (A4 and Letter paper), accepting and enabled, as the default when Default. Its
+  // device is the file Output(Name) unless Device names another.
+  bool AddQueue(const std::string& name, bool makeDefault = true, const std::string& device = "");
   // Runs one of the CUPS tools (lpadmin, cupsreject, cupsdisable, ...) on this scheduler; true on success.
   bool Run(const std::vector<std::string>& argv) const;
   // The file the queue Name writes its jobs into (each replaces the one before).
@@ -44,6 +52,7 @@ private:
   std::string socket_;
   std::unique_ptr<TScopedEnv> server_;
   pid_t pid_ = 0;
+  bool paused_ = false;
 };
 
 }  // namespace quorel
