@@ -4,9 +4,10 @@
 // queue gives way to the default one; after each fault is undone the next job arrives, in the same
 // process. A cancelled print or page-setup dialog during an outage leaves the printer as it was.
 // A job the print system takes and later stops, aborts or cancels is said once, with the queue and the
-// scheduler's reason; a queue stopped by its failed device is told apart from a paused one. A scheduler
-// that hangs (SIGSTOP) is said as not answering within the limit at every step, while the windows keep
-// answering. An instance of a queue as the default is printed on with its own options.
+// scheduler's reason, and never inside a running print; a queue stopped by its failed device is told
+// apart from a paused one. A scheduler that hangs (SIGSTOP) is said as not answering within the limit at
+// every step, while the windows keep answering. An instance of a queue as the default is printed on with
+// its own options.
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -24,6 +25,7 @@
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/keepanswering.h"
+#include "framework/printgate.h"
 #include "framework/qt/printer.h"
 #include "framework/qt/printqueues.h"
 #include "support/cupsd.h"
@@ -315,6 +317,28 @@ TEST_F(PrintQueues, AJobThePrintSystemTakesAndThenStopsIsSaidOnceWithTheReason) 
   EXPECT_TRUE(SaysStoppedQueue(second)) << second;
   EXPECT_NE(second.find("Unable to open serial port"), std::string::npos) << "the scheduler's own words: " << second;
   EXPECT_EQ(cupsd_->PendingJobs("Later"), 2);  // both held, neither lost
+}
+
+// The late "Error" box of a stopped job never opens inside a running print (it would hold that print
+// until answered): it is kept while the print runs and said once it has ended.
+TEST_F(PrintQueues, AStoppedJobIsSaidOnlyOnceARunningPrintHasEnded) {
+  TTempDir folder;
+  ASSERT_TRUE(cupsd_->AddQueue("Later", true, "file://" + folder.path + "/missing/out.pdf"));
+  QPrinter printer(QPrinter::HighResolution);
+  ASSERT_EQ(printer.printerName().toStdString(), "Later");
+  TScriptedMessages messages;
+  ASSERT_EQ(PrintFailure(printer), "");
+  {
+    const TPrintRunning print;
+    EXPECT_TRUE(WaitUntil([] {
+      QCoreApplication::processEvents();
+      return WaitingAfterPrint() == 1;
+    }, 15000)) << "the watch did not report the stopped job";
+    EXPECT_TRUE(messages.Requests().empty());
+  }
+  const std::vector<std::string> said = SaidWithin(messages, 1, 5000);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("The print system stopped the job on \"Later\" (", 0), 0u) << said[0];
 }
 
 // A scheduler that takes connections but answers nothing (stopped with SIGSTOP, as a hung print server):
