@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "app/core/choicefiles.h"
 #include "app/core/screencapture.h"
@@ -95,10 +96,24 @@ std::vector<std::vector<int>> RowKeys(std::initializer_list<const TDibGraphic*> 
   return keys;
 }
 
-// A run of rows of the lower page: the first and how many.
+// Which rows of Picture are of one colour over the compared columns (blank rows, padding, rules).
+std::vector<bool> PlainRows(const TDibGraphic& picture, TMargins margins) {
+  const TColumns columns = ComparedColumns(picture.Width(), margins);
+  std::vector<bool> plain(static_cast<size_t>(std::max(picture.Height(), 0)), true);
+  for (int y = 0; y < picture.Height(); ++y) {
+    const uint8_t* p = picture.ScanLine(y) + columns.offset;
+    bool same = true;
+    for (size_t i = 3; i < columns.length && same; i += 3) same = std::memcmp(p, p + i, 3) == 0;
+    plain[static_cast<size_t>(y)] = same;
+  }
+  return plain;
+}
+
+// A run of rows of the lower page: the first, how many, and how many of them changed in place.
 struct TRun {
   int start = 0;
   int length = 0;
+  int changed = 0;
 };
 
 // The longest run of rows Y of Lower that show what Upper shows Rows further down, among the runs that
@@ -106,21 +121,17 @@ struct TRun {
 TRun LongestMovedRun(const std::vector<int>& upper, const std::vector<int>& lower, int rows) {
   TRun best;
   TRun run;
-  bool changed = false;
   const int height = static_cast<int>(upper.size());
   for (int y = 0; y + rows < height; ++y) {
     const size_t at = static_cast<size_t>(y);
     if (lower[at] != upper[at + static_cast<size_t>(rows)]) {
-      run.length = 0;
+      run = {};
       continue;
     }
-    if (run.length == 0) {
-      run.start = y;
-      changed = false;
-    }
+    if (run.length == 0) run.start = y;
     ++run.length;
-    changed = changed || lower[at] != upper[at];
-    if (changed && run.length > best.length) best = run;
+    run.changed += lower[at] != upper[at];
+    if (run.changed > 0 && run.length > best.length) best = run;
   }
   return best;
 }
@@ -164,27 +175,32 @@ struct TScrolledWindow {
 struct TWheelNotch {
   bool moves = false;    // the page changed (else the wheel does nothing here)
   TPageMove move;        // what the pixels show it moved; Rows 0 when not to be told
-  std::vector<TFixedFrame> frames;  // the frames each measured notch shows
+  // The frames that the measured notches show: those of moves the pixels allow no other for, and the
+  // others (lines that repeat may leave a run short, and a frame too tall).
+  std::vector<TFixedFrame> frames;
+  std::vector<TFixedFrame> uncertainFrames;
 };
 
 TWheelNotch MeasureNotch(const TDibGraphic& upper, const TDibGraphic& lower) {
-  TWheelNotch notch{true, {}, {}};
+  TWheelNotch notch{true, {}, {}, {}};
   if (const std::optional<TPageMove> move = MeasurePageMove(upper, lower)) {
     notch.move = *move;
-    notch.frames.push_back(move->frame);
+    (move->certain ? notch.frames : notch.uncertainFrames).push_back(move->frame);
   }
   return notch;
 }
 
 // One notch down, or up when the view is at the end already. Shown is the page before; Current becomes
-// what the window shows afterwards, Other the page on the other side of the notch. Nothing when the
-// screen cannot be read.
+// what the window shows afterwards. Where neither changes the page, lines may repeat by what a notch
+// moves: a turn of kMaxTopNotches up tells whether the wheel moves the view at all (what a notch moves
+// is then not told). Nothing when the screen cannot be read.
 std::optional<TWheelNotch> ProbeWheel(const TScrolledWindow& window, const TDibGraphic& shown, TDibGraphic& current) {
   for (const int notch : {1, -1}) {
     if (!window.Turn(notch, current)) return std::nullopt;
     if (!CompareBitmaps(shown, current)) return notch > 0 ? MeasureNotch(shown, current) : MeasureNotch(current, shown);
   }
-  return TWheelNotch{};
+  if (!window.Turn(-kMaxTopNotches, current)) return std::nullopt;
+  return TWheelNotch{!CompareBitmaps(shown, current), {}, {}, {}};
 }
 
 // Turns the wheel up by Notches at a time until the page stops changing, at most kMaxTopTurns times;
@@ -214,6 +230,22 @@ std::optional<bool> WheelToTop(const TScrolledWindow& window, int notches, int n
   return false;
 }
 
+// Adds the frames that From's notches show to Notch's.
+void AddFrames(TWheelNotch& notch, const TWheelNotch& from) {
+  notch.frames.insert(notch.frames.end(), from.frames.begin(), from.frames.end());
+  notch.uncertainFrames.insert(notch.uncertainFrames.end(), from.uncertainFrames.begin(), from.uncertainFrames.end());
+}
+
+// The frame that the measured notches show: the widest that moves the pixels allow no other for show,
+// else the narrowest of the others. Every row of a frame so shown moves with the document in none of
+// them.
+TFixedFrame ShownFrame(const TWheelNotch& notch) {
+  if (!notch.frames.empty() || notch.uncertainFrames.empty()) return DocumentFrame(notch.frames, {}, {});
+  TFixedFrame frame = notch.uncertainFrames.front();
+  for (const TFixedFrame& f : notch.uncertainFrames) frame = {std::min(frame.top, f.top), std::min(frame.bottom, f.bottom)};
+  return frame;
+}
+
 // What a notch moves, told again from the top of the document (Top), where lines repeat the least:
 // one notch down, and where the pixels allow several moves (lines that repeat), further notches until
 // a pair of pages allows one, at most kMaxMeasureNotches; then back to the top. Turned becomes the
@@ -223,17 +255,18 @@ std::optional<TWheelNotch> MeasureNotchFromTop(const TScrolledWindow& window, co
                                                std::vector<std::unique_ptr<TDibGraphic>>& pages) {
   const TDibGraphic* above = &top;
   TWheelNotch notch;
-  std::vector<TFixedFrame> frames;
+  TWheelNotch all;
   for (turned = 1; turned <= kMaxMeasureNotches; ++turned) {
     auto below = std::make_unique<TDibGraphic>();
     if (!window.Turn(1, *below)) return std::nullopt;
     if (CompareBitmaps(*above, *below)) break;  // the end of the document, or a notch over whole periods
     notch = MeasureNotch(*above, *below);
-    frames.insert(frames.end(), notch.frames.begin(), notch.frames.end());
+    AddFrames(all, notch);
     above = pages.emplace_back(std::move(below)).get();
     if (notch.move.certain || notch.move.rows == 0) break;
   }
-  notch.frames = frames;
+  notch.frames = all.frames;
+  notch.uncertainFrames = all.uncertainFrames;
   if (turned > 1) {
     window.input.Wheel(-(turned + 1));
     window.wait();
@@ -251,7 +284,7 @@ TWheelNotch BetterNotch(const TWheelNotch& probe, const TWheelNotch& fromTop) {
   const TPageMove& a = probe.move;
   const TPageMove& b = fromTop.move;
   if (a.certain == b.certain ? b.rows >= a.rows : b.certain) notch.move = b;
-  notch.frames.insert(notch.frames.end(), fromTop.frames.begin(), fromTop.frames.end());
+  AddFrames(notch, fromTop);
   return notch;
 }
 
@@ -262,10 +295,10 @@ TWheelNotch BetterNotch(const TWheelNotch& probe, const TWheelNotch& fromTop) {
 // match: such steps are one notch.
 class TScrollDown {
 public:
-  TScrollDown(const TScrolledWindow& window, const platform::Rect& band, const TPageMove& notch, bool notchCertain,
+  TScrollDown(const TScrolledWindow& window, const platform::Rect& band, const TPageMove& notch,
               std::vector<int>& overlaps)
       : window_(window), band_(band), margins_(notch.margins), height_(band.Height()),
-        notchRows_(notch.rows < height_ - kLeastMovedRows ? notch.rows : 0), notchCertain_(notchCertain),
+        notchRows_(notch.rows < height_ - kLeastMovedRows ? notch.rows : 0), notchCertain_(notch.certain),
         stepNotches_(notchRows_ > 0 ? std::max(1, (height_ - height_ / kScrollRepeatShare) / notchRows_) : 1),
         least_(notchRows_ > 0 ? height_ - stepNotches_ * notchRows_ : 0), overlaps_(overlaps) {}
 
@@ -497,7 +530,7 @@ std::vector<int> ShownOverlaps(const TDibGraphic& a, const TDibGraphic& b, TMarg
 std::optional<TPageMove> MeasurePageMove(const TDibGraphic& upper, const TDibGraphic& lower) {
   const int height = std::min(upper.Height(), lower.Height());
   std::optional<TPageMove> best;
-  int bestRun = 0;
+  std::pair<int, int> bestShown{0, 0};
   for (const TMargins& margins : kMarginChoices) {
     KeepAnswering();
     const std::vector<std::vector<int>> keys = RowKeys({&upper, &lower}, margins);
@@ -513,7 +546,10 @@ std::optional<TPageMove> MeasurePageMove(const TDibGraphic& upper, const TDibGra
         rows = move;
       }
     }
-    if (rows == 0 || longest.length <= bestRun) continue;
+    // Of the compared columns, those where most rows show the move (leaving out the side where the
+    // text is shows less), of as many the longest run (leaving out a side where a thumb moves in place
+    // lets a run go on).
+    if (rows == 0 || std::pair(longest.changed, longest.length) <= bestShown) continue;
     TPageMove move{rows, true, margins, {longest.start, height - longest.start - longest.length - rows}};
     // Any other move that every row of the band between that frame allows, with a row changed in place
     // (lines that repeat by whole periods): the pixels cannot tell them apart; the smallest is taken.
@@ -534,7 +570,7 @@ std::optional<TPageMove> MeasurePageMove(const TDibGraphic& upper, const TDibGra
       }
     }
     best = move;
-    bestRun = longest.length;
+    bestShown = {longest.changed, longest.length};
   }
   return best;
 }
@@ -545,7 +581,9 @@ TFixedFrame DocumentFrame(const std::vector<TFixedFrame>& shown, const std::vect
   for (const TFixedFrame& f : shown) frame = {std::max(frame.top, f.top), std::max(frame.bottom, f.bottom)};
   if (pages.empty()) return frame;
   const int height = pages.front()->Height();
+  const std::vector<bool> plain = PlainRows(*pages.front(), margins);
   const auto same = [&](int row) {
+    if (!plain[static_cast<size_t>(row)]) return false;
     for (const TDibGraphic* page : pages)
       if (page->Height() != height || !RowsEqual(*pages.front(), row, *page, row, margins)) return false;
     return true;
@@ -717,9 +755,9 @@ TScrollCaptureResult ScrollCaptureWindow(const platform::DesktopServices& deskto
   const TWheelNotch notch = BetterNotch(*probe, *fromTop);
   std::vector<const TDibGraphic*> looked{&first, &probed, &top};
   for (const auto& page : fromTopPages) looked.push_back(page.get());
-  const TFixedFrame frame = DocumentFrame(notch.frames, looked, notch.move.margins);
+  const TFixedFrame frame = DocumentFrame({ShownFrame(notch)}, looked, notch.move.margins);
   const platform::Rect band{rc.left, rc.top + frame.top, rc.right, rc.bottom - frame.bottom};
-  TScrollDown down(window, band, notch.move, notch.move.certain, result.overlaps);
+  TScrollDown down(window, band, notch.move, result.overlaps);
   down.Start(top, frame.top, turned);
   if (down.Step()) down.Walk();
   result.end = down.end;

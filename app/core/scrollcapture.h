@@ -123,8 +123,9 @@ TFixedFrame FindFixedFrame(const TDibGraphic& first, const TDibGraphic& second, 
 // from the pixels alone: Rows, the smallest move that the longest run of rows of Lower showing Upper's
 // rows that far down allows (a run of at least kLeastMovedRows rows, at least half the rows left, and
 // holding a row that changed in place); Certain when the pixels allow no other move; the compared
-// columns whose run is longest; and the frame that run shows: the rows above it, and below the rows it
-// moved into view. Nothing when no move shows.
+// columns where that run holds the most rows that changed in place, of as many the longest run; and
+// the frame that run shows: the rows above it, and below the rows it moved into view. Nothing when no
+// move shows.
 struct TPageMove {
   int rows = 0;
   bool certain = false;
@@ -135,9 +136,9 @@ struct TPageMove {
 std::optional<TPageMove> MeasurePageMove(const TDibGraphic& upper, const TDibGraphic& lower);
 
 // The frame of a window from the frames its measured moves show (a row is the frame where any of them
-// shows it does not move), widened over the rows next to it that are equal in every one of Pages
-// (grabs of the client area at different places in the document: padding that never changes). The
-// band between keeps at least one row.
+// shows it does not move), widened over the rows next to it that are of one colour and equal in every
+// one of Pages (grabs of the client area at different places in the document: padding). The band
+// between keeps at least one row.
 TFixedFrame DocumentFrame(const std::vector<TFixedFrame>& shown, const std::vector<const TDibGraphic*>& pages,
                           TMargins margins);
 

@@ -464,8 +464,9 @@ TEST(ScrollCaptureWindow, WindowThatNeverStopsChangingIsOnePageAndSaysWhy) {
   EXPECT_FALSE(capture.PageFilesLeft());
 }
 
-// A window that the wheel leaves unchanged is not scrolled at all: no key is sent, its client area as
-// it is is the capture, and the result says it did not scroll.
+// A window that the wheel leaves unchanged (a notch each way, then a long turn up, for lines that repeat
+// by what a notch moves) is not scrolled at all: no key is sent, its client area as it is is the
+// capture, and the result says it did not scroll.
 TEST(ScrollCaptureWindow, WindowDeafToTheWheelGivesItsVisiblePart) {
   TScrollingDocument::Layout layout;
   layout.takesWheel = false;
@@ -475,7 +476,7 @@ TEST(ScrollCaptureWindow, WindowDeafToTheWheelGivesItsVisiblePart) {
   EXPECT_TRUE(result.notScrolled);
   EXPECT_EQ(result.pages, 1);
   EXPECT_TRUE(capture.document->keys.empty());
-  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -1}));
+  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -1, -kMaxTopNotches}));
   const auto big = capture.Big();
   ASSERT_EQ(big->Height(), 640);
   EXPECT_EQ(Rgb(*big, 5, 12), DocumentRow(300));
