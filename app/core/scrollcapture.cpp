@@ -498,14 +498,11 @@ std::vector<int> OverlapCandidates(const TDibGraphic& a, const TDibGraphic& b, i
   std::vector<int> counts;
   const int height = std::min(a.Height(), b.Height());
   if (height <= 0) return counts;
-  const std::vector<uint64_t> hashesA = RowHashes(a, margins);
-  const std::vector<uint64_t> hashesB = RowHashes(b, margins);
+  const std::vector<std::vector<int>> keys = RowKeys({&a, &b}, margins);
   const auto repeats = [&](int count) {
-    const int top = a.Height() - count;
-    for (int y = 0; y < count; ++y)
-      if (hashesA[static_cast<size_t>(top + y)] != hashesB[static_cast<size_t>(y)]) return false;
-    for (int y = 0; y < count; ++y)
-      if (!RowsEqual(a, top + y, b, y, margins)) return false;
+    const size_t top = static_cast<size_t>(a.Height() - count);
+    for (size_t y = 0; y < static_cast<size_t>(count); ++y)
+      if (keys[0][top + y] != keys[1][y]) return false;
     return true;
   };
   for (int count = std::max(least, 1); count <= height; ++count)

@@ -96,8 +96,8 @@ bool CompareBitmaps(const TDibGraphic& a, const TDibGraphic& b);
 bool RowsEqual(const TDibGraphic& a, int rowA, const TDibGraphic& b, int rowB, TMargins margins = {});
 
 // The counts K from Least (at least 1) to the height, smallest first, for which the top K rows of B
-// repeat the bottom K rows of A (both pictures true-colour, of one size; rows are compared by hash
-// first, then byte by byte). Rows that repeat (blank lines, a pattern) give several; identical pictures
+// repeat the bottom K rows of A (both pictures true-colour, of one size; rows are compared by keys
+// made once per row, so a page of blank rows costs no more than any other). Rows that repeat (blank lines, a pattern) give several; identical pictures
 // have their height among them.
 std::vector<int> OverlapCandidates(const TDibGraphic& a, const TDibGraphic& b, int least, TMargins margins = {});
 
