@@ -39,14 +39,22 @@ void CopyRows(const TDibGraphic& source, int top, int count, TDibGraphic& dest) 
   for (int y = 0; y < count; ++y) std::memcpy(dest.ScanLine(y), source.ScanLine(top + y), bytes);
 }
 
-// A row's compared columns hashed (FNV-1a), to rule out most candidate overlaps without a byte compare.
+// A row's compared columns hashed (FNV-1a over eight bytes at a time), to tell most rows apart without
+// a byte compare.
 std::vector<uint64_t> RowHashes(const TDibGraphic& picture, TMargins margins) {
   const TColumns columns = ComparedColumns(picture.Width(), margins);
   std::vector<uint64_t> hashes(static_cast<size_t>(std::max(picture.Height(), 0)));
   for (int y = 0; y < picture.Height(); ++y) {
     const uint8_t* p = picture.ScanLine(y) + columns.offset;
     uint64_t hash = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < columns.length; ++i) hash = (hash ^ p[i]) * 0x100000001B3ull;
+    size_t i = 0;
+    for (; i + 8 <= columns.length; i += 8) {  // eight bytes at a time; equal hashes are checked anyway
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      hash = (hash ^ word) * 0x100000001B3ull;
+      hash ^= hash >> 29;
+    }
+    for (; i < columns.length; ++i) hash = (hash ^ p[i]) * 0x100000001B3ull;
     hashes[static_cast<size_t>(y)] = hash;
   }
   return hashes;
@@ -601,17 +609,6 @@ bool RepeatsWithin(const TDibGraphic& page, int fromShift, int toShift, TMargins
     if (repeats) return true;
   }
   return false;
-}
-
-TFixedFrame FindFixedFrame(const TDibGraphic& first, const TDibGraphic& second, TMargins margins) {
-  const int height = first.Height();
-  TFixedFrame frame;
-  while (frame.top < height && RowsEqual(first, frame.top, second, frame.top, margins)) ++frame.top;
-  while (frame.bottom < height - frame.top &&
-         RowsEqual(first, height - 1 - frame.bottom, second, height - 1 - frame.bottom, margins))
-    ++frame.bottom;
-  if (frame.top + frame.bottom >= height) return {};  // nothing moved where rows are compared
-  return frame;
 }
 
 std::vector<int> PageTops(int pageHeight, const std::vector<int>& overlaps) {

@@ -110,14 +110,12 @@ int CountOverlapRows(const TDibGraphic& a, const TDibGraphic& b, int least, TMar
 // (blank rows meeting blank rows show nothing of where the page goes).
 std::vector<int> ShownOverlaps(const TDibGraphic& a, const TDibGraphic& b, TMargins margins = {});
 
-// The window's fixed frame: the rows at the top and at the bottom that are equal in place in the first
-// two pages. Pages that differ only beside the compared columns give no frame.
+// The window's frame: the rows at the top and at the bottom that do not move with the document.
 struct TFixedFrame {
   int top = 0;
   int bottom = 0;
   friend bool operator==(const TFixedFrame&, const TFixedFrame&) = default;
 };
-TFixedFrame FindFixedFrame(const TDibGraphic& first, const TDibGraphic& second, TMargins margins = {});
 
 // What moved between two grabs of a client area, Upper and then Lower (the view scrolled down), told
 // from the pixels alone: Rows, the smallest move that the longest run of rows of Lower showing Upper's

@@ -202,6 +202,8 @@ TEST(ScrollPages, JoinPlacesEachPageBelowTheRowsItRepeats) {
   for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
+// Rows of one colour that stay in place on every page are the frame; a row that changed on any page is
+// not, nor is one with more than one colour (text that repeats in place).
 TEST(ScrollPages, FixedFrameIsTheRowsThatStayInPlace) {
   TDibGraphic first;
   TDibGraphic second;
@@ -213,12 +215,11 @@ TEST(ScrollPages, FixedFrameIsTheRowsThatStayInPlace) {
       second.SetPixelColor(x, y, 0x777777);
     }
   }
-  EXPECT_EQ(FindFixedFrame(first, second), (TFixedFrame{3, 3}));
-  // Pages that differ only in the side columns (a moving thumb) have no frame to cut.
-  TDibGraphic moved;
-  moved.Assign(&first);
-  moved.SetPixelColor(99, 10, 0);
-  EXPECT_EQ(FindFixedFrame(first, moved), TFixedFrame{});
+  EXPECT_EQ(DocumentFrame({}, {&first, &second}, {}), (TFixedFrame{3, 3}));
+  // A row that stays in place with something drawn in it is left in the band.
+  first.SetPixelColor(50, 47, 0);
+  second.SetPixelColor(50, 47, 0);
+  EXPECT_EQ(DocumentFrame({}, {&first, &second}, {}), (TFixedFrame{3, 2}));
 }
 
 TEST(ScrollDelay, ReadInTheCLocaleAndKeptWithinItsLimits) {
