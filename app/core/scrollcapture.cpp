@@ -250,7 +250,8 @@ void AddFrames(TWheelNotch& notch, const TWheelNotch& from) {
 TFixedFrame ShownFrame(const TWheelNotch& notch) {
   if (!notch.frames.empty() || notch.uncertainFrames.empty()) return DocumentFrame(notch.frames, {}, {});
   TFixedFrame frame = notch.uncertainFrames.front();
-  for (const TFixedFrame& f : notch.uncertainFrames) frame = {std::min(frame.top, f.top), std::min(frame.bottom, f.bottom)};
+  for (const TFixedFrame& f : notch.uncertainFrames)
+    frame = {std::min(frame.top, f.top), std::min(frame.bottom, f.bottom)};
   return frame;
 }
 
@@ -440,7 +441,8 @@ private:
     const std::vector<int> last = OverlapCandidates(before, *next_, height_ - notchRows_, margins_);
     const int lastRows = last.empty() ? notchRows_ : height_ - last.back();
     const int repeated = height_ - (changed - 1) * notchRows_ - lastRows;
-    if (repeated <= 0 || repeated > height_ || (!counts.empty() && std::find(counts.begin(), counts.end(), repeated) == counts.end())) {
+    const bool allowed = counts.empty() || std::find(counts.begin(), counts.end(), repeated) != counts.end();
+    if (repeated <= 0 || repeated > height_ || !allowed) {
       Stop(TScrollEnd::LinesRepeat);
       return;
     }

@@ -97,8 +97,8 @@ bool RowsEqual(const TDibGraphic& a, int rowA, const TDibGraphic& b, int rowB, T
 
 // The counts K from Least (at least 1) to the height, smallest first, for which the top K rows of B
 // repeat the bottom K rows of A (both pictures true-colour, of one size; rows are compared by keys
-// made once per row, so a page of blank rows costs no more than any other). Rows that repeat (blank lines, a pattern) give several; identical pictures
-// have their height among them.
+// made once per row, so a page of blank rows costs no more than any other). Rows that repeat (blank
+// lines, a pattern) give several; identical pictures have their height among them.
 std::vector<int> OverlapCandidates(const TDibGraphic& a, const TDibGraphic& b, int least, TMargins margins = {});
 
 // How many rows at the top of B repeat the bottom of A when B shows the view moved down by at most the

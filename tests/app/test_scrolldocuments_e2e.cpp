@@ -559,7 +559,8 @@ const std::string kCodedLines = std::string(QUOREL_SOURCE_DIR) + "/tests/app/cod
 constexpr const char* kSystemPython = "/usr/bin/python3";
 
 bool HaveGtk() {
-  return RunProgram({kSystemPython, "-c", "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"}) == 0;
+  return RunProgram({kSystemPython, "-c",
+                     "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"}) == 0;
 }
 
 }  // namespace
@@ -614,7 +615,8 @@ TEST_P(GtkTextViewEndTest, JoinsEveryLineWhereverTheDocumentEnds) {
   EXPECT_FALSE(warned);
   ExpectCodedLines(joined, CodesOneTo(GetParam()), warned, 30);
 }
-INSTANTIATE_TEST_SUITE_P(ScrollDocumentsEndToEndTest, GtkTextViewEndTest, ::testing::Values(200, 205, 211, 216, 222, 227));
+INSTANTIATE_TEST_SUITE_P(ScrollDocumentsEndToEndTest, GtkTextViewEndTest,
+                         ::testing::Values(200, 205, 211, 216, 222, 227));
 
 // A Tk text view between a tool bar and a status line that shows the first line in view, changed at
 // every scroll: the tool bar and the status line are left out whole, and every line is there once.
@@ -623,7 +625,8 @@ TEST_F(CodedViewTest, ViewBetweenAToolBarAndAChangingStatusLineJoinsEveryLineOnc
   StartProgram();
   WriteFileBytes(File("coded.txt"), Joined(Numbers(150)));
   bool warned = false;
-  const TRgbImage joined = CaptureView({"python3", kCodedLines, "tk", "view", File("coded.txt"), "20", "--status"}, &warned);
+  const TRgbImage joined =
+      CaptureView({"python3", kCodedLines, "tk", "view", File("coded.txt"), "20", "--status"}, &warned);
   EXPECT_FALSE(warned);
   ExpectCodedLines(joined, CodesOneTo(150), warned, 20);
   // Neither bar is in the capture: its first and last rows are the text view's white.
