@@ -166,6 +166,10 @@ bool ScrollCaptureMode(TfrmMain& window, TCaptureRun&) {
   // nothing to scroll) is not: its one page is the capture, and the user is told why.
   if (result.inputUnavailable) MessageDlg(kNoMadeUpInput, "Warning", TMsgDlgType::mtWarning, mbOK);
   if (result.notScrolled) MessageDlg(kNotScrolled, "Warning", TMsgDlgType::mtWarning, mbOK);
+  // A capture that stopped before the end of the document (or started below its top) keeps the part
+  // it joined, and the user is told why.
+  if (const std::string early = ScrollEndText(result); !early.empty())
+    MessageDlg(early, "Warning", TMsgDlgType::mtWarning, mbOK);
   const std::string big = WorkFolderPath(ScrollResultFile());
   if (result.pages == 0 || ::access(big.c_str(), F_OK) != 0) return false;
   // "big.bmp" goes whichever way the load ends (a failed one raises, and the hotkey road reports it), so

@@ -17,7 +17,7 @@ PACKAGES=(
   scrot maim
   wmctrl libxcb1-dev
   trayer
-  python3-tk
+  python3-tk python3-gi gir1.2-gtk-3.0
   adwaita-icon-theme shared-mime-info
   xdg-utils libglib2.0-bin
   fonts-dejavu-core

@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/core/choicefiles.h"
+#include "app/core/scrollcapture.h"
 #include "app/core/settings.h"
 #include "app/mainwindow.h"
 #include "app/scrollcapture.h"
@@ -128,7 +129,36 @@ TEST_F(ScrollCaptureTest, WindowTheWheelDoesNotMoveIsCapturedAsItIsAndTheUserTol
                             return layout;
                           }()};
   ExpectClientAreaAndWarning(deaf, 600, 400, "The window did not scroll, so only its visible part was captured.");
-  EXPECT_EQ(deaf.wheel, (std::vector<int>{1, -1}));
+  EXPECT_EQ(deaf.wheel, (std::vector<int>{1, -1, -kMaxTopNotches}));
+}
+
+// A capture that stops before the end of the document keeps the part it joined as the capture, and one
+// "Warning" box says so and why; a capture that reached the end says nothing (above).
+TEST_F(ScrollCaptureTest, EarlyEndKeepsThePartJoinedAndSaysWhy) {
+  TScrollingDocument long_{desk, [] {
+                             TScrollingDocument::Layout layout;
+                             layout.rows = 20000;
+                             return layout;
+                           }()};
+  platform::DesktopServices services = desk.Services();
+  services.input = &long_;
+  TfrmMain w(services);
+  InstallCommands(w);
+  desk.PressHotkey(0, platform::kKeyPrint);
+
+  ASSERT_EQ(w.CaptureList().Count(), 1);
+  TBitmapGraphic saved;
+  saved.LoadFromFile(w.CaptureList().Entry(0).path);
+  const int rows = saved.Height();
+  EXPECT_EQ(rows, 620 + 14 * 520);  // 15 pages of 620 rows fill the budget, each 520 below the one before
+  for (int y = 0; y < rows; y += 97) ASSERT_EQ(saved.GetPixelColor(0, y) & 0xFFFFFF, DocumentRow(y)) << y;
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].caption, "Warning");
+  EXPECT_EQ(script.Requests()[0].text,
+            "The capture stopped before the end of the document: the picture reached its limit of 7,000,000 "
+            "pixels. The part captured (" + std::to_string(rows) + " pixels high) is kept.");
+  EXPECT_TRUE(long_.keys.empty());
+  EXPECT_TRUE(ScratchFiles().empty());
 }
 
 // A page that cannot be written (a folder is in the way of the second) ends the capture with one

@@ -6,6 +6,10 @@
 // within the last step, and lines repeat by periods that the pixels of a page cannot tell apart. A
 // window that does not scroll (a short document, a program in the terminal's alternate screen) is
 // captured as it is and a "Warning" box says so. The tall reference windows need a tall screen.
+// Views of coded lines (a GTK text view, a Tk view between a tool bar and a status line that follows
+// the scrolling, terminals whose text repeats from its top) are read back line by line through the
+// colour code at the start of each line: the capture holds every line once, in order, or a box says
+// why it stopped, and then it holds the lines from the top up to there, at least a window's worth.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -377,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Two lines taking turns, one of them blank, under a heading of ten numbered lines (which shows what a
 // notch moves): a period shorter than a notch's move, so that a notch that met the end may have moved
 // by any of several lines for all the pixels tell, and a last notch that moves by whole periods looks
-// like none. No row twice, the lines in order, less than two notches' worth of rows missing at the end.
+// like none. No row twice, the lines in order, less than two notches' worth of rows missing at the end,
+// and where any are missing a box says so.
 TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingWithinANotchJoinWithoutARowTwice) {
   StartProgram();
   std::vector<std::string> lines = Numbers(10);
@@ -390,6 +395,9 @@ TEST_F(ScrollDocumentsEndToEndTest, LinesRepeatingWithinANotchJoinWithoutARowTwi
   const auto [firstInk, lastInk] = InkRows(c.reference);
   EXPECT_LE(c.at, firstInk);
   EXPECT_GT(c.at + c.joined.height + 2 * kXtermNotchRows, lastInk);
+  if (c.at + c.joined.height <= lastInk) {
+    EXPECT_TRUE(c.warned) << "rows missing at the end, and nothing said";
+  }
 }
 
 // A program in the terminal's alternate screen that logs every byte it reads. With xterm's settings as
@@ -431,4 +439,264 @@ TEST_F(ScrollDocumentsEndToEndTest, ProgramInTheAlternateScreenReadsNoKeyOfTheCa
     }
     server_->Stop(pid);
   }
+}
+
+namespace {
+
+// The code of the line a row of a capture shows, read from the two colour blocks at the start of the
+// line that tests/app/codedlines.py draws: the first run of at least four pixels of one colour other
+// than black and white, and the run right after it; -1 when the row holds no code.
+int RowCode(const TRgbImage& image, int y) {
+  const auto cubeIndex = [](const uint8_t* p) {
+    int index = 16;
+    for (int c = 0; c < 3; ++c) {
+      const int level = p[c] == 0 ? 0 : (p[c] - 55) / 40;
+      if (level < 0 || level > 5 || (level == 0 ? 0 : 55 + 40 * level) != p[c]) return -1;
+      index += level * (c == 0 ? 36 : c == 1 ? 6 : 1);
+    }
+    return index;
+  };
+  const auto run = [&](int x) {  // the length of the run of one colour from X
+    int end = x;
+    while (end < image.width && std::equal(image.At(end, y), image.At(end, y) + 3, image.At(x, y))) ++end;
+    return end - x;
+  };
+  for (int x = 0; x < image.width / 2;) {
+    const uint8_t* p = image.At(x, y);
+    const int length = run(x);
+    const bool plain = (p[0] == 0 && p[1] == 0 && p[2] == 0) || (p[0] == 255 && p[1] == 255 && p[2] == 255);
+    if (plain || length < 4) {
+      x += length;
+      continue;
+    }
+    const int a = cubeIndex(p);
+    if (a < 17 || a > 215 || x + length >= image.width || run(x + length) < 4) return -1;
+    const int b = cubeIndex(image.At(x + length, y));
+    if (b < 216 || b > 230) return -1;
+    return (b - 216) * 199 + (a - 17);
+  }
+  return -1;
+}
+
+// The lines of a capture, top to bottom: each line's code and the rows it takes.
+struct TCodedLine {
+  int code;
+  int rows;
+};
+std::vector<TCodedLine> CodedLines(const TRgbImage& image) {
+  std::vector<TCodedLine> lines;
+  for (int y = 0; y < image.height; ++y) {
+    const int code = RowCode(image, y);
+    if (code < 0) continue;
+    if (!lines.empty() && lines.back().code == code) {
+      ++lines.back().rows;
+    } else {
+      lines.push_back({code, 1});
+    }
+  }
+  return lines;
+}
+
+// The codes of Lines in order, as text for a readable failure.
+std::string CodeList(const std::vector<TCodedLine>& lines) {
+  std::string text;
+  for (const TCodedLine& line : lines) text += std::to_string(line.code) + " ";
+  return text;
+}
+
+// Checks that the capture's lines are Expected (codes in order, a code never following itself), all of
+// them or, where a box said the capture stopped early, the first of them, at least AtLeast; every line
+// but the first and last (which the window may cut) as high as the others, so that no row of a line is
+// missing or shown twice.
+void ExpectCodedLines(const TRgbImage& capture, const std::vector<int>& expected, bool warned, size_t atLeast) {
+  ASSERT_GT(capture.height, 0) << "no capture";
+  const std::vector<TCodedLine> lines = CodedLines(capture);
+  ASSERT_FALSE(lines.empty()) << "no coded line in the capture";
+  const std::string got = CodeList(lines);
+  if (warned) {
+    EXPECT_GE(lines.size(), atLeast) << "fewer lines than the window showed: " << got;
+    EXPECT_LE(lines.size(), expected.size()) << got;
+  } else {
+    EXPECT_EQ(lines.size(), expected.size()) << "no box, but not every line: " << got;
+  }
+  for (size_t i = 0; i < std::min(lines.size(), expected.size()); ++i)
+    ASSERT_EQ(lines[i].code, expected[i]) << "line " << i + 1 << " of " << got;
+  if (lines.size() < 3) return;
+  std::vector<int> heights;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) heights.push_back(lines[i].rows);
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  const int lineRows = heights[heights.size() / 2];
+  for (size_t i = 1; i + 1 < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rows, lineRows) << "line " << i + 1 << " (code " << lines[i].code << ") is not whole";
+  EXPECT_LE(lines.front().rows, lineRows);
+  EXPECT_LE(lines.back().rows, lineRows);
+}
+
+std::vector<int> CodesOneTo(int count) {
+  std::vector<int> codes;
+  for (int i = 1; i <= count; ++i) codes.push_back(i);
+  return codes;
+}
+
+// Count lines repeating Period lines from the first, but for a unique line every UniqueEvery lines (none
+// when 0), as "@code text" lines for codedlines.py: a repeated line's code is its place in the period
+// (1 .. Period), a unique line's 1000 + its number; with Period 1 every line is the same.
+std::vector<std::string> RepeatingCodedLines(int count, int period, int uniqueEvery, std::vector<int>* codes) {
+  const char* const words[] = {"  alpha", "  beta beta", "  gamma gamma gamma", "  delta", "  epsilon epsilon"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    const bool unique = uniqueEvery > 0 && i % uniqueEvery == 0;
+    const int code = unique ? 1000 + i + 1 : 1 + i % period;
+    codes->push_back(code);
+    lines.push_back("@" + std::to_string(code) + (unique ? " marker " + std::to_string(i + 1) : words[i % period % 5]));
+  }
+  return lines;
+}
+
+const std::string kCodedLines = std::string(QUOREL_SOURCE_DIR) + "/tests/app/codedlines.py";
+
+// The Debian Python, which has the GTK bindings (python3 on the path may be another).
+constexpr const char* kSystemPython = "/usr/bin/python3";
+
+bool HaveGtk() {
+  return RunProgram({kSystemPython, "-c",
+                     "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"}) == 0;
+}
+
+}  // namespace
+
+class CodedViewTest : public ScrollDocumentsEndToEndTest {
+protected:
+  // Captures the window that Argv opens (titled "view"), closing it afterwards.
+  TRgbImage CaptureView(const std::vector<std::string>& argv, bool* warned) {
+    pid_t pid = 0;
+    const std::string view = StartWindow(argv, "view", &pid);
+    if (view.empty()) return {};
+    ProgramOutput({"xdotool", "sleep", "1"});  // drawn
+    TRgbImage joined = Capture(view, warned);
+    server_->Stop(pid);
+    return joined;
+  }
+
+  // A GTK 3 text view of Count numbered lines, 600 x 560, with overlay scroll bars and animations as
+  // GTK has them, or (Plain) without either.
+  TRgbImage CaptureGtk(int count, bool plain, bool* warned) {
+    WriteFileBytes(File("coded.txt"), Joined(Numbers(count)));
+    std::vector<std::string> argv{"env", "NO_AT_BRIDGE=1", "GDK_BACKEND=x11", kSystemPython, kCodedLines, "gtk",
+                                  "view", File("coded.txt"), "600", "560"};
+    if (plain) argv.push_back("--plain");
+    return CaptureView(argv, warned);
+  }
+};
+
+// A GTK text view moves 67 or 68 rows a notch by turns (a fraction of a line between): every line once,
+// and no box, with overlay scroll bars and animations and without.
+class GtkTextViewTest : public CodedViewTest, public ::testing::WithParamInterface<bool> {};
+TEST_P(GtkTextViewTest, JoinsEveryLineOnce) {
+  if (!HaveGtk()) GTEST_SKIP() << "no GTK 3 for Python";
+  StartProgram();
+  bool warned = false;
+  const TRgbImage joined = CaptureGtk(300, GetParam(), &warned);
+  EXPECT_FALSE(warned);
+  ExpectCodedLines(joined, CodesOneTo(300), warned, 30);
+}
+INSTANTIATE_TEST_SUITE_P(ScrollDocumentsEndToEndTest, GtkTextViewTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithoutOverlayScrollBarsOrAnimations" : "AsGtkHasIt");
+                         });
+
+// A GTK text view whose end falls at points over the whole last step (some 28 lines): every line once.
+class GtkTextViewEndTest : public CodedViewTest, public ::testing::WithParamInterface<int> {};
+TEST_P(GtkTextViewEndTest, JoinsEveryLineWhereverTheDocumentEnds) {
+  if (!HaveGtk()) GTEST_SKIP() << "no GTK 3 for Python";
+  StartProgram();
+  bool warned = false;
+  const TRgbImage joined = CaptureGtk(GetParam(), false, &warned);
+  EXPECT_FALSE(warned);
+  ExpectCodedLines(joined, CodesOneTo(GetParam()), warned, 30);
+}
+INSTANTIATE_TEST_SUITE_P(ScrollDocumentsEndToEndTest, GtkTextViewEndTest,
+                         ::testing::Values(200, 205, 211, 216, 222, 227));
+
+// A Tk text view between a tool bar and a status line that shows the first line in view, changed at
+// every scroll: the tool bar and the status line are left out whole, and every line is there once.
+TEST_F(CodedViewTest, ViewBetweenAToolBarAndAChangingStatusLineJoinsEveryLineOnce) {
+  if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
+  StartProgram();
+  WriteFileBytes(File("coded.txt"), Joined(Numbers(150)));
+  bool warned = false;
+  const TRgbImage joined =
+      CaptureView({"python3", kCodedLines, "tk", "view", File("coded.txt"), "20", "--status"}, &warned);
+  EXPECT_FALSE(warned);
+  ExpectCodedLines(joined, CodesOneTo(150), warned, 20);
+  // Neither bar is in the capture: its first and last rows are the text view's white.
+  for (const int y : {0, joined.height - 1}) {
+    const uint8_t* right = joined.At(joined.width - 1, y);
+    EXPECT_TRUE(right[0] == 255 && right[1] == 255 && right[2] == 255) << "a bar's row at row " << y;
+  }
+}
+
+// Text that repeats from its top in a terminal of 24 lines (lines repeating by five, a notch's move, with
+// a unique line every 37th or 11th, or none at all): every line once, or a box and the lines from the
+// top up to where the pixels could place the pages, at least the 24 the window showed.
+struct TRepeatingTerminal {
+  const char* name;
+  int count;
+  int period;
+  int uniqueEvery;
+};
+std::ostream& operator<<(std::ostream& out, const TRepeatingTerminal& d) { return out << d.name; }
+
+class RepeatingTerminalTest : public CodedViewTest, public ::testing::WithParamInterface<TRepeatingTerminal> {};
+TEST_P(RepeatingTerminalTest, JoinsEveryLineOnceOrSaysWhereItStopped) {
+  const TRepeatingTerminal& d = GetParam();
+  StartProgram();
+  std::vector<int> codes;
+  WriteFileBytes(File("coded.txt"), Joined(RepeatingCodedLines(d.count, d.period, d.uniqueEvery, &codes)));
+  WriteFileBytes(File("logger.py"), kInputLogger);
+  const std::string log = File("typed.log");
+  pid_t pid = 0;
+  const std::string terminal = StartWindow(
+      {"xterm", "-title", "view", "-geometry", "80x24", "-fn", "fixed", "-sl", "2000", "-e", "sh", "-c",
+       "python3 '" + kCodedLines + "' ansi '" + File("coded.txt") + "'; printf '\\033[?25l'; exec python3 " +
+           File("logger.py") + " " + log},
+      "view", &pid);
+  ASSERT_FALSE(terminal.empty());
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }));
+  ProgramOutput({"xdotool", "sleep", "1"});
+  TRgbImage shown;
+  ASSERT_EQ(RunProgram({"import", "-window", terminal, File("shown.png")}), 0);
+  ASSERT_TRUE(ReadWithProgram({"convert", File("shown.png"), "-depth", "8", "ppm:-"}, &shown));
+  bool warned = false;
+  const TRgbImage joined = Capture(terminal, &warned);
+  EXPECT_EQ(ReadFileBytes(log), "");
+  if (d.period == 1) {
+    // Every line the same: the lines cannot be told apart, and the capture holds at least the window's.
+    int shownRows = 0, joinedRows = 0;
+    for (int y = 0; y < shown.height; ++y) shownRows += RowCode(shown, y) >= 0;
+    for (int y = 0; y < joined.height; ++y) joinedRows += RowCode(joined, y) >= 0;
+    EXPECT_GE(joinedRows, shownRows);
+    EXPECT_EQ(joinedRows % (shownRows / 24), 0) << "a line cut";
+    EXPECT_TRUE(warned || joinedRows == shownRows / 24 * d.count);
+  } else {
+    ExpectCodedLines(joined, codes, warned, 24);
+  }
+  server_->Stop(pid);
+}
+INSTANTIATE_TEST_SUITE_P(
+    ScrollDocumentsEndToEndTest, RepeatingTerminalTest,
+    ::testing::Values(TRepeatingTerminal{"PeriodOfFiveUniqueEvery37th", 777, 5, 37},
+                      TRepeatingTerminal{"PeriodOfFiveUniqueEvery11th", 300, 5, 11},
+                      TRepeatingTerminal{"OneLineOnly", 120, 1, 0}),
+    [](const ::testing::TestParamInfo<TRepeatingTerminal>& info) { return std::string(info.param.name); });
+
+// The timing measure: a Tk text view of 257 numbered lines, every line once.
+TEST_F(CodedViewTest, TkTextViewOf257LinesJoinsEveryLineOnce) {
+  if (RunProgram({"python3", "-c", "import tkinter"}) != 0) GTEST_SKIP() << "python3 has no tkinter";
+  StartProgram();
+  WriteFileBytes(File("coded.txt"), Joined(Numbers(257)));
+  bool warned = false;
+  const TRgbImage joined = CaptureView({"python3", kCodedLines, "tk", "view", File("coded.txt"), "20"}, &warned);
+  EXPECT_FALSE(warned);
+  ExpectCodedLines(joined, CodesOneTo(257), warned, 20);
 }

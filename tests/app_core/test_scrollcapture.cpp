@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/core/scrollcapture.h"
 #include "imaging/formats/bmpgraphic.h"
@@ -201,6 +202,8 @@ TEST(ScrollPages, JoinPlacesEachPageBelowTheRowsItRepeats) {
   for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
+// Rows of one colour that stay in place on every page are the frame; a row that changed on any page is
+// not, nor is one with more than one colour (text that repeats in place).
 TEST(ScrollPages, FixedFrameIsTheRowsThatStayInPlace) {
   TDibGraphic first;
   TDibGraphic second;
@@ -212,12 +215,11 @@ TEST(ScrollPages, FixedFrameIsTheRowsThatStayInPlace) {
       second.SetPixelColor(x, y, 0x777777);
     }
   }
-  EXPECT_EQ(FindFixedFrame(first, second), (TFixedFrame{3, 3}));
-  // Pages that differ only in the side columns (a moving thumb) have no frame to cut.
-  TDibGraphic moved;
-  moved.Assign(&first);
-  moved.SetPixelColor(99, 10, 0);
-  EXPECT_EQ(FindFixedFrame(first, moved), TFixedFrame{});
+  EXPECT_EQ(DocumentFrame({}, {&first, &second}, {}), (TFixedFrame{3, 3}));
+  // A row that stays in place with something drawn in it is left in the band.
+  first.SetPixelColor(50, 47, 0);
+  second.SetPixelColor(50, 47, 0);
+  EXPECT_EQ(DocumentFrame({}, {&first, &second}, {}), (TFixedFrame{3, 2}));
 }
 
 TEST(ScrollDelay, ReadInTheCLocaleAndKeptWithinItsLimits) {
@@ -237,7 +239,8 @@ TEST(ScrollDelay, ReadInTheCLocaleAndKeptWithinItsLimits) {
 }
 
 // The view moves 40 rows a notch in a band of 620: the capture goes up to the top, then steps 13
-// notches (520 rows, leaving 100 repeated) at a time; not one key is pressed.
+// notches (520 rows, leaving 100 repeated) at a time, until a step moves nothing; not one key is
+// pressed.
 TEST(ScrollCaptureWindow, WheelJoinsTheWholeDocumentWithoutAKey) {
   TCapture capture({});
   const TScrollCaptureResult result = capture.Run(1.5);
@@ -249,14 +252,17 @@ TEST(ScrollCaptureWindow, WheelJoinsTheWholeDocumentWithoutAKey) {
 
   // The window came to the front; one notch down told what a notch does; 62 notches (four bands) up
   // reached the top, and the next 62 and one more changed nothing; one notch down told the move again,
-  // then the steps down (the first one notch short), the last meeting the end of the document.
+  // then the steps down (the first one notch short), the third meeting the end of the document, and
+  // the fourth moving nothing: the end.
   EXPECT_EQ(capture.desktop.Activations(), std::vector<platform::WindowId>{capture.document->window});
   EXPECT_TRUE(capture.document->keys.empty());
-  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -62, -62, -1, 1, 12, 13, 13}));
+  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -62, -62, -1, 1, 12, 13, 13, 13}));
+  EXPECT_EQ(result.end, TScrollEnd::None);
 
-  // Every wait is the delay; the last page is on the clipboard; the status line told the join.
+  // Every wait is the delay, whole or in two parts, the second until the view is at rest; the last
+  // page is on the clipboard; the status line told the join.
   const int viewport = capture.document->Viewport();
-  for (double w : capture.waits) EXPECT_DOUBLE_EQ(w, 1.5);
+  for (double w : capture.waits) EXPECT_TRUE(w == 1.5 || w == 1.5 - kRestSeconds || w == kRestSeconds) << w;
   EXPECT_EQ(capture.clipboardPuts, 1);
   EXPECT_EQ(capture.clipboard.Height(), viewport);
   EXPECT_EQ(Rgb(capture.clipboard, 0, viewport - 1), DocumentRow(1999));
@@ -265,8 +271,8 @@ TEST(ScrollCaptureWindow, WheelJoinsTheWholeDocumentWithoutAKey) {
 
 // The step follows what a notch moves: a view at the end of its document is probed upwards; a notch of
 // 200 rows gives steps of two notches; a notch of half the band or more steps one notch at a time and
-// still joins the document; a notch of a band or more steps one notch at a time (the rows it passes
-// over cannot be had).
+// still joins the document; a notch of a band or more leaves no rows to tell its move by: the capture
+// is the first page, and says why.
 TEST(ScrollCaptureWindow, WheelStepFollowsWhatANotchMoves) {
   struct Case {
     const char* what;
@@ -274,11 +280,12 @@ TEST(ScrollCaptureWindow, WheelStepFollowsWhatANotchMoves) {
     int startAt;  // the view's first row when the capture starts
     std::vector<int> wheel;
     std::vector<int> overlaps;
+    TScrollEnd end;
   } const cases[] = {
-      {"a view at the end", 40, 1380, {1, -1, -62, -62, -1, 1, 12, 13, 13}, {100, 100, 280}},
-      {"200 rows a notch", 200, 300, {1, -12, -12, -1, 1, 1, 2, 2, 2}, {220, 220, 220, 440}},
-      {"400 rows a notch", 400, 300, {1, -6, -6, -1, 1, 1, 1, 1}, {220, 220, 220, 440}},
-      {"a notch longer than the band", 700, 0, {1, -4, -4, -1, 1, 1, 1}, {0, 0}},
+      {"a view at the end", 40, 1380, {1, -1, -62, -62, -1, 1, 12, 13, 13, 13}, {100, 100, 280}, TScrollEnd::None},
+      {"200 rows a notch", 200, 300, {1, -12, -12, -1, 1, 1, 2, 2, 2, 2}, {220, 220, 220, 440}, TScrollEnd::None},
+      {"400 rows a notch", 400, 300, {1, -6, -6, -1, 1, 1, 1, 1, 1}, {220, 220, 220, 440}, TScrollEnd::None},
+      {"a notch longer than the band", 700, 0, {1, -4, -4, -1, 1}, {}, TScrollEnd::NotchNotTold},
   };
   for (const Case& c : cases) {
     TScrollingDocument::Layout layout;
@@ -289,6 +296,7 @@ TEST(ScrollCaptureWindow, WheelStepFollowsWhatANotchMoves) {
     EXPECT_FALSE(result.notScrolled) << c.what;
     EXPECT_EQ(capture.document->wheel, c.wheel) << c.what;
     EXPECT_EQ(result.overlaps, c.overlaps) << c.what;
+    EXPECT_EQ(result.end, c.end) << c.what;
     EXPECT_TRUE(capture.document->keys.empty()) << c.what;
     if (c.wheelRows < capture.document->Viewport()) ExpectDocument(*capture.Big(), 2000);
   }
@@ -415,10 +423,13 @@ TEST(ScrollCaptureWindow, LinesRepeatingWithinANotchJoinWithoutARowTwice) {
     layout.rows = rows;
     layout.row = PeriodicRows(30, 10000, 100);
     TCapture capture(layout);
-    capture.Run();
+    const TScrollCaptureResult result = capture.Run();
     const auto big = capture.Big();
     EXPECT_LE(big->Height(), rows) << rows;
     EXPECT_GT(big->Height(), rows - 40) << rows;
+    if (big->Height() < rows) {
+      EXPECT_EQ(result.end, TScrollEnd::EndNotTold) << rows;
+    }
     for (int y = 0; y < big->Height(); ++y) ASSERT_EQ(Rgb(*big, 0, y), layout.row(y)) << rows << " rows, row " << y;
   }
 }
@@ -435,24 +446,28 @@ TEST(ScrollCaptureWindow, StatusLineChangingInPlaceIsLeftOut) {
   ExpectDocument(*capture.Big(), 2000);
 }
 
-// A window whose picture changes at every turn (an animation under the pointer) never reaches a top or
-// an end: it is captured from where the turns up left it until the pixel budget, still without a key.
-TEST(ScrollCaptureWindow, WindowThatNeverStopsChangingEndsAtTheBudget) {
+// A window whose picture changes at every turn (an animation under the pointer) never reaches a top,
+// and no page continues another: the capture is the page where the turns up left it, still without a
+// key, and the result says both.
+TEST(ScrollCaptureWindow, WindowThatNeverStopsChangingIsOnePageAndSaysWhy) {
   TScrollingDocument::Layout layout;
   int frame = 0;
   layout.row = [&frame](int y) { return DocumentRow(y * 31 + frame * 7919); };
   TCapture capture(layout);
   capture.document->onInput = [&frame] { ++frame; };
   const TScrollCaptureResult result = capture.Run();
-  EXPECT_EQ(result.pages, 15);  // 15 x 620 x 800 passes 7,000,000
+  EXPECT_EQ(result.pages, 1);
+  EXPECT_EQ(result.end, TScrollEnd::NotchNotTold);
+  EXPECT_TRUE(result.belowTop);
   EXPECT_TRUE(capture.document->keys.empty());
   const std::vector<int>& wheel = capture.document->wheel;
   EXPECT_EQ(std::count(wheel.begin(), wheel.end(), -kTopTurnPages), kMaxTopTurns);
   EXPECT_FALSE(capture.PageFilesLeft());
 }
 
-// A window that the wheel leaves unchanged is not scrolled at all: no key is sent, its client area as
-// it is is the capture, and the result says it did not scroll.
+// A window that the wheel leaves unchanged (a notch each way, then a long turn up, for lines that repeat
+// by what a notch moves) is not scrolled at all: no key is sent, its client area as it is is the
+// capture, and the result says it did not scroll.
 TEST(ScrollCaptureWindow, WindowDeafToTheWheelGivesItsVisiblePart) {
   TScrollingDocument::Layout layout;
   layout.takesWheel = false;
@@ -462,7 +477,7 @@ TEST(ScrollCaptureWindow, WindowDeafToTheWheelGivesItsVisiblePart) {
   EXPECT_TRUE(result.notScrolled);
   EXPECT_EQ(result.pages, 1);
   EXPECT_TRUE(capture.document->keys.empty());
-  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -1}));
+  EXPECT_EQ(capture.document->wheel, (std::vector<int>{1, -1, -kMaxTopNotches}));
   const auto big = capture.Big();
   ASSERT_EQ(big->Height(), 640);
   EXPECT_EQ(Rgb(*big, 5, 12), DocumentRow(300));
@@ -511,8 +526,8 @@ TEST(ScrollCaptureWindow, PixelBudgetEndsAnEightHundredBySixHundredBandAfterFift
   ExpectDocument(*capture.Big(), 600 + 14 * 520);
 }
 
-// A band of 40 rows stepped 33 rows at a time (11 notches of 3) would stay under the budget for 218
-// pages: the room for 200 overlaps ends it at 201.
+// A band of 40 rows stepped 36 rows at a time (12 notches of 3) would stay under the budget for 218
+// pages: the room for 200 overlaps ends it at 201, and the result says so.
 TEST(ScrollCaptureWindow, TwoHundredOverlapsEndTheCapture) {
   TScrollingDocument::Layout layout;
   layout.client = {100, 40, 900, 100};
@@ -522,8 +537,9 @@ TEST(ScrollCaptureWindow, TwoHundredOverlapsEndTheCapture) {
   ASSERT_EQ(capture.document->Viewport(), 40);
   const TScrollCaptureResult result = capture.Run();
   EXPECT_EQ(result.pages, 201);
-  EXPECT_EQ(result.overlaps, std::vector<int>(200, 7));
-  ExpectDocument(*capture.Big(), 40 + 200 * 33);
+  EXPECT_EQ(result.overlaps, std::vector<int>(200, 4));
+  EXPECT_EQ(result.end, TScrollEnd::OverlapRoom);
+  ExpectDocument(*capture.Big(), 40 + 200 * 36);
 }
 
 TEST(ScrollCaptureWindow, NothingUnderThePointerCapturesNothing) {
@@ -544,4 +560,218 @@ TEST(ScrollCaptureWindow, FailureDeletesThePageFiles) {
   EXPECT_THROW(ScrollCaptureWindow(services, 0.5, hooks), std::runtime_error);
   EXPECT_FALSE(capture.PageFilesLeft());
   EXPECT_FALSE(std::filesystem::exists(capture.work.WorkFile("big.bmp")));
+}
+
+namespace {
+
+// A client area of 100 x 120 as a text view draws it: a tool bar of 6 rows, white padding of 3 rows,
+// the document in lines of 10 rows (2 white rows above 8 rows of the line's own colour), 3 rows of
+// padding and a status line of 8 rows that shows the first row in view (a colour of its own for each)
+// when Follows. Lines repeat with Period when it is not 0, but for the first line.
+struct TViewPage {
+  int toolBar = 6;
+  int padding = 3;
+  int status = 8;
+  bool follows = true;
+  int period = 0;
+  int thumbColumns = 0;  // > 0: a scroll bar this wide at the right whose thumb follows the position
+
+  static constexpr int kHeight = 120;
+  int Band() const { return kHeight - toolBar - status - 2 * padding; }
+  uint32_t Document(int y) const {
+    const int line = y / 10;
+    if (y % 10 < 2) return 0xFFFFFF;
+    return DocumentRow(period > 0 && line > 0 ? 1 + (line - 1) % period : line);
+  }
+  void Draw(TDibGraphic& page, int first) const {
+    page.NewImage(100, kHeight, ifTrueColor, nullptr, 0, 0);
+    for (int y = 0; y < kHeight; ++y) {
+      uint32_t colour = 0xFFFFFF;
+      const int inBand = y - toolBar - padding;
+      if (y < toolBar) colour = kToolBar;
+      else if (y >= kHeight - status) colour = follows ? DocumentRow(first + 100000) : kStatusLine;
+      else if (inBand >= 0 && inBand < Band()) colour = Document(first + inBand);
+      for (int x = 0; x < 100; ++x) page.SetPixelColor(x, y, colour);
+      if (thumbColumns > 0 && y >= toolBar && y < kHeight - status) {
+        const bool thumb = y - toolBar >= first / 10 && y - toolBar < first / 10 + 12;
+        for (int x = 100 - thumbColumns; x < 100; ++x) page.SetPixelColor(x, y, thumb ? kThumb : kTrack);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// What moved between two grabs is told by the pixels alone, whatever the window draws around the view:
+// the move, whether the pixels allow another, the columns compared and the frame the move shows (never a
+// row that moves with the document; a status line that changes at every scroll left out whole).
+TEST(ScrollPages, MoveAndFrameAreWhatThePixelsShow) {
+  struct Case {
+    const char* what;
+    TViewPage view;
+    int first;
+    int move;
+    std::optional<TPageMove> expected;
+  } const cases[] = {
+      {"a move of 23 rows between a tool bar and a status line that follows", {}, 35, 23,
+       TPageMove{23, true, {0, 0}, {9, 11}}},
+      {"a move of 67 rows, more than half the band", {}, 38, 67, TPageMove{67, true, {0, 0}, {9, 11}}},
+      {"a status line that stays as it is", {.follows = false}, 35, 23, TPageMove{23, true, {0, 0}, {9, 11}}},
+      // The two white rows of padding under the band show what the upper page shows 23 rows further
+      // down: the blank rows above a line. This move alone leaves them in the band; the window's frame
+      // is not taken from one move (DocumentFrame).
+      {"white padding meeting blank rows between lines", {}, 30, 23, TPageMove{23, true, {0, 0}, {9, 9}}},
+      {"a scroll bar whose thumb moves in place", {.thumbColumns = 12}, 35, 23, TPageMove{23, true, {0, 20}, {9, 11}}},
+      {"lines repeating by three below the first: moves a period apart", {.period = 3}, 35, 23,
+       TPageMove{23, false, {0, 0}, {9, 11}}},
+      {"a move of whole periods with nothing else changed", {.follows = false, .period = 3}, 30, 30, std::nullopt},
+      {"no move", {}, 30, 0, std::nullopt},
+      {"a move of more than the band", {}, 30, 120, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TDibGraphic upper;
+    TDibGraphic lower;
+    c.view.Draw(upper, c.first);
+    c.view.Draw(lower, c.first + c.move);
+    EXPECT_EQ(MeasurePageMove(upper, lower), c.expected) << c.what;
+  }
+}
+
+// The frame of a window takes a row wherever any measured move shows it does not move with the
+// document, and the rows next to it that stayed the same on every page looked at; a row that changed on
+// any page stays in the band.
+TEST(ScrollPages, DocumentFrameIsWhatNoMoveMovedAndNoPageChanged) {
+  const TViewPage view;
+  TDibGraphic pages[3];
+  view.Draw(pages[0], 34);
+  view.Draw(pages[1], 57);
+  view.Draw(pages[2], 0);
+  const std::vector<const TDibGraphic*> all{&pages[0], &pages[1], &pages[2]};
+  EXPECT_EQ(DocumentFrame({{9, 9}}, all, {}), (TFixedFrame{9, 11}));            // the padding rows left
+  EXPECT_EQ(DocumentFrame({{9, 9}, {7, 11}}, {}, {}), (TFixedFrame{9, 11}));    // shown by another move
+  EXPECT_EQ(DocumentFrame({{9, 11}}, all, {}), (TFixedFrame{9, 11}));           // no row of the band taken
+  // Pages that are all alike leave one row of band at least.
+  const TFixedFrame alike = DocumentFrame({}, {&pages[0], &pages[0]}, {});
+  EXPECT_EQ(alike.top + alike.bottom, TViewPage::kHeight - 1);
+}
+
+// A page repeats itself by a shift when lines repeat by whole periods that fit in it; a move by such a
+// shift leaves it as it was, so a turn that changes nothing there does not tell the end.
+TEST(ScrollPages, PageRepeatingItselfIsToldWithinAShift) {
+  TDibGraphic periodic;
+  TViewPage{.toolBar = 0, .padding = 0, .status = 0, .period = 3}.Draw(periodic, 40);
+  EXPECT_TRUE(RepeatsWithin(periodic, 1, 30));
+  EXPECT_TRUE(RepeatsWithin(periodic, 29, 31));
+  EXPECT_FALSE(RepeatsWithin(periodic, 1, 29));
+  EXPECT_FALSE(RepeatsWithin(periodic, 31, 59));
+  TDibGraphic plain;
+  TViewPage{.toolBar = 0, .padding = 0, .status = 0}.Draw(plain, 40);
+  EXPECT_FALSE(RepeatsWithin(plain, 1, 119));
+}
+
+// Views that move a notch by a fraction of a row (67.5: 67 and 68 rows by turns), that take a burst of
+// notches as fewer, that sit between padding and a status line showing the first row in view: the move
+// of each step is what the pixels show, a step that moved less than it turned goes on, and the document
+// joins every row once with nothing to say.
+TEST(ScrollCaptureWindow, MoveOfEachStepIsWhatThePixelsShow) {
+  struct Case {
+    const char* what;
+    double notchRows;
+    int burstRows;
+    bool statusFollows;
+    int padding;
+    int rows;
+  } const cases[] = {
+      {"a notch of 67.5 rows", 67.5, 0, false, 0, 2000},
+      {"a notch of 67.5 rows, the end anywhere in the last step", 67.5, 0, false, 0, 1777},
+      {"bursts taken as at most 96 rows", 40, 96, false, 0, 1500},
+      {"a status line that follows and padding", 40, 0, true, 3, 2000},
+      {"all of them", 67.5, 150, true, 3, 1900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TScrollingDocument::Layout layout;
+    layout.notchRows = c.notchRows;
+    layout.burstRows = c.burstRows;
+    layout.statusFollows = c.statusFollows;
+    layout.padding = c.padding;
+    layout.rows = c.rows;
+    TCapture capture(layout);
+    const TScrollCaptureResult result = capture.Run();
+    EXPECT_EQ(result.end, TScrollEnd::None);
+    EXPECT_FALSE(result.belowTop);
+    EXPECT_EQ(ScrollEndText(result), "");
+    ExpectDocument(*capture.Big(), c.rows);
+    EXPECT_EQ(result.rows, c.rows);
+    EXPECT_TRUE(capture.document->keys.empty());
+  }
+}
+
+// Lines repeating from the top of the document by whole notches, with unique lines far apart or none:
+// where the pixels cannot place a page the capture ends with the pages it placed, every row the
+// document's in order, at least a band of them, and says why; where every line is the same, the wheel
+// shows no move and the window is captured as it is.
+TEST(ScrollCaptureWindow, LinesRepeatingFromTheTopJoinOnceOrSayWhereTheyStopped) {
+  struct Case {
+    int period;       // rows; the notch moves 40
+    int markerEvery;  // rows between the unique markers
+    int rows;
+  } const cases[] = {{40, 370, 3100}, {40, 110, 3000}, {20, 370, 3100}, {40, 100000, 2400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "period " << c.period << ", markers every " << c.markerEvery);
+    TScrollingDocument::Layout layout;
+    layout.rows = c.rows;
+    layout.row = PeriodicRows(c.period, c.markerEvery);
+    TCapture capture(layout);
+    capture.document->MoveTo(c.rows);
+    const TScrollCaptureResult result = capture.Run();
+    EXPECT_TRUE(capture.document->keys.empty());
+    const auto big = capture.Big();
+    EXPECT_GE(big->Height(), capture.document->Viewport());
+    for (int y = 0; y < big->Height(); ++y) ASSERT_EQ(Rgb(*big, 0, y), layout.row(y)) << "row " << y;
+    if (big->Height() < c.rows) {
+      EXPECT_NE(ScrollEndText(result), "") << big->Height() << " rows, nothing said";
+    }
+  }
+}
+
+// Every early end is said, with the reason, and the part joined is kept.
+TEST(ScrollCaptureWindow, EarlyEndsAreSaid) {
+  {  // the pixel budget
+    TScrollingDocument::Layout layout;
+    layout.rows = 20000;
+    TCapture capture(layout);
+    const TScrollCaptureResult result = capture.Run();
+    EXPECT_EQ(result.end, TScrollEnd::PixelBudget);
+    EXPECT_EQ(result.rows, capture.Big()->Height());
+    EXPECT_EQ(ScrollEndText(result),
+              "The capture stopped before the end of the document: the picture reached its limit of 7,000,000 "
+              "pixels. The part captured (" + std::to_string(result.rows) + " pixels high) is kept.");
+  }
+  {  // a page that does not continue the one before
+    TCapture capture({});
+    int turns = 0;
+    capture.document->onInput = [&] {
+      if (++turns == 7) capture.document->MoveTo(2000);
+    };
+    const TScrollCaptureResult result = capture.Run();
+    EXPECT_EQ(result.end, TScrollEnd::NotContinued);
+    EXPECT_NE(ScrollEndText(result).find("a page did not continue the one before"), std::string::npos);
+  }
+  {  // the way to the top gives up: the capture starts below it
+    TScrollingDocument::Layout layout;
+    int frame = 0;
+    layout.row = [&frame](int y) { return DocumentRow(y * 31 + frame * 7919); };
+    TCapture capture(layout);
+    capture.document->onInput = [&frame] { ++frame; };
+    const TScrollCaptureResult result = capture.Run();
+    EXPECT_TRUE(result.belowTop);
+    EXPECT_NE(ScrollEndText(result).find("may not start at the top of the document"), std::string::npos);
+  }
+  {  // a capture that went from the top to the end says nothing
+    TCapture capture({});
+    const TScrollCaptureResult result = capture.Run();
+    EXPECT_EQ(result.end, TScrollEnd::None);
+    EXPECT_EQ(ScrollEndText(result), "");
+  }
 }

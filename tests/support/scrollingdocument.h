@@ -38,6 +38,15 @@ public:
     // The status line changes in place as a pager's does: its file name until the first turn, then ":",
     // or "(END)" at the end of the document (three colours).
     bool pagerStatus = false;
+    // The status line shows the first row in view, in a colour of its own for each.
+    bool statusFollows = false;
+    // White rows of the view above and below the document that do not move with it.
+    int padding = 0;
+    // > 0: a notch moves this many rows, a fraction included (the view keeps the fraction and shows
+    // whole rows), in place of WheelRows.
+    double notchRows = 0;
+    // > 0: a turn of several notches at once moves at most this many rows (a burst taken as fewer).
+    int burstRows = 0;
   };
 
   TScrollingDocument(platform::FakeDesktop& desktop, Layout layout) : desktop_(desktop), layout_(layout) {
@@ -48,13 +57,15 @@ public:
     window = desktop.AddWindow(w);
     desktop.MovePointer({layout.client.left + 50, layout.client.top + layout.client.Height() / 2});
     offset_ = layout.rows > Viewport() ? 300 : 0;  // the user has read part of it already
+    exact_ = offset_;
     Paint();
   }
 
-  int Viewport() const { return layout_.client.Height() - layout_.toolBar - layout_.statusLine; }
+  int Viewport() const { return layout_.client.Height() - layout_.toolBar - layout_.statusLine - 2 * layout_.padding; }
+  // The rows that show the document.
   platform::Rect Band() const {
-    return {layout_.client.left, layout_.client.top + layout_.toolBar, layout_.client.right,
-            layout_.client.bottom - layout_.statusLine};
+    return {layout_.client.left, layout_.client.top + layout_.toolBar + layout_.padding, layout_.client.right,
+            layout_.client.bottom - layout_.statusLine - layout_.padding};
   }
 
   bool Available() override { return available; }
@@ -72,13 +83,19 @@ public:
     wheel.push_back(notches);
     if (onInput) onInput();
     turned_ = true;
-    if (layout_.takesWheel) MoveTo(offset_ + notches * layout_.wheelRows);
+    if (!layout_.takesWheel) return;
+    double rows = layout_.notchRows > 0 ? notches * layout_.notchRows : notches * layout_.wheelRows;
+    if (layout_.burstRows > 0) rows = std::clamp(rows, -double(layout_.burstRows), double(layout_.burstRows));
+    exact_ = std::clamp(exact_ + rows, 0.0, double(std::max(layout_.rows - Viewport(), 0)));
+    offset_ = int(exact_);
+    Paint();
   }
   std::optional<platform::KeyStroke> KeyScan(char32_t) override { return std::nullopt; }
 
   // Scrolls the view to document row Offset (within the document) and paints it again.
   void MoveTo(int offset) {
     offset_ = std::clamp(offset, 0, std::max(layout_.rows - Viewport(), 0));
+    exact_ = offset_;
     Paint();
   }
   int Offset() const { return offset_; }
@@ -95,8 +112,12 @@ private:
     desktop_.FillScreen({c.left, c.top, c.right, c.top + layout_.toolBar}, kToolBar);
     uint32_t status = kStatusLine;
     if (layout_.pagerStatus && turned_) status += offset_ == std::max(layout_.rows - Viewport(), 0) ? 2 : 1;
+    if (layout_.statusFollows) status = DocumentRow(offset_ + 100000);
     desktop_.FillScreen({c.left, c.bottom - layout_.statusLine, c.right, c.bottom}, status);
     const platform::Rect band = Band();
+    const int pad = layout_.padding;
+    desktop_.FillScreen({band.left, band.top - pad, band.right - 12, band.top}, 0xFFFFFF);
+    desktop_.FillScreen({band.left, band.bottom, band.right - 12, band.bottom + pad}, 0xFFFFFF);
     for (int y = 0; y < band.Height(); ++y) {
       const uint32_t colour = offset_ + y < layout_.rows ? layout_.row(offset_ + y) : 0xFFFFFF;
       const int inkRight = layout_.inkColumns > 0 ? band.left + layout_.inkColumns : band.right - 12;
@@ -113,6 +134,7 @@ private:
   platform::FakeDesktop& desktop_;
   Layout layout_;
   int offset_ = 0;
+  double exact_ = 0;  // the position with the fraction of a row a notch may leave
   bool turned_ = false;  // the wheel was turned
   bool control_ = false;
 };
