@@ -188,7 +188,29 @@ std::string MomentName(const ::testing::TestParamInfo<TMoment>& info) {
   return "Mode" + std::to_string(info.param.mode) + (info.param.fraction < 0.3 ? "WhileReading" : "BetweenPages");
 }
 
-class OnePrintAtATime : public TOnePrintTest, public ::testing::WithParamInterface<TMoment> {};
+class OnePrintAtATime : public TOnePrintTest, public ::testing::WithParamInterface<TMoment> {
+protected:
+  // Prints every capture while Versions watches the output file, interrupts that print at the moment
+  // M names (a part of Alone, the time the print alone took), and answers the versions of the file once
+  // two have come or the time for them is over (the banner screen a hotkey print shows is clicked away).
+  std::vector<std::string> PrintAndInterrupt(const TMoment& m, TFileVersions& versions,
+                                             std::chrono::steady_clock::duration alone) {
+    PrintAll();
+    if (HasFatalFailure()) return {};
+    const auto printing = std::chrono::steady_clock::now();
+    ActivateTerminal();
+    std::this_thread::sleep_until(printing + std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
+    Interrupt(m.mode);
+    const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(60), alone * 4);
+    EXPECT_TRUE(WaitUntil([&] { return versions.Versions().size() >= 2; },
+                          int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count())));
+    if (m.mode < 8) {
+      EXPECT_TRUE(ClickBannerScreenAway(20000));
+    }
+    WaitUntil([] { return false; }, 1000);  // anything more would have come by now
+    return versions.Versions();
+  }
+};
 
 }  // namespace
 
@@ -207,20 +229,8 @@ TEST_P(OnePrintAtATime, APrintAskedForDuringAPrintFollowsIt) {
 
   TFileVersions versions(Pdf());
   const int before = Captures();
-  ASSERT_NO_FATAL_FAILURE(PrintAll());
-  const auto printing = std::chrono::steady_clock::now();
-  ActivateTerminal();
-  std::this_thread::sleep_until(printing +
-                                std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
-  Interrupt(m.mode);
-  const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(60), alone * 4);
-  EXPECT_TRUE(WaitUntil([&] { return versions.Versions().size() >= 2; },
-                        int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count())));
-  if (m.mode < 8) {
-    EXPECT_TRUE(ClickBannerScreenAway(20000));
-  }
-  WaitUntil([] { return false; }, 1000);  // anything more would have come by now
-  const std::vector<std::string> kept = versions.Versions();
+  const std::vector<std::string> kept = PrintAndInterrupt(m, versions, alone);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(Pages(kept[0]), kCaptures);
   EXPECT_EQ(Pages(kept[1]), 1);
@@ -267,20 +277,8 @@ TEST_P(OnePrintAtATimeOnAQueue, APrintAskedForDuringAPrintFollowsIt) {
   fs::remove(output);
 
   TFileVersions versions(output);
-  ASSERT_NO_FATAL_FAILURE(PrintAll());
-  const auto printing = std::chrono::steady_clock::now();
-  ActivateTerminal();
-  std::this_thread::sleep_until(printing +
-                                std::chrono::duration_cast<std::chrono::milliseconds>(alone * m.fraction));
-  Interrupt(m.mode);
-  const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(60), alone * 4);
-  EXPECT_TRUE(WaitUntil([&] { return versions.Versions().size() >= 2; },
-                        int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count())));
-  if (m.mode < 8) {
-    EXPECT_TRUE(ClickBannerScreenAway(20000));
-  }
-  WaitUntil([] { return false; }, 1000);
-  const std::vector<std::string> kept = versions.Versions();
+  const std::vector<std::string> kept = PrintAndInterrupt(m, versions, alone);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(Pages(kept[0]), kCaptures);
   EXPECT_EQ(Pages(kept[1]), 1);
