@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QWindow>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -52,31 +51,6 @@ bool WaylandSession() {
   return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
 }
 
-// While a print lets events through, Qt keeps the keys, clicks and close requests that come aside (they
-// wait for the print's end) and hands them on only with the next event from the X server: a close asked
-// for during a print would wait for the next move of the pointer. As each print ends, a property of one
-// of the program's own windows is written, and the event that comes back hands them on.
-void WakeHeldInputAfterPrints() {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return;
-  xcb_connection_t* c = x11->connection();
-  static constexpr char kName[] = "_QUOREL_PRINT_ENDED";
-  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
-  if (!r) return;
-  const xcb_atom_t atom = r->atom;
-  std::free(r);
-  SetPrintEndedHandler([c, atom] {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-      if (!window->handle()) continue;
-      const uint8_t value = 1;
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 8, 1,
-                          &value);
-      xcb_flush(c);
-      return;
-    }
-  });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +68,10 @@ int main(int argc, char** argv) {
   InstallQtFramework();
   InstallPrintFailureReports();
   WatchScreens();
-  WakeHeldInputAfterPrints();
+  // A print lets events through without keys, clicks and close requests, which Qt holds until the next
+  // event from the X server: one is made as each print ends, so a close asked for during it is answered
+  // then, not at the next move of the pointer.
+  SetPrintEndedHandler(platform::WakeOwnConnection);
 
   try {
     WorkFolder();

@@ -1,5 +1,8 @@
 #include "platform/x11/x11desktop.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11input.h"
 #include "platform/x11/x11screengrabber.h"
@@ -37,5 +40,23 @@ DesktopServices X11Desktop::Services() {
 bool X11Desktop::HasXTest() const { return session_->HasXTest(); }
 bool X11Desktop::HasShm() const { return session_->HasShm(); }
 bool X11Desktop::HasXFixes() const { return session_->HasXFixes(); }
+
+void WakeOwnConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return;
+  static constexpr char kName[] = "_QUOREL_WAKE";
+  const XcbReply<xcb_intern_atom_reply_t> atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr));
+  if (!atom) return;
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (!window->handle()) continue;
+    const uint8_t value = 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, XCB_ATOM_CARDINAL, 8, 1,
+                        &value);
+    xcb_flush(c);
+    return;
+  }
+}
 
 }  // namespace quorel::platform

@@ -10,6 +10,12 @@ namespace quorel::platform {
 
 class X11Session;
 
+// Makes the X server send an event to the program's own (Qt's) connection: a property written on one of
+// its windows. Qt hands on the input and close requests it held back while events were let through
+// without input only when the next event from the server comes; this one brings it at once. Nothing
+// happens off X11 or before a window exists.
+void WakeOwnConnection();
+
 class X11Desktop {
 public:
   // Connects to DisplayName (DISPLAY when empty). Throws std::runtime_error with
