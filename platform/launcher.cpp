@@ -74,6 +74,25 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
+std::string FailureReport(const std::string& name, const std::string& end, const std::string& errorOutput) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  size_t stop = errorOutput.size();
+  while (stop > 0 && blank(errorOutput[stop - 1])) --stop;
+  const std::string head = Quoted(name) + " " + end;
+  if (stop == 0) return head + ".";
+  // The last line: back to the line break before it (a CR of a CR LF end counts as a blank).
+  size_t start = errorOutput.find_last_of('\n', stop - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  while (start < stop && blank(errorOutput[start])) ++start;
+  std::string line = errorOutput.substr(start, stop - start);
+  if (line.size() > kMaxReportLineBytes) {
+    size_t cut = kMaxReportLineBytes;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line = line.substr(0, cut) + "...";
+  }
+  return head + ": " + line;
+}
+
 std::vector<std::string> MailArguments(const std::vector<std::string>& files) {
   std::vector<std::string> argv{kMailProgram};
   for (const std::string& file : files) {

@@ -51,6 +51,13 @@ bool IsWebAddress(const std::string& address);
 // The full path of Name: Name itself when it holds a "/" (and is an executable file), else the first
 // executable file of that name in the folders of PATH; "" when there is none.
 std::string FindProgram(const std::string& name);
+// What the exit report of a program that ended with a failure says, in a line or two whatever the
+// program wrote: the program (Name as the caller wrote it) and how it ended (End: "ended with status 3",
+// "ended by signal 9"), then as its cause the last line of ErrorOutput that holds more than blanks, cut
+// to kMaxReportLineBytes bytes (never inside a UTF-8 character). A helper's chatter before the
+// last line (xdg-email tries six browsers before it gives up) is left out.
+inline constexpr size_t kMaxReportLineBytes = 200;
+std::string FailureReport(const std::string& name, const std::string& end, const std::string& errorOutput);
 // The program that hands attachments to the mail program, and its arguments for Files.
 inline constexpr const char kMailProgram[] = "xdg-email";
 std::vector<std::string> MailArguments(const std::vector<std::string>& files);

@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -26,7 +25,7 @@ namespace {
 
 // The desktop's opener of addresses and files.
 constexpr char kOpener[] = "xdg-open";
-// How much of a program's standard error a report carries.
+// How much of a program's standard error is kept for its report: the last bytes, where its final word is.
 constexpr size_t kMaxReportBytes = 4096;
 // How often a watched program is asked whether it has ended, where the system gives no process
 // descriptor to wait on.
@@ -40,12 +39,6 @@ int OpenProcessFd(pid_t pid) {
   (void)pid;
   return -1;
 #endif
-}
-
-std::string TrimmedMessage(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  return first == std::string::npos ? "" : text.substr(first);
 }
 
 // Reads and drops what comes through Fd until its writers have all closed it, then closes it: a helper
@@ -88,7 +81,8 @@ struct QtDesktopLauncher::Watched {
       const ssize_t n = ::read(errorFd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return n == 0;
-      errors.append(buffer, std::min(static_cast<size_t>(n), kMaxReportBytes - std::min(kMaxReportBytes, errors.size())));
+      errors.append(buffer, static_cast<size_t>(n));
+      if (errors.size() > kMaxReportBytes) errors.erase(0, errors.size() - kMaxReportBytes);
     }
   }
 
@@ -215,10 +209,9 @@ void QtDesktopLauncher::Finish(Watched* w) {
   } else if (done < 0) {
     message = "";  // already reaped elsewhere: nothing is known of its end
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    message = TrimmedMessage(w->errors);
-    if (message.empty()) message = "\"" + w->name + "\" ended with status " + std::to_string(WEXITSTATUS(status)) + ".";
+    message = platform::FailureReport(w->name, "ended with status " + std::to_string(WEXITSTATUS(status)), w->errors);
   } else if (WIFSIGNALED(status)) {
-    message = "\"" + w->name + "\" ended by signal " + std::to_string(WTERMSIG(status)) + ".";
+    message = platform::FailureReport(w->name, "ended by signal " + std::to_string(WTERMSIG(status)), w->errors);
   }
   platform::ExitReport report = std::move(w->report);
   w->Release();

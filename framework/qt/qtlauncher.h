@@ -3,7 +3,8 @@
 // desktop's opener, xdg-open, started and watched like any program with an exit report; programs are
 // started from their argument lists with posix_spawn, never through a shell. A program started without an exit report is detached
 // at once; one started with a report is watched from the event loop: its standard error is collected
-// (the first 4 KiB) and, when it ends with a non-zero status or a signal, the report hears that text.
+// (the last 4 KiB) and, when it ends with a non-zero status or a signal, the report hears the program's
+// name, how it ended and the last line of that output (platform::FailureReport).
 // It is reaped as soon as it ends (through a process descriptor), even while a helper it left running
 // still holds its error output. The opener's end is reported only within its first seconds: a browser
 // it ran in the foreground and that was closed later is no failure to open. Nothing ever waits for a

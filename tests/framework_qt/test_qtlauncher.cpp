@@ -140,9 +140,14 @@ TEST_F(RealLauncher, MailGivesEachCaptureItsOwnAttachArgumentWithoutWaiting) {
   EXPECT_TRUE(reports.empty());  // a clean end is not reported
 }
 
-TEST_F(RealLauncher, AFailingMailProgramIsReportedWithItsOwnMessage) {
+// The report names the program and how it ended, with its last word as the cause: a program that says
+// much before it fails (more than the 4 KiB kept of its error output) is still told by its last line.
+TEST_F(RealLauncher, AFailingMailProgramIsReportedWithItsOwnLastWord) {
   const std::string bin = Folder("bin");
-  WriteText(bin + "/xdg-email", "#!/bin/sh\necho 'no mail client is set up' >&2\nexit 3\n", 0755);
+  WriteText(bin + "/xdg-email",
+            "#!/bin/sh\ni=0\nwhile [ $i -lt 200 ]; do echo \"/usr/bin/xdg-email: 786: browser$i: not found\" >&2; "
+            "i=$((i+1)); done\necho 'no mail client is set up' >&2\nexit 3\n",
+            0755);
   WriteText(bin + "/quiet-fail", "#!/bin/sh\nexit 4\n", 0755);
   const std::string path = bin + ":/usr/bin:/bin";
   TScopedEnv env("PATH", path.c_str());
@@ -152,7 +157,8 @@ TEST_F(RealLauncher, AFailingMailProgramIsReportedWithItsOwnMessage) {
   ASSERT_TRUE(platform::GetDesktopLauncher().StartProgram({"quiet-fail"}, "", report).Ok());
   ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, 5000));
   std::sort(reports.begin(), reports.end());
-  EXPECT_EQ(reports, (std::vector<std::string>{"\"quiet-fail\" ended with status 4.", "no mail client is set up"}));
+  EXPECT_EQ(reports, (std::vector<std::string>{"\"quiet-fail\" ended with status 4.",
+                                                "\"xdg-email\" ended with status 3: no mail client is set up"}));
 }
 
 TEST_F(RealLauncher, MissingProgramsAreMissingNotStarted) {

@@ -143,6 +143,36 @@ TEST(FakeLauncher, FilesMustExistAndNoLauncherFailsPolitely) {
   EXPECT_FALSE(GetDesktopLauncher().OpenAddress("http://example.com/").Ok());
 }
 
+// A failing program's report is a line or two whatever it wrote: its name, how it ended, and the last
+// line of its error output that says anything, cut to a length a box can show.
+TEST(FailureReport, NamesTheProgramItsEndAndItsLastWordOnly) {
+  std::string chatter = "grep: /usr/share/applications//: Is a directory\n";
+  for (int i = 0; i < 30; ++i) chatter += "/usr/bin/xdg-email: 786: www-browser: not found\n";
+  chatter += "xdg-email: no method available for opening 'mailto:?attach=/w/pic1.png'\n\n  \n";
+  const std::string longLine(300, 'x');
+  std::string umlauts;
+  for (int i = 0; i < 150; ++i) umlauts += "\xc3\xa4";  // 300 bytes of two-byte characters
+  struct Case {
+    const char* what;
+    std::string output, report;
+  };
+  const Case cases[] = {
+      {"no output", "", "\"xdg-email\" ended with status 3."},
+      {"only blanks", " \n\t\r\n", "\"xdg-email\" ended with status 3."},
+      {"one line", "no mail client is set up\n", "\"xdg-email\" ended with status 3: no mail client is set up"},
+      {"CR LF ends and indent", "first\r\n   last word\r\n", "\"xdg-email\" ended with status 3: last word"},
+      {"no line break at all", "only this", "\"xdg-email\" ended with status 3: only this"},
+      {"a helper's chatter", chatter,
+       "\"xdg-email\" ended with status 3: xdg-email: no method available for opening 'mailto:?attach=/w/pic1.png'"},
+      {"a long line", "start\n" + longLine, "\"xdg-email\" ended with status 3: " + std::string(200, 'x') + "..."},
+      {"a long line of two-byte characters", umlauts, "\"xdg-email\" ended with status 3: " + umlauts.substr(0, 200) + "..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureReport("xdg-email", "ended with status 3", c.output), c.report) << c.what;
+  // The cut never splits a character: an odd limit backs up to the character's start.
+  const std::string odd = "a" + umlauts;
+  EXPECT_EQ(FailureReport("p", "ended by signal 9", odd), "\"p\" ended by signal 9: a" + umlauts.substr(0, 198) + "...");
+}
+
 TEST(ProgramLookup, FollowsPathAndNeedsAnExecutableFile) {
   TTempDir dir;
   const std::string bin = dir.File("bin"), other = dir.File("other");
