@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QSpacerItem>
 #include <QStringList>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "framework/dialogs.h"
@@ -30,6 +32,7 @@
 #include "framework/qt/qtlauncher.h"
 #include "framework/qt/qtpaths.h"
 #include "framework/qt/systemcolors.h"
+#include "framework/qt/windowplace.h"
 #include "framework/timer.h"
 
 namespace quorel {
@@ -92,9 +95,67 @@ void FitCaption(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-// Called on the GUI thread: MessageDlg posts a worker's messages there.
+// The window a message box belongs to: the program's modal window (a dialog, or a box that asked it),
+// else its active window, else the one of its windows that was active last while it is still shown (a
+// capture's box while another program is active). Null when the program shows no window.
+QPointer<QWidget> g_lastActive;
+
+QWidget* MessageOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return g_lastActive && g_lastActive->isVisible() ? g_lastActive.data() : nullptr;
+}
+
+// A text cut after its first Length characters (never inside a surrogate pair), marked as cut.
+QString CutText(const QString& text, qsizetype length) {
+  if (length > 0 && length < text.size() && text[length - 1].isHighSurrogate()) --length;
+  return text.left(length).trimmed() + QStringLiteral("...");
+}
+
+// A message box that opens over the window it belongs to, on that window's monitor, and stays within
+// that monitor's work area: Qt sizes a box by its text as it is shown, so a text too tall for the area
+// is cut there ("...") until the box, its buttons included, fits.
+class TOwnedMessageBox : public QMessageBox {
+public:
+  explicit TOwnedMessageBox(QWidget* owner) : QMessageBox(owner) {}
+
+protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    FitText();
+    CentreOnScreenOf(*this, parentWidget());
+  }
+
+private:
+  bool Fits() const {
+    const QSize room = RoomOnScreenOf(*this, parentWidget());
+    return height() <= room.height() && width() <= room.width();
+  }
+  // The longest beginning of the text whose box fits (a box is refitted as its text is set).
+  void FitText() {
+    if (Fits()) return;
+    const QString whole = text();
+    qsizetype fits = 0, fails = whole.size();
+    while (fails - fits > 1) {
+      const qsizetype middle = (fits + fails) / 2;
+      setText(CutText(whole, middle));
+      (Fits() ? fits : fails) = middle;
+    }
+    setText(CutText(whole, fits));
+  }
+
+  bool placed_ = false;
+};
+
+// Called on the GUI thread: MessageDlg posts a worker's messages there. The box is a child of its owner
+// while it shows (the window manager keeps it above that window); held by a guard, as the owner may go
+// first and take it along.
 int ShowQtMessage(const TMessageRequest& r) {
-  QMessageBox box;
+  QWidget* owner = MessageOwner();
+  const QPointer<TOwnedMessageBox> held = new TOwnedMessageBox(owner);
+  TOwnedMessageBox& box = *held;
   box.setWindowTitle(QString::fromStdString(r.caption));
   box.setText(QString::fromStdString(r.text));
   switch (r.type) {
@@ -127,7 +188,10 @@ int ShowQtMessage(const TMessageRequest& r) {
   // stays on top as well, and so opens above it.
   if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+  const int result = box.exec();
+  if (!held) return mrCancel;
+  delete held.data();
+  const auto clicked = static_cast<QMessageBox::StandardButton>(result);
   for (const Btn& b : kButtons)
     if ((r.buttons & b.flag) && b.button == clicked) return b.result;
   return mrCancel;
@@ -223,6 +287,10 @@ void InstallQtEventLoop() {
 
 void InstallQtFramework() {
   InstallQtEventLoop();
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] {
+    // A box itself is no window a later box belongs to: it is gone by then.
+    if (QWidget* active = QApplication::activeWindow(); active && !qobject_cast<QMessageBox*>(active)) g_lastActive = active;
+  });
   SetMessageHandler(ShowQtMessage);
   InstallPaletteSystemColors();
   TDialogHandlers dialogs;

@@ -58,6 +58,13 @@ QScreen* ScreenFor(const QWidget* from) {
   return QGuiApplication::primaryScreen();
 }
 
+QSize RoomOnScreenOf(const QWidget& window, const QWidget* from) {
+  const QScreen* screen = ScreenFor(from);
+  if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  const QMargins frame = FrameFor(window, from);
+  return screen->availableGeometry().size().shrunkBy(frame);
+}
+
 void CentreOnScreenOf(QWidget& window, const QWidget* from) {
   QScreen* screen = ScreenFor(from);
   if (!screen) return;

@@ -20,6 +20,10 @@ QRect CentredInArea(const QRect& area, const QSize& client, const QMargins& fram
 // The monitor a window coming from From opens on: the one holding the middle of From (shown or hidden).
 QScreen* ScreenFor(const QWidget* from);
 
+// The largest client size of Window whose frame fits the work area of From's monitor: what a window that
+// cannot be made smaller by a resize (a message box sized by its text) must keep within.
+QSize RoomOnScreenOf(const QWidget& window, const QWidget* from);
+
 // Centres Window's frame in the work area of From's monitor, making the window smaller where it must. A
 // window to be shown maximised is placed so first: the window manager maximises it on that monitor.
 void CentreOnScreenOf(QWidget& window, const QWidget* from);
