@@ -113,7 +113,7 @@ QString CutText(const QString& text, qsizetype length) {
 }
 
 // A message box that opens over the window it belongs to, on that window's monitor, and stays within
-// that monitor's work area: Qt sizes a box by its text as it is shown, so a text too tall for the area
+// that monitor's work area: Qt sizes a box by its text as it is shown, so a text too tall or wide for the area
 // is cut there ("...") until the box, its buttons included, fits.
 class TOwnedMessageBox : public QMessageBox {
 public:
