@@ -113,8 +113,8 @@ QString CutText(const QString& text, qsizetype length) {
 }
 
 // A message box that opens over the window it belongs to, on that window's monitor, and stays within
-// that monitor's work area: Qt sizes a box by its text as it is shown, so a text too tall or wide for the area
-// is cut there ("...") until the box, its buttons included, fits.
+// that monitor's work area: Qt sizes a box by its text as it is shown, so a text too tall or wide for
+// the area is cut there ("...") until the box, its buttons included, fits.
 class TOwnedMessageBox : public QMessageBox {
 public:
   explicit TOwnedMessageBox(QWidget* owner) : QMessageBox(owner) {}
@@ -289,7 +289,8 @@ void InstallQtFramework() {
   InstallQtEventLoop();
   QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] {
     // A box itself is no window a later box belongs to: it is gone by then.
-    if (QWidget* active = QApplication::activeWindow(); active && !qobject_cast<QMessageBox*>(active)) g_lastActive = active;
+    if (QWidget* active = QApplication::activeWindow(); active && !qobject_cast<QMessageBox*>(active))
+      g_lastActive = active;
   });
   SetMessageHandler(ShowQtMessage);
   InstallPaletteSystemColors();
