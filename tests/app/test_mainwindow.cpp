@@ -725,7 +725,7 @@ TEST_F(MainWindowTest, ExitQuestionAndCleanUp) {
       WriteText(folder.WorkFile("locked.bmp"), "read-only");
       ::chmod(folder.WorkFile("locked.bmp").c_str(), 0444);
       fs::create_directory(folder.WorkFile("sub"));
-      // The single instance holds its lock in the work folder (no runtime folder): it stays.
+      // The single instance holds its lock in the work folder: it stays.
       TSingleInstance instance;
       ASSERT_EQ(instance.Acquire(folder.path + "/quorel"), TSingleInstance::TState::First);
       ASSERT_TRUE(fs::exists(folder.WorkFile(kInstanceLockName)));
