@@ -601,3 +601,61 @@ TEST_F(ProgramStartTest, OneWorkFolderIsOneInstanceWhateverTheRuntimeFolder) {
     EXPECT_EQ(Captures(), 2);
   }
 }
+
+// As an ordinary user (a run as root drops to "nobody" for the program) whose settings record is of mode
+// 000: the start says that it cannot read the settings; choosing "Capture Only" in the main window's box
+// says once that the change cannot be saved, and the record stays as it was; the next capture goes by the
+// choice all the same (no print, so no print service to miss).
+TEST_F(ProgramStartTest, AChoiceIsNeverWrittenOverASettingsRecordThatCannotBeRead) {
+  std::vector<std::string> launch = {OwnProgram("quorel")};
+  if (::geteuid() == 0) {
+    if (!HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
+    launch.insert(launch.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  StartOpenbox();
+  const std::string cfg = Work("quorel.cfg");
+  TConfigRecord stored;
+  stored.Grayscale = 1;
+  stored.HotkeyKey = 30;  // S
+  WriteSettings(stored);
+  const auto bytes = EncodeConfigRecord(stored);
+  fs::create_directories(work_.path + "/home");
+  const TScopedEnv home("HOME", (work_.path + "/home").c_str());
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(work_.path.c_str(), 65534, 65534), 0);
+    for (const auto& e : fs::recursive_directory_iterator(work_.path)) ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(cfg.c_str(), 0), 0);
+
+  const pid_t program = Spawn(launch, work_.path + "/out.txt");
+  ASSERT_NE(program, 0);
+  programs_.push_back(program);
+  PassBanner();
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+  Answer(Windows("Warning").front(), "Return");
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(Windows("Warning").empty());
+
+  // The print box is the second of the row below the toolbar; its list opens, End picks its last item.
+  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
+  ProgramOutput({"xdotool", "mousemove", "--window", window, "319", "134", "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ProgramOutput({"xdotool", "key", "End", "sleep", "0.2", "key", "Return"});
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); })) << "no word that the change cannot be saved";
+  Answer(Windows("Warning").front(), "Return");
+
+  ProgramOutput({"xdotool", "key", "Print"});
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(Work("pic1.bmp")); }));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(Windows("Error").empty()) << "the capture was printed";
+  EXPECT_TRUE(Windows("Warning").empty());
+  EXPECT_EQ(Ended(program, 0), -1);
+  Kill(program);
+
+  EXPECT_EQ(fs::status(cfg).permissions(), fs::perms::none);
+  ASSERT_EQ(::chmod(cfg.c_str(), 0600), 0);
+  std::ifstream in(cfg, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            std::string(bytes.begin(), bytes.end()));
+}
