@@ -248,12 +248,14 @@ void WriteSettings(const TConfigRecord& rec) {
 }
 
 void WriteDefaultSettings() {
-  std::string path;
+  // A fresh record keeps the changes held for this run.
+  TConfigRecord rec;
   try {
-    path = WorkFolderPath(kSettingsFile);
+    rec = WithHeldChoices(WorkFolderPath(kSettingsFile), rec);
   } catch (const std::exception&) {
+    // No work folder: WriteSettings says so.
   }
-  WriteSettings(WithHeldChoices(path, TConfigRecord{}));
+  WriteSettings(rec);
 }
 
 std::string EnsureSettingsFile() {
