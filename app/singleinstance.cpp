@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -66,14 +65,6 @@ bool ClearNonRegular(int dirFd, const char* name) {
   return ::unlinkat(dirFd, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
 }
 
-// True when Path is (or has just been made) a folder of the current user open to nobody else.
-bool OwnPrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
-}
-
 // Sends the show request on the connected socket Fd and waits up to TimeoutMs for the answer.
 bool ExchangeShow(int fd, int timeoutMs) {
   const ssize_t length = static_cast<ssize_t>(std::strlen(kShowRequest));
@@ -103,11 +94,6 @@ TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
 TSingleInstance::~TSingleInstance() { Release(); }
 
 std::string TSingleInstance::DefaultFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    std::string folder = std::string(runtime) + "/quorel";
-    if (OwnPrivateFolder(folder)) return folder;
-  }
   try {
     std::string work = WorkFolder();
     if (!work.empty() && work.back() == '/') work.pop_back();

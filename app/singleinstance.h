@@ -1,7 +1,9 @@
 #pragma once
-// TSingleInstance: one running Quorel per user. The first instance holds an exclusive lock (flock) on a
-// lock file and listens on a local socket beside it, in a folder of the user's own ($XDG_RUNTIME_DIR/quorel,
-// mode 0700, else the work folder). A later start finds the lock held, and asks the first instance
+// TSingleInstance: one running Quorel per work folder. The first instance holds an exclusive lock (flock)
+// on a lock file and listens on a local socket beside it, in the work folder itself (the user's own,
+// mode 0700): the captures and settings there are what two instances must not share, so the guard is on
+// that folder whatever else their environments say (a runtime folder set differently or not at all in a
+// login over ssh, a service, `env -i`). A later start finds the lock held, and asks the first instance
 // through the socket to come to the front. The system lets go of the lock when its holder ends, however
 // it ends, so a lock file left behind never stops a start. Anything at the lock's path that is not a
 // regular file (a folder, a pipe, a link) is removed first so that nothing waits on it or reads it
@@ -26,8 +28,7 @@ public:
   explicit TSingleInstance(QObject* parent = nullptr);
   ~TSingleInstance() override;
 
-  // The folder for the lock and the socket: $XDG_RUNTIME_DIR/quorel when the runtime folder is set and
-  // the subfolder can be made the user's own (mode 0700), else the work folder ("" when neither can be).
+  // The folder for the lock and the socket: the work folder ("" when it cannot be made).
   static std::string DefaultFolder();
 
   // Takes the lock in Folder and, when it is ours, listens for later starts.

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "app/core/choicefiles.h"
+#include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/streams.h"
 #include "framework/workfolder.h"
@@ -102,6 +104,113 @@ TConfigRecord DecodeConfigRecord(const uint8_t* data, size_t size) {
   return rec;
 }
 
+namespace {
+
+// What a look at "quorel.cfg" found: the record as read, nothing there, or a file that cannot be read
+// (Cause says why: the system's reason, or what stands there instead of a file).
+struct TRecordLook {
+  enum { Read, Missing, Unreadable } state = Missing;
+  TConfigRecord rec;
+  std::string cause;
+  bool notAFile = false;  // a folder, a pipe, a link that leads nowhere: nothing a program could read
+};
+
+TRecordLook LookAtRecord(const std::string& path) {
+  TRecordLook look;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return look;
+    look.state = TRecordLook::Unreadable;
+    look.cause = std::strerror(errno);
+    look.notAFile = true;
+    return look;
+  }
+  look.state = TRecordLook::Unreadable;
+  // O_NONBLOCK: a pipe of that name must not hang the reader before fstat shows what it is.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    look.notAFile = errno == ENOENT;  // the link is there, what it names is not
+    look.cause = look.notAFile ? "it is a link that leads nowhere" : std::strerror(errno);
+    return look;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    look.notAFile = true;
+    look.cause = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    ::close(fd);
+    return look;
+  }
+  uint8_t bytes[kConfigRecordSize];
+  size_t done = 0;
+  while (done < kConfigRecordSize) {
+    const ssize_t n = ::read(fd, bytes + done, kConfigRecordSize - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) look.cause = std::strerror(errno);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (!look.cause.empty()) return look;
+  look.state = TRecordLook::Read;
+  look.rec = DecodeConfigRecord(bytes, done);
+  return look;
+}
+
+// The choices made in this run that could not be saved because the record could not be read: they
+// hold for the run on top of whatever the record gives (the defaults while it cannot be read, the
+// file's own choices once it can be read again), and go into the file with the next save that works.
+// Kept per record path, so another work folder starts with none.
+struct THeldChoices {
+  std::string path;
+  uint32_t fields = 0;  // bit i: field i holds Values' value
+  TConfigRecord values;
+  bool told = false;    // the user was told that changes cannot be saved
+};
+std::mutex heldLock;
+THeldChoices held;
+
+TConfigRecord WithHeldChoices(const std::string& path, TConfigRecord rec) {
+  const std::lock_guard<std::mutex> lock(heldLock);
+  if (held.path != path) return rec;
+  for (size_t i = 0; i < kConfigRecordFields; ++i)
+    if (held.fields & (1u << i)) rec.*kConfigRecordFieldList[i] = held.values.*kConfigRecordFieldList[i];
+  return rec;
+}
+
+// The record written to Path: every held choice is in the file now.
+void Saved(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(heldLock);
+  if (held.path == path) held.fields = 0;
+}
+
+void ReplaceRecordFile(const std::string& path, const TConfigRecord& rec) {
+  const std::array<uint8_t, kConfigRecordSize> bytes = EncodeConfigRecord(rec);
+  WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  Saved(path);
+}
+
+// Keeps the fields in which Rec differs from Current for the run. The text to show when this is the
+// first change that could not be saved, else "".
+std::string Hold(const std::string& path, const TConfigRecord& current, const TConfigRecord& rec,
+                 const std::string& cause) {
+  const std::lock_guard<std::mutex> lock(heldLock);
+  if (held.path != path) {
+    held = THeldChoices{};
+    held.path = path;
+  }
+  for (size_t i = 0; i < kConfigRecordFields; ++i) {
+    const auto field = kConfigRecordFieldList[i];
+    if (rec.*field == current.*field) continue;
+    held.fields |= 1u << i;
+    held.values.*field = rec.*field;
+  }
+  if (held.told) return {};
+  held.told = true;
+  return "The change cannot be saved in \"" + path + "\": Quorel cannot read its settings there (" + cause +
+         "), and saving would replace them. The change holds until Quorel ends.";
+}
+
+}  // namespace
+
 TConfigRecord ReadSettings() {
   std::string path;
   try {
@@ -109,20 +218,16 @@ TConfigRecord ReadSettings() {
   } catch (const std::exception&) {
     return {};  // no work folder: nothing can be read, and the defaults are what a fresh start has
   }
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) {
-      try {
-        WriteDefaultSettings();
-      } catch (const std::exception&) {
-        // The defaults serve this reading; the next one tries to write them again.
-      }
+  const TRecordLook look = LookAtRecord(path);
+  const TConfigRecord rec = WithHeldChoices(path, look.rec);
+  if (look.state == TRecordLook::Missing) {
+    try {
+      ReplaceRecordFile(path, rec);
+    } catch (const std::exception&) {
+      // The record serves this reading; the next one tries to write it again.
     }
-    return {};
   }
-  const std::optional<std::string> data = ReadPlainFileHead(path, kConfigRecordSize);
-  if (!data) return {};
-  return DecodeConfigRecord(reinterpret_cast<const uint8_t*>(data->data()), data->size());
+  return rec;
 }
 
 void WriteSettings(const TConfigRecord& rec) {
@@ -132,11 +237,26 @@ void WriteSettings(const TConfigRecord& rec) {
   } catch (const Exception& e) {
     throw EFCreateError(Format("Cannot create file \"%s\". %s", kSettingsFile, e.what()));
   }
-  const std::array<uint8_t, kConfigRecordSize> bytes = EncodeConfigRecord(rec);
-  WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // A record that cannot be read may still hold the user's own choices: it is never replaced unasked.
+  const TRecordLook look = LookAtRecord(path);
+  if (look.state == TRecordLook::Unreadable) {
+    const std::string note = Hold(path, WithHeldChoices(path, look.rec), rec, look.cause);
+    if (!note.empty()) MessageDlg(note, "Warning", TMsgDlgType::mtWarning, mbOK);
+    return;
+  }
+  ReplaceRecordFile(path, rec);
 }
 
-void WriteDefaultSettings() { WriteSettings(TConfigRecord{}); }
+void WriteDefaultSettings() {
+  // A fresh record keeps the changes held for this run.
+  TConfigRecord rec;
+  try {
+    rec = WithHeldChoices(WorkFolderPath(kSettingsFile), rec);
+  } catch (const std::exception&) {
+    // No work folder: WriteSettings says so.
+  }
+  WriteSettings(rec);
+}
 
 std::string EnsureSettingsFile() {
   std::string path;
@@ -145,29 +265,19 @@ std::string EnsureSettingsFile() {
   } catch (const std::exception& e) {
     return e.what();
   }
-  auto warning = [&](const std::string& why) {
-    return "Quorel cannot keep its settings in \"" + path + "\": " + why + ". It runs with the default settings.";
-  };
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return warning(std::strerror(errno));
+  const TRecordLook look = LookAtRecord(path);
+  if (look.state == TRecordLook::Missing) {
     try {
-      WriteDefaultSettings();
+      ReplaceRecordFile(path, WithHeldChoices(path, look.rec));
       return {};
     } catch (const std::exception& e) {
-      return warning(e.what());
+      return "Quorel cannot keep its settings in \"" + path + "\": " + e.what() + ". It runs with the default settings.";
     }
   }
-  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return warning("it is a link that leads nowhere");
-  if (!S_ISREG(st.st_mode)) return warning(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-  // A record the user may not read gives the defaults at every reading, and the next stored choice
-  // replaces the choices in it: said before either happens.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0)
-    return "Quorel cannot read its settings from \"" + path + "\": " + std::strerror(errno) +
-           ". It runs with the default settings.";
-  ::close(fd);
-  return {};
+  if (look.state == TRecordLook::Read) return {};
+  // Said before the first change: such a change holds for the run and is not written over the file.
+  return "Quorel cannot " + std::string(look.notAFile ? "keep its settings in" : "read its settings from") + " \"" +
+         path + "\": " + look.cause + ". It runs with the default settings.";
 }
 
 int32_t GetSettingField(int index) {

@@ -1,11 +1,15 @@
 #pragma once
 // The settings record "quorel.cfg" in the work folder: sixteen signed 32-bit little-endian integers,
-// 64 bytes, no header. There is no copy in memory: every user reads the file at the moment it needs a
-// value (ReadSettings, GetSettingField), and every writer replaces the whole file.
+// 64 bytes, no header. Every user reads the file at the moment it needs a value (ReadSettings,
+// GetSettingField), and every writer replaces the whole file.
 //
 // Bad input never stops a caller: ReadSettings never raises. A missing file is replaced by the
 // defaults; a short file gives every whole field it holds and the defaults for the rest; a file that
-// cannot be read, or is not a plain file, gives the defaults and is left alone. Every field is checked
+// cannot be read, or is not a plain file, gives the defaults and is left alone. It may still hold the
+// user's own choices, so it is never replaced by a change made meanwhile: such a change is kept in
+// memory for the run (every reading gives it, on top of the defaults, or of the file's own choices once
+// the file can be read again), the first one says that it cannot be saved and why, and they all go
+// into the file with the first save that can be made. Every field is checked
 // against its range as it is read: each yes/no field is 0 or 1, each choice lies inside its list, and a
 // value outside takes the field's default (a key index above Z reads as Z). So a record as read has one
 // meaning for every user, the dialog, the hotkey registration and the capture road alike, and a
@@ -67,15 +71,17 @@ TConfigRecord DecodeConfigRecord(const uint8_t* data, size_t size);
 // with the defaults first (a failure to write it is ignored: the defaults are used anyway).
 TConfigRecord ReadSettings();
 // Replaces "quorel.cfg" through a temporary file and rename. Raises EFCreateError naming the path and
-// the reason (the work folder cannot be made, a full disk); the old file then stays whole.
+// the reason (the work folder cannot be made, a full disk); the old file then stays whole. While the
+// file cannot be read nothing is written: the fields in which Rec differs from what ReadSettings gives
+// are kept for the run, and the first such change shows a "Warning" naming the file and the cause.
 void WriteSettings(const TConfigRecord& rec);
-// WriteSettings of the default record.
+// WriteSettings of the default record, with the changes kept for the run (above) in it.
 void WriteDefaultSettings();
 // Makes sure "quorel.cfg" can be kept: writes the defaults when nothing is there. "" when the record is
 // a regular file (or a link to one) afterwards; otherwise the warning that says why the settings cannot
 // be kept (a folder, a pipe or a device of that name, a link that leads nowhere, a folder that cannot
 // be written, a record the user may not read), and the path is left as it is: every reading then gives
-// the defaults.
+// the defaults with the changes made in this run.
 std::string EnsureSettingsFile();
 
 // One field read afresh: 1 CaptureMode, 2 PrintMode, 3 PrintSize, 4 Grayscale, 5 Negative,

@@ -642,11 +642,13 @@ TEST_F(MainWindowTest, ASettingsRecordThatIsNoRegularFileIsLeftAloneAndToldOnce)
 }
 
 // A record the user may not read (mode 000) gives the defaults: the program says so once at start,
-// naming the file and the cause, before a changed choice can replace the choices in it.
-TEST_F(MainWindowTest, AnUnreadableSettingsRecordIsToldOnce) {
+// naming the file and the cause. A choice made in a box then holds for the run, is not written over the
+// user's record, and says once that it cannot be saved.
+TEST_F(MainWindowTest, AnUnreadableSettingsRecordIsToldOnceAndNeverReplaced) {
   const std::string cfg = Work("quorel.cfg");
   TConfigRecord stored;
   stored.CaptureMode = 4;
+  stored.Grayscale = 1;
   WriteSettings(stored);
   ASSERT_EQ(::chmod(cfg.c_str(), 0), 0);
   const TPermissionsHold permissions;
@@ -660,6 +662,31 @@ TEST_F(MainWindowTest, AnUnreadableSettingsRecordIsToldOnce) {
   EXPECT_EQ(w.cboCapSelection->currentIndex(), 0);
   w.ApplySettings();  // said once
   EXPECT_EQ(told.Requests().size(), 1u);
+
+  w.cboPrintSelection->setCurrentIndex(2);
+  emit w.cboPrintSelection->activated(2);
+  ASSERT_EQ(told.Requests().size(), 2u);
+  EXPECT_EQ(told.Requests()[1].caption, "Warning");
+  EXPECT_EQ(told.Requests()[1].text, "The change cannot be saved in \"" + cfg +
+                                         "\": Quorel cannot read its settings there (Permission denied), and saving "
+                                         "would replace them. The change holds until Quorel ends.");
+  w.cboDefaultFormat->setCurrentIndex(4);
+  emit w.cboDefaultFormat->activated(4);
+  EXPECT_EQ(told.Requests().size(), 2u);
+  EXPECT_EQ(w.cboPrintSelection->currentIndex(), 2);
+  EXPECT_EQ(GetSettingField(2), 2);
+  EXPECT_EQ(ReadSettings().CaptureFormat, 4);
+  w.ApplySettings();
+  EXPECT_EQ(w.cboPrintSelection->currentIndex(), 2);
+  EXPECT_EQ(w.cboDefaultFormat->currentIndex(), 4);
+  EXPECT_EQ(told.Requests().size(), 2u);
+  // The user's own record is there as it was.
+  EXPECT_EQ(fs::status(cfg).permissions(), fs::perms::none);
+  ASSERT_EQ(::chmod(cfg.c_str(), 0600), 0);
+  std::ifstream in(cfg, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto expected = EncodeConfigRecord(stored);
+  EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
 }
 
 // Leaving: the question comes only when asked for, when unsaved files exist and a listed capture is
@@ -698,7 +725,7 @@ TEST_F(MainWindowTest, ExitQuestionAndCleanUp) {
       WriteText(folder.WorkFile("locked.bmp"), "read-only");
       ::chmod(folder.WorkFile("locked.bmp").c_str(), 0444);
       fs::create_directory(folder.WorkFile("sub"));
-      // The single instance holds its lock in the work folder (no runtime folder): it stays.
+      // The single instance holds its lock in the work folder: it stays.
       TSingleInstance instance;
       ASSERT_EQ(instance.Acquire(folder.path + "/quorel"), TSingleInstance::TState::First);
       ASSERT_TRUE(fs::exists(folder.WorkFile(kInstanceLockName)));

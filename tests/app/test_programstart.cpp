@@ -253,7 +253,7 @@ TEST_F(ProgramStartTest, ClosingAsksAboutUnsavedCapturesAndCleansUp) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(work_.path + "/quorel")) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, std::vector<std::string>({"QUOREL.CFG", "quorel.cfg"}));
+  EXPECT_EQ(left, std::vector<std::string>({"QUOREL.CFG", "quorel.cfg", "quorel.lock"}));
 }
 
 // The magnifier refuses every close request until its second hotkey press; an Exit the user accepted
@@ -368,9 +368,7 @@ TEST_F(ProgramStartTest, SettingsThatCannotBeKeptLeaveTheProgramOnTheDefaults) {
 // a link to a device, it is replaced and the program comes up as the only instance.
 TEST_F(ProgramStartTest, ADamagedLockNeverStopsTheStart) {
   StartOpenbox();
-  const std::string folder = work_.path + "/runtime/quorel";
-  fs::create_directories(folder);
-  const std::string lock = folder + "/quorel.lock";
+  const std::string lock = Work("quorel.lock");
   const struct {
     const char* name;
     std::function<void()> make;
@@ -529,7 +527,7 @@ TEST_F(ProgramStartTest, ASecondStartFindsTheFirstInAFolderOfAnyName) {
 // captures it finds there, and its exit deletes only the capture it took.
 TEST_F(ProgramStartTest, AnUnguardedStartKeepsTheCapturesItDidNotTake) {
   StartOpenbox();
-  const std::string lock = work_.path + "/runtime/quorel/quorel.lock";
+  const std::string lock = Work("quorel.lock");
   fs::create_directories(lock);
   std::ofstream(lock + "/kept") << "x";
   WriteCaptureSettings(true, true, false);
@@ -556,4 +554,108 @@ TEST_F(ProgramStartTest, AnUnguardedStartKeepsTheCapturesItDidNotTake) {
   EXPECT_TRUE(fs::exists(Work("pic1.bmp")));
   EXPECT_FALSE(fs::exists(Work("pic1.png")));
   EXPECT_TRUE(fs::exists(lock + "/kept"));
+}
+
+// One work folder is one instance, whatever runtime folder each start's environment names: the first
+// runs with XDG_RUNTIME_DIR at one folder and takes two captures; a start with it at another folder, and
+// one with it unset, each say "Quorel is already running.", bring the first one's window back and end,
+// and the first one's captures stay.
+TEST_F(ProgramStartTest, OneWorkFolderIsOneInstanceWhateverTheRuntimeFolder) {
+  StartOpenbox();
+  for (const char* name : {"r1", "r2"}) {
+    fs::create_directories(work_.path + "/" + name);
+    ::chmod((work_.path + "/" + name).c_str(), 0700);
+  }
+  WriteCaptureSettings(true, true, false);
+  pid_t first = 0;
+  {
+    const TScopedEnv runtime("XDG_RUNTIME_DIR", (work_.path + "/r1").c_str());
+    first = StartProgram();
+  }
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  for (int shot = 1; shot <= 2; ++shot) {
+    ProgramOutput({"xdotool", "key", "Print"});
+    ASSERT_TRUE(WaitFor([&] { return Captures() == shot; })) << "capture " << shot;
+    PassBanner();
+  }
+
+  const std::string r2 = work_.path + "/r2";
+  for (const char* runtime : {r2.c_str(), static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(runtime ? "XDG_RUNTIME_DIR at another folder" : "XDG_RUNTIME_DIR unset");
+    // No notification area here: the captures left the window minimised; it is minimised again for the
+    // second start.
+    ProgramOutput({"xdotool", "windowminimize", "--sync", window});
+    ASSERT_TRUE(WaitFor([&] { return ProgramOutput({"xprop", "-id", window, "WM_STATE"}).find("Iconic") != std::string::npos; }));
+    pid_t second = 0;
+    {
+      const TScopedEnv env("XDG_RUNTIME_DIR", runtime);
+      second = StartProgram();
+    }
+    ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+    Answer(Windows("Warning").front(), "Return");
+    EXPECT_EQ(Ended(second, 10000), 0);
+    EXPECT_EQ(Ended(first, 0), -1);
+    EXPECT_TRUE(WaitFor([&] { return ProgramOutput({"xprop", "-id", window, "WM_STATE"}).find("Normal") != std::string::npos; }));
+    EXPECT_EQ(Windows("Quorel"), std::vector<std::string>({window}));
+    EXPECT_EQ(Captures(), 2);
+  }
+}
+
+// As an ordinary user (a run as root drops to "nobody" for the program) whose settings record is of mode
+// 000: the start says that it cannot read the settings; choosing "Capture Only" in the main window's box
+// says once that the change cannot be saved, and the record stays as it was; the next capture goes by the
+// choice all the same (no print, so no print service to miss).
+TEST_F(ProgramStartTest, AChoiceIsNeverWrittenOverASettingsRecordThatCannotBeRead) {
+  std::vector<std::string> launch = {OwnProgram("quorel")};
+  if (::geteuid() == 0) {
+    if (!HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
+    launch.insert(launch.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  StartOpenbox();
+  const std::string cfg = Work("quorel.cfg");
+  TConfigRecord stored;
+  stored.Grayscale = 1;
+  stored.HotkeyKey = 30;  // S
+  WriteSettings(stored);
+  const auto bytes = EncodeConfigRecord(stored);
+  fs::create_directories(work_.path + "/home");
+  const TScopedEnv home("HOME", (work_.path + "/home").c_str());
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(work_.path.c_str(), 65534, 65534), 0);
+    for (const auto& e : fs::recursive_directory_iterator(work_.path)) ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(cfg.c_str(), 0), 0);
+
+  const pid_t program = Spawn(launch, work_.path + "/out.txt");
+  ASSERT_NE(program, 0);
+  programs_.push_back(program);
+  PassBanner();
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); }));
+  Answer(Windows("Warning").front(), "Return");
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(Windows("Warning").empty());
+
+  // The print box is the second of the row below the toolbar; its list opens, End picks its last item.
+  ProgramOutput({"xdotool", "windowactivate", "--sync", window});
+  ProgramOutput({"xdotool", "mousemove", "--window", window, "319", "134", "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ProgramOutput({"xdotool", "key", "End", "sleep", "0.2", "key", "Return"});
+  ASSERT_TRUE(WaitFor([] { return !Windows("Warning").empty(); })) << "no word that the change cannot be saved";
+  Answer(Windows("Warning").front(), "Return");
+
+  ProgramOutput({"xdotool", "key", "Print"});
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(Work("pic1.bmp")); }));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(Windows("Error").empty()) << "the capture was printed";
+  EXPECT_TRUE(Windows("Warning").empty());
+  EXPECT_EQ(Ended(program, 0), -1);
+  Kill(program);
+
+  EXPECT_EQ(fs::status(cfg).permissions(), fs::perms::none);
+  ASSERT_EQ(::chmod(cfg.c_str(), 0600), 0);
+  std::ifstream in(cfg, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            std::string(bytes.begin(), bytes.end()));
 }

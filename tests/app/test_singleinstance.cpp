@@ -52,6 +52,42 @@ TEST(SingleInstance, FirstHoldsTheLockAndAnswersLaterStarts) {
   EXPECT_FALSE(third.Failure().empty());
 }
 
+// The guard is on the work folder the instances share, whatever runtime folder their environments name
+// (another one, none, a relative path): a start from the desktop and one from a shell where it is set
+// otherwise meet at the same lock, and the later one reaches the first.
+TEST(SingleInstance, OneWorkFolderIsOneInstanceWhateverTheRuntimeFolder) {
+  TestApp();
+  TTempWorkFolder work;
+  const std::string folder = work.path + "/quorel";
+  const char* const runtimes[] = {"r1", "r2", nullptr, "relative"};
+  for (const char* firstRuntime : runtimes) {
+    for (const char* laterRuntime : runtimes) {
+      if (firstRuntime == laterRuntime) continue;
+      SCOPED_TRACE(std::string(firstRuntime ? firstRuntime : "(unset)") + " then " + (laterRuntime ? laterRuntime : "(unset)"));
+      const auto runtime = [&](const char* name) {
+        if (!name || std::string(name) == "relative") return std::string(name ? name : "");
+        std::filesystem::create_directories(work.File(name));
+        return work.File(name);
+      };
+      auto first = std::make_unique<TSingleInstance>();
+      {
+        const TScopedEnv env("XDG_RUNTIME_DIR", firstRuntime ? runtime(firstRuntime).c_str() : nullptr);
+        EXPECT_EQ(TSingleInstance::DefaultFolder(), folder);
+        ASSERT_EQ(first->Acquire(TSingleInstance::DefaultFolder()), TSingleInstance::TState::First);
+      }
+      QSignalSpy shown(first.get(), &TSingleInstance::showRequested);
+      {
+        const TScopedEnv env("XDG_RUNTIME_DIR", laterRuntime ? runtime(laterRuntime).c_str() : nullptr);
+        TSingleInstance later;
+        EXPECT_EQ(later.Acquire(TSingleInstance::DefaultFolder()), TSingleInstance::TState::AlreadyRunning);
+        EXPECT_TRUE(AskedAndAnswered(later));
+      }
+      EXPECT_EQ(shown.size(), 1);
+      first.reset();
+    }
+  }
+}
+
 // The guard works in every folder the program can use: the lock and the socket are reached through
 // the folder's bytes as they stand, so a name that is no valid text (a byte that is not UTF-8) and a
 // path too long for a socket's address are guarded like a plain name.

@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/core/settings.h"
 #include "app_core/filefixtures.h"
 #include "framework/exceptions.h"
+#include "framework/dialogs.h"
+#include "support/fulldisk.h"
+#include "support/permissions.h"
 #include "support/testdirs.h"
 
 using namespace quorel;
@@ -245,14 +249,15 @@ TEST(SettingsRecord, NoWorkFolderStillGivesDefaults) {
 
 TEST(SettingsRecord, AFailedWriteRaisesWithThePathAndLeavesTheTargetAlone) {
   TTempWorkFolder temp;
-  std::filesystem::create_directories(temp.WorkFile("quorel.cfg") + "/inside");
+  WriteSettings(Custom());
   try {
-    WriteSettings(Custom());
-    FAIL() << "writing over a folder succeeded";
+    const TFileSizeLimit full(16);  // smaller than the record
+    WriteSettings(TConfigRecord{});
+    FAIL() << "writing on a full disk succeeded";
   } catch (const EFCreateError& e) {
     EXPECT_NE(std::string(e.what()).find(temp.WorkFile("quorel.cfg")), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(IsFolder(temp.WorkFile("quorel.cfg") + "/inside"));
+  EXPECT_EQ(ReadBytes(temp.WorkFile("quorel.cfg")), Bytes(Custom()));
   // No temporary file is left behind.
   size_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(temp.path + "/quorel")) {
@@ -260,6 +265,107 @@ TEST(SettingsRecord, AFailedWriteRaisesWithThePathAndLeavesTheTargetAlone) {
     ++entries;
   }
   EXPECT_EQ(entries, 1u);
+}
+
+// A record that cannot be read may hold the user's own choices: a change made meanwhile is never written
+// over it. The change holds for the run (every reading gives it), the first one says once why it cannot
+// be saved, and once the file can be read again its own choices come back with the run's changes on
+// top, all saved by the next change.
+TEST(SettingsRecord, ARecordThatCannotBeReadIsNeverReplacedAndTheChangeHoldsForTheRun) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> make;  // makes the record unreadable
+    std::function<void(const std::string& path)> mend;  // makes it a readable record of Custom() again
+    const char* cause;
+  } cases[] = {
+      {"mode 000",
+       [](const std::string& path) {
+         WriteBytes(path, Bytes(Custom()));
+         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+       },
+       [](const std::string& path) { ::chmod(path.c_str(), 0600); }, "Permission denied"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directories(path + "/inside"); },
+       [](const std::string& path) {
+         std::filesystem::remove_all(path);
+         WriteBytes(path, Bytes(Custom()));
+       },
+       "it is a folder"},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         WriteBytes(path, Bytes(Custom()));
+       },
+       "it is not a regular file"},
+      {"a link that leads nowhere",
+       [](const std::string& path) { std::filesystem::create_symlink(path + ".gone", path); },
+       [](const std::string& path) { WriteBytes(path + ".gone", Bytes(Custom())); },
+       "it is a link that leads nowhere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempWorkFolder temp;
+    std::filesystem::create_directories(temp.path + "/quorel");
+    const std::string path = temp.WorkFile("quorel.cfg");
+    TScriptedMessages told;
+    const TPermissionsHold permissions;  // mode 000 stops root too
+    c.make(path);
+    const auto kind = std::filesystem::symlink_status(path).type();
+
+    TConfigRecord first = ReadSettings();
+    EXPECT_EQ(first, TConfigRecord{});
+    first.PrintMode = 2;  // "Capture Only"
+    EXPECT_NO_THROW(WriteSettings(first));
+    ASSERT_EQ(told.Requests().size(), 1u);
+    EXPECT_EQ(told.Requests()[0].caption, "Warning");
+    EXPECT_EQ(told.Requests()[0].text, "The change cannot be saved in \"" + path +
+                                           "\": Quorel cannot read its settings there (" + c.cause +
+                                           "), and saving would replace them. The change holds until Quorel ends.");
+    TConfigRecord second = ReadSettings();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(GetSettingField(2), 2);
+    second.CaptureFormat = 4;
+    WriteDefaultSettings();  // as a window does when it finds no record: the changes stay
+    WriteSettings(second);
+    EXPECT_EQ(told.Requests().size(), 1u) << "said once";
+    EXPECT_EQ(ReadSettings(), second);
+    EXPECT_EQ(GetSettingField(6), 4);
+    // Nothing was written: the same kind of entry, nothing made at a link's end, and a file of mode 000
+    // still holds its own record once it can be read (below).
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind);
+    EXPECT_FALSE(std::filesystem::exists(path + ".gone"));
+    EXPECT_NE(EnsureSettingsFile(), "");
+
+    // Readable again: the file's own choices, the run's two changes on top; nothing is written until the
+    // next change, which saves them all.
+    c.mend(path);
+    TConfigRecord mended = Custom();
+    mended.PrintMode = 2;
+    mended.CaptureFormat = 4;
+    EXPECT_EQ(ReadSettings(), mended);
+    EXPECT_EQ(ReadBytes(path), Bytes(Custom()));
+    EXPECT_EQ(EnsureSettingsFile(), "");
+    mended.Grayscale = 0;
+    WriteSettings(mended);
+    EXPECT_EQ(ReadBytes(path), Bytes(mended));
+    WriteBytes(path, Bytes(Custom()));  // nothing is held once saved
+    EXPECT_EQ(ReadSettings(), Custom());
+    EXPECT_EQ(told.Requests().size(), 1u);
+  }
+}
+
+// A change held while the record could not be read goes into the record written when the file is gone.
+TEST(SettingsRecord, AHeldChangeIsWrittenWhenTheRecordIsGone) {
+  TTempWorkFolder temp;
+  std::filesystem::create_directories(temp.path + "/quorel");
+  const std::string path = temp.WorkFile("quorel.cfg");
+  TScriptedMessages told;
+  std::filesystem::create_directory(path);
+  TConfigRecord rec = ReadSettings();
+  rec.CaptureMode = 9;
+  WriteSettings(rec);
+  std::filesystem::remove(path);
+  EXPECT_EQ(ReadSettings(), rec);
+  EXPECT_EQ(ReadBytes(path), Bytes(rec));
 }
 
 TEST(SettingsRecord, GetSettingFieldReadsTheFileAfreshForEachIndex) {
