@@ -65,7 +65,8 @@ struct OtherClient {
 TEST(X11Watches, ClipboardChangesAreToldOnceAndOursAreMarked) {
   GuiOnDisplay& gui = Gui();
   ASSERT_TRUE(gui.app);
-  QtClipboardWatch watch;
+  auto session = X11Session::Open(gui.server.Display());
+  QtClipboardWatch watch(*session);
   std::vector<bool> changes;
   watch.OnChange = [&](bool own) { changes.push_back(own); };
   watch.Start();
