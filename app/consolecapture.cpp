@@ -185,11 +185,12 @@ void TConsoleCapture::EmptyClipboard() {
   if (OwnChange([] { QApplication::clipboard()->clear(QClipboard::Clipboard); }, true)) echoes_.Emptied();
 }
 
-// Empties the clipboard after a capture only while it holds what was captured (from its owner then, or
-// taken over by another program) or what the program put there; a newer copy stays for its own look.
-void TConsoleCapture::EmptyCaptured(uint64_t content, platform::WindowId owner) {
-  const auto holdsCapture = [content, owner](const platform::ClipboardOwner& now) {
-    if (now.own || now.window == platform::kNoWindow || now.window == owner) return true;
+// Empties the clipboard after a capture only while it holds what the program put there or the text it
+// captured (from whichever program, a manager's take-over too); a newer copy, also one from the same
+// terminal, stays for its own look.
+void TConsoleCapture::EmptyCaptured(uint64_t content) {
+  const auto holdsCapture = [content](const platform::ClipboardOwner& now) {
+    if (now.own || now.window == platform::kNoWindow) return true;
     const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
     return data && data->hasText() && TextContent(data->text()) == content;
   };
@@ -322,13 +323,13 @@ void TConsoleCapture::HandleChange(bool late) {
       const uint64_t content = TextContent(text);
       if (!echoes_.IsNewCopy(content, Now(), inTerminal)) return;
       if (rec.CaptureMode == kModeTextFile) {
-        ConsoleTextFile(text, content, owner.window, rec.PrintMode);
+        ConsoleTextFile(text, content, rec.PrintMode);
         return;
       }
       if (!CaptureConsoleTextAsGraphic(text, rec.PrintMode)) return;
       echoes_.Captured(content);
       if (rec.PrintMode != 1) SaveCapture(window_, rec.CaptureFormat, true);
-      EmptyCaptured(content, owner.window);
+      EmptyCaptured(content);
       QApplication::beep();
       if (rec.PrintMode != 1) SelectLastCapture();
       ProcessMessages();
@@ -339,8 +340,7 @@ void TConsoleCapture::HandleChange(bool late) {
   }
 }
 
-void TConsoleCapture::ConsoleTextFile(const QString& text, uint64_t content, platform::WindowId owner,
-                                      int printMode) {
+void TConsoleCapture::ConsoleTextFile(const QString& text, uint64_t content, int printMode) {
   std::string name;
   try {
     name = WriteDosTextFile(DosTextFolder(), text.toStdString());
@@ -367,7 +367,7 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, uint64_t content, pla
       PrintConsoleTextThen(ClipboardLines(text), unlinkWhenPrinted);
     }
   }
-  EmptyCaptured(content, owner);
+  EmptyCaptured(content);
 }
 
 // A print that ended after the handling of its change: the echo window starts again at its end.

@@ -71,13 +71,13 @@ private:
   bool OwnChange(const std::function<void()>& change, bool clear,
                  const std::function<bool(const platform::ClipboardOwner&)>& may = {});
   void EmptyClipboard();
-  void EmptyCaptured(uint64_t content, platform::WindowId owner);
+  void EmptyCaptured(uint64_t content);
   void PutOnClipboard(const TDibGraphic& picture);
   void PrintEnded();
   void SelectLastCapture();
   // The text as a picture in the view; false after a message when it is too large for one.
   bool ShowTextPicture(const std::vector<std::string>& lines);
-  void ConsoleTextFile(const QString& text, uint64_t content, platform::WindowId owner, int printMode);
+  void ConsoleTextFile(const QString& text, uint64_t content, int printMode);
   void ConsolePicture(bool inTerminal);
 
   TfrmMain& window_;
