@@ -154,7 +154,7 @@ void TConsoleCapture::StopWatch() {
   watch_->Stop();
   watch_->OnChange = nullptr;
   watch_->OnActivation = nullptr;
-  lookLater_ = false;
+  lookLater_.reset();
 }
 
 bool TConsoleCapture::eventFilter(QObject* watched, QEvent* event) {
@@ -181,8 +181,10 @@ bool TConsoleCapture::OwnChange(const std::function<void()>& change, bool clear,
   return watch_->OwnChange(change, clear, may);
 }
 
+// The emptying when a console mode is chosen. A manager's answer to it comes while the program's own
+// window is the active one, and is not looked at.
 void TConsoleCapture::EmptyClipboard() {
-  if (OwnChange([] { QApplication::clipboard()->clear(QClipboard::Clipboard); }, true)) echoes_.Emptied();
+  OwnChange([] { QApplication::clipboard()->clear(QClipboard::Clipboard); }, true);
 }
 
 // Empties the clipboard after a capture only while it holds what the program put there or the text it
@@ -249,9 +251,9 @@ void TConsoleCapture::ChooseTextFolder() {
 
 void TConsoleCapture::WMDrawClipboard(bool ownChange) {
   if (changing_) {
-    // The program's own change is noted by the change itself; another program's that came while the
-    // program waited for its change to take is looked at afterwards.
-    lookAgain_ = lookAgain_ || !ownChange;
+    // The program's own change is noted by the change itself (its emptying leaves no owner); another
+    // program's that came while the program waited for its change to take is looked at afterwards.
+    lookAgain_ = lookAgain_ || (!ownChange && watch_ && watch_->Owner().window != platform::kNoWindow);
     return;
   }
   if (ownChange) {
@@ -264,11 +266,11 @@ void TConsoleCapture::WMDrawClipboard(bool ownChange) {
     lookAgain_ = true;
     return;
   }
-  Handle(false);
+  Handle(false, Now());
 }
 
-void TConsoleCapture::Handle(bool late) {
-  lookLater_ = false;  // a newer change is looked at instead
+void TConsoleCapture::Handle(bool late, TClipboardEchoes::TTime judgedAt) {
+  lookLater_.reset();  // a newer change is looked at instead
   handling_ = true;
   const auto done = qScopeGuard([this] {
     handling_ = false;
@@ -280,17 +282,18 @@ void TConsoleCapture::Handle(bool late) {
           if (handling_)
             lookAgain_ = true;
           else
-            Handle(true);
+            Handle(true, Now());
         });
       });
   });
-  HandleChange(late);
+  HandleChange(late, judgedAt);
 }
 
 // A change that came during a handling, while the user was in the program's box, is looked at once a
-// terminal is the active window again.
+// terminal is the active window again; it is judged as it would have been when the handling ended (a
+// manager's answer then is not a copy later either).
 void TConsoleCapture::ActiveWindowChanged() {
-  if (lookLater_ && !handling_ && TerminalActive()) Handle(true);
+  if (lookLater_ && !handling_ && TerminalActive()) Handle(true, *lookLater_);
 }
 
 bool TConsoleCapture::TerminalActive() const {
@@ -304,9 +307,9 @@ bool TConsoleCapture::CopiedInActiveWindow(const platform::ClipboardOwner& owner
   return watch_ && desktop.windows && watch_->SameProgram(owner.window, desktop.windows->ActiveWindow());
 }
 
-void TConsoleCapture::HandleChange(bool late) {
+void TConsoleCapture::HandleChange(bool late, TClipboardEchoes::TTime judgedAt) {
   if (!TerminalActive()) {
-    lookLater_ = late;
+    if (late) lookLater_ = judgedAt;
     return;
   }
   const platform::ClipboardOwner owner = watch_ ? watch_->Owner() : platform::ClipboardOwner{};
@@ -321,7 +324,7 @@ void TConsoleCapture::HandleChange(bool late) {
       if (!data || !data->hasText()) return;
       const QString text = clipboard->text(QClipboard::Clipboard);
       const uint64_t content = TextContent(text);
-      if (!echoes_.IsNewCopy(content, Now(), inTerminal)) return;
+      if (!echoes_.IsNewCopy(content, judgedAt, inTerminal)) return;
       if (rec.CaptureMode == kModeTextFile) {
         ConsoleTextFile(text, content, rec.PrintMode);
         return;
@@ -335,7 +338,7 @@ void TConsoleCapture::HandleChange(bool late) {
       ProcessMessages();
       return;
     }
-    case kModeGraphics: ConsolePicture(inTerminal); return;
+    case kModeGraphics: ConsolePicture(inTerminal, judgedAt); return;
     default: return;
   }
 }
@@ -429,11 +432,11 @@ bool TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int print
   return true;
 }
 
-void TConsoleCapture::ConsolePicture(bool inTerminal) {
+void TConsoleCapture::ConsolePicture(bool inTerminal, TClipboardEchoes::TTime judgedAt) {
   const QImage picture = ClipboardPicture();
   if (picture.isNull()) return;
   const uint64_t content = PictureContent(picture);
-  if (!echoes_.IsNewCopy(content, Now(), inTerminal)) return;
+  if (!echoes_.IsNewCopy(content, judgedAt, inTerminal)) return;
   TImageScrollBox& view = window_.MainImage();
   AssignFromQImage(view.Graphic(), picture);
   echoes_.Captured(content);

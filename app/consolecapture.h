@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,10 @@ protected:
 private:
   void StartWatch();
   void StopWatch();
-  // Looks at the clipboard as it stands; Late for a change that came during another's handling.
-  void Handle(bool late);
-  void HandleChange(bool late);
+  // Looks at the clipboard as it stands, judging echoes as at JudgedAt; Late for a change that came
+  // during another's handling.
+  void Handle(bool late, TClipboardEchoes::TTime judgedAt);
+  void HandleChange(bool late, TClipboardEchoes::TTime judgedAt);
   void ActiveWindowChanged();
   bool TerminalActive() const;
   bool CopiedInActiveWindow(const platform::ClipboardOwner& owner) const;
@@ -78,7 +80,7 @@ private:
   // The text as a picture in the view; false after a message when it is too large for one.
   bool ShowTextPicture(const std::vector<std::string>& lines);
   void ConsoleTextFile(const QString& text, uint64_t content, int printMode);
-  void ConsolePicture(bool inTerminal);
+  void ConsolePicture(bool inTerminal, TClipboardEchoes::TTime judgedAt);
 
   TfrmMain& window_;
   platform::ClipboardWatch* watch_;  // the desktop's, which outlives the window
@@ -86,7 +88,8 @@ private:
   bool changing_ = false;  // the program is changing the clipboard itself
   bool handling_ = false;  // a change is being handled
   bool lookAgain_ = false;  // another change came in meanwhile
-  bool lookLater_ = false;  // such a change waits for a terminal to be active
+  // Such a change waits for a terminal to be active, since the end of that handling.
+  std::optional<TClipboardEchoes::TTime> lookLater_;
 };
 
 // Prints Lines in Courier 10 points on the program's printer as the job "Quorel", a new page whenever

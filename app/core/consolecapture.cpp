@@ -132,18 +132,21 @@ void TClipboardEchoes::Printed() { working_ = true; }
 void TClipboardEchoes::Done(TTime now) {
   if (!std::exchange(working_, false)) return;
   lastWork_ = now;
-  if (std::exchange(changing_, false)) lastChange_ = now;
+  if (!std::exchange(changing_, false)) return;
+  lastChange_ = now;
+  answerDue_ = true;
 }
 
 bool TClipboardEchoes::Within(const std::optional<TTime>& since, TTime now) {
   return since && now - *since <= kEchoWindow;
 }
 
-bool TClipboardEchoes::IsNewCopy(uint64_t content, TTime now, bool inTerminal) const {
+bool TClipboardEchoes::IsNewCopy(uint64_t content, TTime now, bool inTerminal) {
+  const bool answer = std::exchange(answerDue_, false) && Within(lastChange_, now);
   if (std::find(written_.begin(), written_.end(), content) != written_.end()) return false;
   if (Within(lastWork_, now) && std::find(captured_.begin(), captured_.end(), content) != captured_.end())
     return false;
-  return inTerminal || !Within(lastChange_, now);
+  return inTerminal || !answer;
 }
 
 }  // namespace quorel

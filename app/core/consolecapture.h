@@ -96,11 +96,13 @@ public:
   // The program's handling of a change (or its own change elsewhere) ended at Now: when it captured,
   // wrote, emptied or printed, the echo window starts.
   void Done(TTime now);
-  // True when the clipboard showing Content at Now is a copy to capture. Never what the program wrote.
-  // Within kEchoWindow of the end of its own work, not what it captured coming back; and within that
-  // window after it wrote or emptied the clipboard, nothing that was not copied in the terminal itself
-  // (InTerminal: the clipboard's owner is the active terminal's program): that is a manager answering.
-  bool IsNewCopy(uint64_t content, TTime now, bool inTerminal) const;
+  // True when the clipboard showing Content at Now (another program's, not empty) is a copy to capture.
+  // Never what the program wrote. Within kEchoWindow of the end of its own work, not what it captured
+  // coming back. And the first content another program shows within that window after the program wrote
+  // or emptied the clipboard is that program answering (a manager taking over or putting an entry
+  // back, whatever it is), unless it was copied in the terminal itself (InTerminal: the clipboard's
+  // owner is the active terminal's program). Each call after such work is that first content.
+  bool IsNewCopy(uint64_t content, TTime now, bool inTerminal);
 
 private:
   static constexpr size_t kKept = 16;  // a burst of copies and the writes after each
@@ -113,6 +115,7 @@ private:
   std::optional<TTime> lastChange_;  // the end of the last own work that wrote or emptied the clipboard
   bool working_ = false;             // the work under way did something of its own
   bool changing_ = false;            // the work under way wrote or emptied the clipboard
+  bool answerDue_ = false;           // no other program has shown a content since such work ended
 };
 
 }  // namespace quorel

@@ -337,6 +337,7 @@ TEST_F(ConsoleCaptureTest, ACopyDuringAHandlingWaitsForATerminalAndIsNotEmptiedB
   CopyText("copied in the editor");
   desk.SetActiveWindow(terminal);
   EXPECT_EQ(captures(), 3);
+
   EXPECT_TRUE(script.Requests().empty());
 }
 

@@ -489,6 +489,9 @@ TEST_P(ConsolePalettePictureTest, EachPixelIsConvertedFromItsOwnColour) {
     ASSERT_EQ(RunProgram(make), 0) << picture.name;
     TRgbImage copied;
     ASSERT_TRUE(ReadWithProgram({"convert", file, "ppm:-"}, &copied)) << picture.name;
+    // The first picture another program puts on the clipboard within 2 seconds of the program's own
+    // converted one is taken for a clipboard manager's answer: each copy comes after them.
+    if (captures > 0) WaitUntil([] { return false; }, 2200);
     ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", file}), 0);
     const std::string capture = Work("pic" + std::to_string(++captures) + ".png");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(capture); }, 15000)) << picture.name << " was not captured";

@@ -119,10 +119,9 @@ TEST(ConsoleCapture, TextPicturesTooLargeForTheFormatsOrTheMemoryAreRefused) {
 
 // What the capture wrote is never a copy; what it captured is not a copy again while it comes back
 // within two seconds of the end of the capture's own work (a clipboard manager taking it over or putting
-// it back after the emptying), and is one after that. Within two seconds after the program wrote or
-// emptied the clipboard, only a copy made in the terminal itself is one: anything else put there then
-// (a manager's older entry) is the manager's answer. The window starts when the work ends, however
-// long it took (a print's box left open).
+// it back after the emptying), and is one after that. The first content another program shows within
+// two seconds after the program wrote or emptied the clipboard is a copy only when made in the terminal
+// itself: anything else (a manager's older entry) is the manager's answer.
 TEST(ConsoleCapture, OwnWorkAndAManagersAnswersAreNoNewCopy) {
   using namespace std::chrono_literals;
   enum Step { kCaptured, kWrote, kEmptied, kPrinted, kDone };
@@ -168,23 +167,32 @@ TEST(ConsoleCapture, OwnWorkAndAManagersAnswersAreNoNewCopy) {
   }
 }
 
-// The window runs from the end of the last own work: a print box answered three seconds after the
-// capture still starts it then.
-TEST(ConsoleCapture, TheEchoWindowStartsWhenTheWorkEnds) {
+// The window runs from the end of the last own work (a print box answered three seconds after the
+// capture starts it then), and only the first content after an own write or emptying is taken for the
+// manager's answer: later copies by other programs are copies.
+TEST(ConsoleCapture, OnlyTheFirstContentAfterOwnWorkIsTheManagersAnswer) {
   using namespace std::chrono_literals;
   const TClipboardEchoes::TTime start{};
   TClipboardEchoes echoes;
   echoes.Captured(7);
   echoes.Emptied();
   echoes.Done(start + 3000ms);
-  EXPECT_FALSE(echoes.IsNewCopy(7, start + 4000ms, false));
-  EXPECT_FALSE(echoes.IsNewCopy(9, start + 4000ms, false));
-  EXPECT_TRUE(echoes.IsNewCopy(9, start + 4000ms, true));
-  // A later handling that changed nothing keeps the window of the emptying.
+  EXPECT_FALSE(echoes.IsNewCopy(9, start + 4000ms, false));  // an older entry put back
+  EXPECT_TRUE(echoes.IsNewCopy(10, start + 4100ms, false));  // another program's copy after it
+  EXPECT_FALSE(echoes.IsNewCopy(7, start + 4200ms, false));  // the captured text, still an echo
+  EXPECT_TRUE(echoes.IsNewCopy(7, start + 5001ms, false));
+
+  // A handling that captured and changed nothing leaves no answer to come.
   echoes.Captured(5);
-  echoes.Done(start + 3500ms);
-  EXPECT_FALSE(echoes.IsNewCopy(9, start + 4900ms, false));
-  EXPECT_TRUE(echoes.IsNewCopy(9, start + 5001ms, false));
+  echoes.Done(start + 6000ms);
+  EXPECT_TRUE(echoes.IsNewCopy(11, start + 6100ms, false));
+
+  // A copy in the terminal is one also as the first content, and takes the answer's turn.
+  echoes.Wrote(8);
+  echoes.Done(start + 7000ms);
+  EXPECT_TRUE(echoes.IsNewCopy(12, start + 7100ms, true));
+  EXPECT_TRUE(echoes.IsNewCopy(13, start + 7200ms, false));
+  EXPECT_FALSE(echoes.IsNewCopy(8, start + 60000ms, false));
 }
 
 // A text is the same content whatever its line ends: a manager hands back LF text as CR LF.
