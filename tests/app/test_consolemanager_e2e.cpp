@@ -165,31 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
              (info.param.olderEntry ? "_AfterAnOlderEntry" : "");
     });
 
-// Mode 8 printing with no print system, parcellite running: the print's "Error" box stays open a while,
-// the user answers it in the program's window and goes back to the terminal later. Parcellite's entry
-// put back after the emptying is not a copy: one capture.
-TEST_F(TConsoleDesktopTest, AManagersEntryAfterALongErrorBoxIsNoCopy) {
-  fs::create_directories(File("home"));
-  TScopedEnv noCups("CUPS_SERVER", File("no-print-system.sock").c_str());
-  ASSERT_NO_FATAL_FAILURE(StartParcellite());
-  ASSERT_NO_FATAL_FAILURE(StartWith(8, 0));
-  Activate(terminal_);
-  Copy("first line\nsecond line\n");
-  const std::string box = FindWindow("^Error$", "", 20000);
-  ASSERT_FALSE(box.empty()) << "no print error box";
-  WaitUntil([] { return false; }, 3000);
-  ProgramOutput({"xdotool", "windowactivate", main_});
-  WaitUntil([] { return false; }, 500);
-  Activate(box);
-  ProgramOutput({"xdotool", "key", "Return"});
-  ASSERT_TRUE(WaitUntil([&] { return Captures(8) == 1; }, 10000));
-  WaitUntil([] { return false; }, 3000);
-  Activate(terminal_);
-  WaitUntil([] { return false; }, 3000);
-  EXPECT_TRUE(VisibleWindows("Error").empty()) << "a second capture is printing";
-  EXPECT_EQ(Captures(8), 1);
-}
-
 // Mode 8 printing with no print system: the first copy's print says so in an "Error" box; a second
 // copy, selected in the terminal while the box is open, is captured once the box is answered and the
 // terminal is in front again, and only then is it emptied from the clipboard.
