@@ -279,7 +279,7 @@ void TConsoleCapture::Handle(bool late, TClipboardEchoes::TTime judgedAt) {
       QTimer::singleShot(0, this, [this] {
         if (!Watching()) return;
         RunGuarded([this] {
-          if (handling_)
+          if (handling_ || changing_)
             lookAgain_ = true;
           else
             Handle(true, Now());
@@ -293,7 +293,7 @@ void TConsoleCapture::Handle(bool late, TClipboardEchoes::TTime judgedAt) {
 // terminal is the active window again; it is judged as it would have been when the handling ended (a
 // manager's answer then is not a copy later either).
 void TConsoleCapture::ActiveWindowChanged() {
-  if (lookLater_ && !handling_ && TerminalActive()) Handle(true, *lookLater_);
+  if (lookLater_ && !handling_ && !changing_ && TerminalActive()) Handle(true, *lookLater_);
 }
 
 bool TConsoleCapture::TerminalActive() const {

@@ -145,8 +145,7 @@ bool QtClipboardWatch::OwnChange(const std::function<void()>& change, bool clear
     // A refused request leaves the owner as it was; a change that took may already have been taken
     // over by another program (a clipboard manager), which is another owner again.
     const ClipboardOwner after = Owner();
-    if (clear ? after.window != before.window || after.window == kNoWindow : after.own || after.window != before.window)
-      return true;
+    if (after.window != before.window || (clear ? after.window == kNoWindow : after.own)) return true;
   }
   return false;
 }
