@@ -63,9 +63,10 @@ std::vector<std::string> ClipboardLines(const QString& text) { return TextLines(
 
 TClipboardEchoes::TTime Now() { return std::chrono::steady_clock::now(); }
 
-// Fingerprints of the clipboard's contents for TClipboardEchoes: a text by its characters, a picture by
-// its size and its pixels' colours, so that a picture that comes back in another format is the same.
-uint64_t TextContent(const QString& text) { return uint64_t(qHash(text)) << 1; }
+// Fingerprints of the clipboard's contents for TClipboardEchoes: a text by its lines, whatever their
+// line ends, a picture by its size and its pixels' colours, so that a picture that comes back in another
+// format is the same.
+uint64_t TextContent(const QString& text) { return TextFingerprint(text.toStdString()); }
 
 uint64_t PictureContent(const QImage& picture) {
   const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
@@ -144,6 +145,7 @@ bool TConsoleCapture::Watching() const { return watch_ && watch_->Running(); }
 void TConsoleCapture::StartWatch() {
   if (!watch_) return;
   watch_->OnChange = [this](bool ownChange) { RunGuarded([this, ownChange] { WMDrawClipboard(ownChange); }); };
+  watch_->OnActivation = [this] { RunGuarded([this] { ActiveWindowChanged(); }); };
   watch_->Start();
 }
 
@@ -151,6 +153,8 @@ void TConsoleCapture::StopWatch() {
   if (!watch_) return;
   watch_->Stop();
   watch_->OnChange = nullptr;
+  watch_->OnActivation = nullptr;
+  lookLater_.reset();
 }
 
 bool TConsoleCapture::eventFilter(QObject* watched, QEvent* event) {
@@ -165,16 +169,39 @@ void TConsoleCapture::FormActivate() {
     StopWatch();
 }
 
-void TConsoleCapture::EmptyClipboard() {
-  echoes_.Emptied(Now());
+// Runs the program's own change of the clipboard so that it takes (through the watch, which makes it
+// with a time the display server accepts); true when it took.
+bool TConsoleCapture::OwnChange(const std::function<void()>& change, bool clear,
+                                const std::function<bool(const platform::ClipboardOwner&)>& may) {
   const QScopedValueRollback<bool> own(changing_, true);
-  QApplication::clipboard()->clear(QClipboard::Clipboard);
+  if (!watch_) {
+    change();
+    return true;
+  }
+  return watch_->OwnChange(change, clear, may);
+}
+
+// The emptying when a console mode is chosen. A manager's answer to it comes while the program's own
+// window is the active one, and is not looked at.
+void TConsoleCapture::EmptyClipboard() {
+  OwnChange([] { QApplication::clipboard()->clear(QClipboard::Clipboard); }, true);
+}
+
+// Empties the clipboard after a capture only while it holds what the program put there or the text it
+// captured (from whichever program, a manager's take-over too); a newer copy, also one from the same
+// terminal, stays for its own look.
+void TConsoleCapture::EmptyCaptured(uint64_t content) {
+  const auto holdsCapture = [content](const platform::ClipboardOwner& now) {
+    if (now.own || now.window == platform::kNoWindow) return true;
+    const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return data && data->hasText() && TextContent(data->text()) == content;
+  };
+  if (OwnChange([] { QApplication::clipboard()->clear(QClipboard::Clipboard); }, true, holdsCapture))
+    echoes_.Emptied();
 }
 
 void TConsoleCapture::PutOnClipboard(const TDibGraphic& picture) {
-  echoes_.Wrote(PictureContent(DibToQImage(picture)), Now());
-  const QScopedValueRollback<bool> own(changing_, true);
-  CopyToClipboard(picture);
+  if (OwnChange([&picture] { CopyToClipboard(picture); }, false)) echoes_.Wrote(PictureContent(DibToQImage(picture)));
 }
 
 // A change the program made elsewhere (a copy from the main window or the editor; the clipboard is the
@@ -183,11 +210,12 @@ void TConsoleCapture::NoteOwnChange() {
   const QClipboard* clipboard = QApplication::clipboard();
   const QMimeData* data = clipboard->ownsClipboard() ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
   if (data && data->hasImage())
-    echoes_.Wrote(PictureContent(qvariant_cast<QImage>(data->imageData())), Now());
+    echoes_.Wrote(PictureContent(qvariant_cast<QImage>(data->imageData())));
   else if (data && data->hasText())
-    echoes_.Wrote(TextContent(data->text()), Now());
+    echoes_.Wrote(TextContent(data->text()));
   else
-    echoes_.Emptied(Now());
+    echoes_.Emptied();
+  echoes_.Done(Now());
 }
 
 void TConsoleCapture::cboCapSelectionClick(int mode) {
@@ -222,7 +250,12 @@ void TConsoleCapture::ChooseTextFolder() {
 }
 
 void TConsoleCapture::WMDrawClipboard(bool ownChange) {
-  if (changing_) return;  // noted by the change itself
+  if (changing_) {
+    // The program's own change is noted by the change itself (its emptying leaves no owner); another
+    // program's that came while the program waited for its change to take is looked at afterwards.
+    lookAgain_ = lookAgain_ || (!ownChange && watch_ && watch_->Owner().window != platform::kNoWindow);
+    return;
+  }
   if (ownChange) {
     NoteOwnChange();
     return;
@@ -233,21 +266,55 @@ void TConsoleCapture::WMDrawClipboard(bool ownChange) {
     lookAgain_ = true;
     return;
   }
+  Handle(false, Now());
+}
+
+void TConsoleCapture::Handle(bool late, TClipboardEchoes::TTime judgedAt) {
+  lookLater_.reset();  // a newer change is looked at instead
   handling_ = true;
   const auto done = qScopeGuard([this] {
     handling_ = false;
+    echoes_.Done(Now());
     if (std::exchange(lookAgain_, false))
       QTimer::singleShot(0, this, [this] {
-        if (Watching()) RunGuarded([this] { WMDrawClipboard(false); });
+        if (!Watching()) return;
+        RunGuarded([this] {
+          if (handling_ || changing_)
+            lookAgain_ = true;
+          else
+            Handle(true, Now());
+        });
       });
   });
-  HandleChange();
+  HandleChange(late, judgedAt);
 }
 
-void TConsoleCapture::HandleChange() {
+// A change that came during a handling, while the user was in the program's box, is looked at once a
+// terminal is the active window again; it is judged as it would have been when the handling ended (a
+// manager's answer then is not a copy later either).
+void TConsoleCapture::ActiveWindowChanged() {
+  if (lookLater_ && !handling_ && !changing_ && TerminalActive()) Handle(true, *lookLater_);
+}
+
+bool TConsoleCapture::TerminalActive() const {
   const platform::DesktopServices& desktop = window_.Desktop();
-  if (!desktop.windows) return;
-  if (!IsConsoleClass(desktop.windows->ClassName(desktop.windows->ActiveWindow()))) return;
+  return desktop.windows && IsConsoleClass(desktop.windows->ClassName(desktop.windows->ActiveWindow()));
+}
+
+// True when the clipboard's owner is a window of the active window's program (a copy made there).
+bool TConsoleCapture::CopiedInActiveWindow(const platform::ClipboardOwner& owner) const {
+  const platform::DesktopServices& desktop = window_.Desktop();
+  return watch_ && desktop.windows && watch_->SameProgram(owner.window, desktop.windows->ActiveWindow());
+}
+
+void TConsoleCapture::HandleChange(bool late, TClipboardEchoes::TTime judgedAt) {
+  if (!TerminalActive()) {
+    if (late) lookLater_ = judgedAt;
+    return;
+  }
+  const platform::ClipboardOwner owner = watch_ ? watch_->Owner() : platform::ClipboardOwner{};
+  if (owner.own) return;
+  const bool inTerminal = CopiedInActiveWindow(owner);
   const TConfigRecord rec = ReadSettings();
   switch (rec.CaptureMode) {
     case kModeTextAsGraphic:
@@ -257,21 +324,21 @@ void TConsoleCapture::HandleChange() {
       if (!data || !data->hasText()) return;
       const QString text = clipboard->text(QClipboard::Clipboard);
       const uint64_t content = TextContent(text);
-      if (!echoes_.IsNewCopy(content, Now())) return;
+      if (!echoes_.IsNewCopy(content, judgedAt, inTerminal)) return;
       if (rec.CaptureMode == kModeTextFile) {
         ConsoleTextFile(text, content, rec.PrintMode);
         return;
       }
       if (!CaptureConsoleTextAsGraphic(text, rec.PrintMode)) return;
-      echoes_.Captured(content, Now());
+      echoes_.Captured(content);
       if (rec.PrintMode != 1) SaveCapture(window_, rec.CaptureFormat, true);
-      EmptyClipboard();
+      EmptyCaptured(content);
       QApplication::beep();
       if (rec.PrintMode != 1) SelectLastCapture();
       ProcessMessages();
       return;
     }
-    case kModeGraphics: ConsolePicture(); return;
+    case kModeGraphics: ConsolePicture(inTerminal, judgedAt); return;
     default: return;
   }
 }
@@ -284,13 +351,14 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, uint64_t content, int
     MessageDlg(e.what(), "Error", TMsgDlgType::mtError, mbOK);
     return;
   }
-  echoes_.Captured(content, Now());
+  echoes_.Captured(content);
   QApplication::beep();
   ProcessMessages();
   if (printMode != 2) {
     // Print Only keeps the text file only when its print failed.
-    const auto unlinkWhenPrinted = [name, printMode](bool printed) {
+    const auto unlinkWhenPrinted = [self = QPointer<TConsoleCapture>(this), name, printMode](bool printed) {
       if (printed && printMode == 1) ::unlink(name.c_str());
+      if (self) self->PrintEnded();
     };
     if (!AfterPrintWaits()) {
       // A failed print leaves the clipboard as it is.
@@ -302,7 +370,13 @@ void TConsoleCapture::ConsoleTextFile(const QString& text, uint64_t content, int
       PrintConsoleTextThen(ClipboardLines(text), unlinkWhenPrinted);
     }
   }
-  EmptyClipboard();
+  EmptyCaptured(content);
+}
+
+// A print that ended after the handling of its change: the echo window starts again at its end.
+void TConsoleCapture::PrintEnded() {
+  echoes_.Printed();
+  if (!handling_) echoes_.Done(Now());
 }
 
 bool TConsoleCapture::ShowTextPicture(const std::vector<std::string>& lines) {
@@ -347,21 +421,25 @@ bool TConsoleCapture::CaptureConsoleTextAsGraphic(const QString& text, int print
   if (printMode == 2) return true;
   // Print Only keeps the text as a picture when its print failed, as Print and Capture does.
   PrintConsoleTextThen(lines, [self = QPointer<TConsoleCapture>(this), lines, printMode](bool printed) {
-    if (printed || printMode != 1 || !self || !self->ShowTextPicture(lines)) return;
+    if (!self) return;
+    const auto ended = qScopeGuard([&self] {
+      if (self) self->PrintEnded();
+    });
+    if (printed || printMode != 1 || !self->ShowTextPicture(lines)) return;
     SaveCapture(self->window_, ReadSettings().CaptureFormat, true);
     self->SelectLastCapture();
   });
   return true;
 }
 
-void TConsoleCapture::ConsolePicture() {
+void TConsoleCapture::ConsolePicture(bool inTerminal, TClipboardEchoes::TTime judgedAt) {
   const QImage picture = ClipboardPicture();
   if (picture.isNull()) return;
   const uint64_t content = PictureContent(picture);
-  if (!echoes_.IsNewCopy(content, Now())) return;
+  if (!echoes_.IsNewCopy(content, judgedAt, inTerminal)) return;
   TImageScrollBox& view = window_.MainImage();
   AssignFromQImage(view.Graphic(), picture);
-  echoes_.Captured(content, Now());
+  echoes_.Captured(content);
   ShowNewCapture(window_);
   ProcessMessages();
   QApplication::beep();
@@ -380,7 +458,10 @@ void TConsoleCapture::ConsolePicture() {
   } else if (AfterPrintWaits()) {
     // The print waits for the one running, on a copy of the picture; Print and Capture saves now.
     if (run.printMode == 0) save(*this);
-    PrintTakenCapture(window_, run, ViewPictureCopy(window_), rec.CaptureFormat, {});
+    PrintTakenCapture(window_, run, ViewPictureCopy(window_), rec.CaptureFormat,
+                      [self = QPointer<TConsoleCapture>(this)](TfrmMain&, bool) {
+                        if (self) self->PrintEnded();
+                      });
   } else {
     PrintTakenCapture(window_, run, ViewPictureCopy(window_), rec.CaptureFormat, [this, run, save](TfrmMain&, bool) {
       ProcessMessages();

@@ -10,20 +10,22 @@
 //
 // The capture never feeds on itself: the changes it makes (its picture on the clipboard, the emptying
 // after a capture) are its own whoever owns the clipboard afterwards, a change is never handled inside
-// the handling of another (one that comes meanwhile is looked at once afterwards), and what it wrote or
-// just captured coming back through a clipboard manager is not taken as a new copy (TClipboardEchoes).
+// the handling of another (one that comes meanwhile is looked at once afterwards, or once a terminal is
+// active again when none is then), and what a clipboard manager puts there in answer to the capture's
+// own work is not taken as a new copy (TClipboardEchoes). The emptying after a capture leaves a newer
+// copy on the clipboard.
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/consolecapture.h"
+#include "platform/watches.h"
 
 namespace quorel {
 
-namespace platform {
-class ClipboardWatch;
-}
 class TDibGraphic;
 class TfrmMain;
 
@@ -39,7 +41,8 @@ public:
   // asks for the text folder); any other mode stops it.
   void cboCapSelectionClick(int mode);
   // A change of the clipboard; OwnChange when the program made it (never captured). A change while one
-  // is being handled is looked at once that handling is over.
+  // is being handled is looked at once that handling is over (once a terminal is active again, when
+  // none is then).
   void WMDrawClipboard(bool ownChange);
   // Mode 8: the text as a picture in the view and on the clipboard (unless PrintMode is 1) and printed
   // (unless PrintMode is 2), at once or once a running print has ended. False, after a message and with
@@ -58,16 +61,26 @@ protected:
 private:
   void StartWatch();
   void StopWatch();
-  void HandleChange();
+  // Looks at the clipboard as it stands, judging echoes as at JudgedAt; Late for a change that came
+  // during another's handling.
+  void Handle(bool late, TClipboardEchoes::TTime judgedAt);
+  void HandleChange(bool late, TClipboardEchoes::TTime judgedAt);
+  void ActiveWindowChanged();
+  bool TerminalActive() const;
+  bool CopiedInActiveWindow(const platform::ClipboardOwner& owner) const;
   void NoteOwnChange();
   // The program's own changes of the clipboard: told as its own while they run.
+  bool OwnChange(const std::function<void()>& change, bool clear,
+                 const std::function<bool(const platform::ClipboardOwner&)>& may = {});
   void EmptyClipboard();
+  void EmptyCaptured(uint64_t content);
   void PutOnClipboard(const TDibGraphic& picture);
+  void PrintEnded();
   void SelectLastCapture();
   // The text as a picture in the view; false after a message when it is too large for one.
   bool ShowTextPicture(const std::vector<std::string>& lines);
   void ConsoleTextFile(const QString& text, uint64_t content, int printMode);
-  void ConsolePicture();
+  void ConsolePicture(bool inTerminal, TClipboardEchoes::TTime judgedAt);
 
   TfrmMain& window_;
   platform::ClipboardWatch* watch_;  // the desktop's, which outlives the window
@@ -75,6 +88,8 @@ private:
   bool changing_ = false;  // the program is changing the clipboard itself
   bool handling_ = false;  // a change is being handled
   bool lookAgain_ = false;  // another change came in meanwhile
+  // Such a change waits for a terminal to be active, since the end of that handling.
+  std::optional<TClipboardEchoes::TTime> lookLater_;
 };
 
 // Prints Lines in Courier 10 points on the program's printer as the job "Quorel", a new page whenever

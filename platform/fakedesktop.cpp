@@ -63,6 +63,17 @@ public:
   void Start() override { running_ = true; }
   void Stop() override { running_ = false; }
   bool Running() const override { return running_; }
+  ClipboardOwner Owner() override { return owner; }
+  bool SameProgram(WindowId a, WindowId b) override { return a == b; }
+  bool OwnChange(const std::function<void()>& change, bool clear,
+                 const std::function<bool(const ClipboardOwner&)>& may) override {
+    if (may && !may(owner)) return false;
+    change();
+    owner = {kNoWindow, !clear};
+    return true;
+  }
+
+  ClipboardOwner owner;
 
 private:
   bool running_ = false;
@@ -326,7 +337,10 @@ void FakeDesktop::RemoveWindow(WindowId window) {
 }
 
 FakeWindow* FakeDesktop::Window(WindowId window) { return state_->Find(window); }
-void FakeDesktop::SetActiveWindow(WindowId window) { state_->active = window; }
+void FakeDesktop::SetActiveWindow(WindowId window) {
+  state_->active = window;
+  if (state_->clipboard.Running() && state_->clipboard.OnActivation) state_->clipboard.OnActivation();
+}
 const std::vector<WindowId>& FakeDesktop::Activations() const { return state_->activations; }
 int FakeDesktop::OwnWindowWaits() const { return state_->ownWindowWaits; }
 
@@ -348,7 +362,8 @@ void FakeDesktop::SetKeyScan(char32_t character, std::optional<KeyStroke> stroke
 const std::vector<FakeDesktop::KeyEvent>& FakeDesktop::KeyEvents() const { return state_->keyEvents; }
 const std::vector<int>& FakeDesktop::WheelTurns() const { return state_->wheelTurns; }
 
-void FakeDesktop::ChangeClipboard(bool own) {
+void FakeDesktop::ChangeClipboard(bool own, std::optional<WindowId> owner) {
+  state_->clipboard.owner = {owner.value_or(own ? kNoWindow : state_->active), own};
   if (state_->clipboard.Running() && state_->clipboard.OnChange) state_->clipboard.OnChange(own);
 }
 

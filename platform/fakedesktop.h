@@ -81,8 +81,10 @@ public:
   const std::vector<KeyEvent>& KeyEvents() const;
   const std::vector<int>& WheelTurns() const;
 
-  // Clipboard: a change calls a running watch with Own.
-  void ChangeClipboard(bool own);
+  // Clipboard: a change calls a running watch with Own. Its owner is Owner, else the active window (a
+  // copy made there) or, for the program's own change, none. A change of the active window calls a
+  // running watch's OnActivation.
+  void ChangeClipboard(bool own, std::optional<WindowId> owner = std::nullopt);
 
   // Browser: the address a service answers ("" unless set); the services asked, in order.
   void SetBrowserAddress(const std::string& service, const std::string& address);

@@ -22,6 +22,7 @@ PACKAGES=(
   xdg-utils libglib2.0-bin
   fonts-dejavu-core
   libcups2-dev cups cups-client cups-daemon
+  parcellite
 )
 
 install_packages() {

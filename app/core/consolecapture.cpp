@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <utility>
 
 #include "app/core/autosave.h"
 #include "app/core/choicefiles.h"
@@ -93,33 +95,58 @@ TTextGrid TextPictureGrid(const std::vector<std::string>& lines) {
   return grid;
 }
 
+uint64_t TextFingerprint(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      lines += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      lines += text[i];
+    }
+  }
+  return uint64_t(std::hash<std::string>{}(lines)) << 1;
+}
+
 void TClipboardEchoes::Keep(std::deque<uint64_t>& contents, uint64_t content) {
   std::erase(contents, content);
   contents.push_back(content);
   if (contents.size() > kKept) contents.pop_front();
 }
 
-void TClipboardEchoes::Captured(uint64_t content, TTime now) {
+void TClipboardEchoes::Captured(uint64_t content) {
   Keep(captured_, content);
-  lastWork_ = now;
-  worked_ = true;
+  working_ = true;
 }
 
-void TClipboardEchoes::Wrote(uint64_t content, TTime now) {
+void TClipboardEchoes::Wrote(uint64_t content) {
   Keep(written_, content);
-  lastWork_ = now;
-  worked_ = true;
+  working_ = changing_ = true;
 }
 
-void TClipboardEchoes::Emptied(TTime now) {
+void TClipboardEchoes::Emptied() { working_ = changing_ = true; }
+
+void TClipboardEchoes::Printed() { working_ = true; }
+
+void TClipboardEchoes::Done(TTime now) {
+  if (!std::exchange(working_, false)) return;
   lastWork_ = now;
-  worked_ = true;
+  if (!std::exchange(changing_, false)) return;
+  lastChange_ = now;
+  answerDue_ = true;
 }
 
-bool TClipboardEchoes::IsNewCopy(uint64_t content, TTime now) const {
+bool TClipboardEchoes::Within(const std::optional<TTime>& since, TTime now) {
+  return since && now - *since <= kEchoWindow;
+}
+
+bool TClipboardEchoes::IsNewCopy(uint64_t content, TTime now, bool inTerminal) {
+  const bool answer = std::exchange(answerDue_, false) && Within(lastChange_, now);
   if (std::find(written_.begin(), written_.end(), content) != written_.end()) return false;
-  const bool echoTime = worked_ && now - lastWork_ <= kEchoWindow;
-  return !(echoTime && std::find(captured_.begin(), captured_.end(), content) != captured_.end());
+  if (Within(lastWork_, now) && std::find(captured_.begin(), captured_.end(), content) != captured_.end())
+    return false;
+  return inTerminal || !answer;
 }
 
 }  // namespace quorel

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,37 +63,59 @@ bool TextPictureFits(int64_t width, int64_t height);
 inline constexpr char kTextTooLargeForPicture[] =
     "The copied text is too large to be made into a picture. Copy a smaller part of it.";
 
+// A fingerprint of a copied text for TClipboardEchoes that ignores the form of its line ends: the same
+// lines with CR LF, LF or CR give the same fingerprint (clipboard managers hand a text back with the line
+// ends of another format). Even, so that it never equals a picture's (odd).
+uint64_t TextFingerprint(std::string_view text);
+
 // Tells a new copy by another program from an echo of the console capture's own work. The capture reads
 // what was copied, may put its own picture on the clipboard and empties it; each of these comes back as
-// a change. A clipboard manager takes over every change with the same content and puts back what was
-// there when the clipboard is emptied, which looks exactly like a program copying that content again.
-// Contents are compared by a fingerprint the caller makes (equal contents, equal fingerprints); times
-// come from the caller too.
+// a change. A clipboard manager takes over a change with the same content, perhaps in another form, and
+// puts back an entry of its own when the clipboard is emptied (the last it saw, which may be an older,
+// different text); either looks like a program copying that content. Contents are compared by a
+// fingerprint the caller makes (equal contents, equal fingerprints); times come from the caller too.
+//
+// The window for echoes runs from the end of the program's handling of a change (Done), boxes and
+// prints included, so a manager's answer to a box that stayed open long is still inside it.
 class TClipboardEchoes {
 public:
   using TTime = std::chrono::steady_clock::time_point;
-  // How long after the capture's own work a content it captured or wrote coming back is taken as the
-  // manager's echo and not as a new copy.
+  // How long after the end of the program's own work an answer to it is taken as the manager's echo
+  // and not as a new copy.
   static constexpr std::chrono::milliseconds kEchoWindow{2000};
 
-  // The capture took Content from the clipboard at Now.
-  void Captured(uint64_t content, TTime now);
-  // The program put Content on the clipboard at Now; it is never taken as a copy.
-  void Wrote(uint64_t content, TTime now);
-  // The program emptied the clipboard at Now.
-  void Emptied(TTime now);
-  // True when the clipboard showing Content at Now is a copy to capture: not something the program
-  // wrote, and not what it captured coming back within kEchoWindow of its last own work.
-  bool IsNewCopy(uint64_t content, TTime now) const;
+  // The capture took Content from the clipboard.
+  void Captured(uint64_t content);
+  // The program put Content on the clipboard; it is never taken as a copy.
+  void Wrote(uint64_t content);
+  // The program emptied the clipboard.
+  void Emptied();
+  // A print of a capture ended, its boxes answered (a print that had to wait for another one ends
+  // after the handling of its change).
+  void Printed();
+  // The program's handling of a change (or its own change elsewhere) ended at Now: when it captured,
+  // wrote, emptied or printed, the echo window starts.
+  void Done(TTime now);
+  // True when the clipboard showing Content at Now (another program's, not empty) is a copy to capture.
+  // Never what the program wrote. Within kEchoWindow of the end of its own work, not what it captured
+  // coming back. And the first content another program shows within that window after the program wrote
+  // or emptied the clipboard is that program answering (a manager taking over or putting an entry
+  // back, whatever it is), unless it was copied in the terminal itself (InTerminal: the clipboard's
+  // owner is the active terminal's program). Each call after such work is that first content.
+  bool IsNewCopy(uint64_t content, TTime now, bool inTerminal);
 
 private:
   static constexpr size_t kKept = 16;  // a burst of copies and the writes after each
   static void Keep(std::deque<uint64_t>& contents, uint64_t content);
+  static bool Within(const std::optional<TTime>& since, TTime now);
 
   std::deque<uint64_t> captured_;
   std::deque<uint64_t> written_;
-  TTime lastWork_{};
-  bool worked_ = false;
+  std::optional<TTime> lastWork_;    // the end of the last own work
+  std::optional<TTime> lastChange_;  // the end of the last own work that wrote or emptied the clipboard
+  bool working_ = false;             // the work under way did something of its own
+  bool changing_ = false;            // the work under way wrote or emptied the clipboard
+  bool answerDue_ = false;           // no other program has shown a content since such work ended
 };
 
 }  // namespace quorel

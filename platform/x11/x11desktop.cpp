@@ -13,7 +13,7 @@
 namespace quorel::platform {
 
 struct X11Desktop::Parts {
-  explicit Parts(X11Session& s) : screen(s), hotkeys(s), input(s), windows(s), pointer(s) {}
+  explicit Parts(X11Session& s) : screen(s), hotkeys(s), input(s), windows(s), clipboard(s), pointer(s) {}
   X11ScreenGrabber screen;
   X11Hotkeys hotkeys;
   X11InputInjector input;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <filesystem>
 
@@ -292,6 +293,51 @@ TEST_F(ConsoleCaptureTest, ACopyDuringAHandlingIsCapturedAfterItOnce) {
   desk.ChangeClipboard(false);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(window->CaptureList().Count(), 2);
+  EXPECT_TRUE(script.Requests().empty());
+}
+
+// A copy made in the terminal while another is handled, with the user elsewhere once that handling is
+// over (in the program's box), stays on the clipboard: the emptying after the first capture leaves a
+// newer copy, also one from the same terminal. It is captured when a terminal is active again, and
+// emptied then; a change the user makes meanwhile in another window is looked at instead.
+TEST_F(ConsoleCaptureTest, ACopyDuringAHandlingWaitsForATerminalAndIsNotEmptiedBefore) {
+  // The handling lets events through, as in the program.
+  SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+  const auto restore = qScopeGuard([] { SetProcessMessagesHandler({}); });
+  SetModes(9, 2);
+  const auto captures = [&] {
+    int n = 0;
+    while (fs::exists(logs + "/dostext" + std::to_string(n + 1) + ".txt")) ++n;
+    return n;
+  };
+  QTimer::singleShot(0, [&] {
+    CopyText("the second copy");
+    desk.SetActiveWindow(editor);
+  });
+  CopyText("the first copy");
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(captures(), 1);
+  EXPECT_EQ(ClipboardText(), "the second copy");
+  desk.SetActiveWindow(terminal);
+  EXPECT_EQ(captures(), 2);
+  EXPECT_EQ(ReadFileBytes(logs + "/dostext2.txt"), "the second copy\n");
+  EXPECT_EQ(ClipboardText(), "");
+  desk.SetActiveWindow(editor);
+  desk.SetActiveWindow(terminal);
+  EXPECT_EQ(captures(), 2);
+
+  // A copy waiting for the terminal gives way to a later change made in another window.
+  QTimer::singleShot(0, [&] {
+    CopyText("the fourth copy");
+    desk.SetActiveWindow(editor);
+  });
+  CopyText("the third copy");
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(captures(), 3);
+  CopyText("copied in the editor");
+  desk.SetActiveWindow(terminal);
+  EXPECT_EQ(captures(), 3);
+
   EXPECT_TRUE(script.Requests().empty());
 }
 

@@ -4,6 +4,7 @@
 // when the clipboard is emptied. Each copy gives at most one capture, each burst at least one, every
 // capture holds something that was copied (never the program's own picture), and the program's window
 // answers throughout. Palette pictures copied one by one are captured grey and negative pixel for pixel.
+// A manager's take-over that comes while a print's error box is open is no copy once the box is answered.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -423,6 +424,38 @@ INSTANTIATE_TEST_SUITE_P(ConsoleModes, ConsoleClipboardTest,
                                            Case{10, false}, Case{10, true}),
                          CaseName);
 
+// Mode 10 printing with no print system, a clipboard manager taking every copy over: the manager's
+// take-over of the picture comes while the print's "Error" box is open, which the user leaves open for
+// three seconds. It is looked at once the box is answered, and it is no copy: one capture.
+TEST_F(TConsoleOnXTest, AManagersTakeOverDuringALongErrorBoxIsNoCopy) {
+  Settings(10);
+  TConfigRecord rec = ReadSettings();
+  rec.PrintMode = 0;
+  WriteSettings(rec);
+  TScopedEnv noCups("CUPS_SERVER", File("no-print-system.sock").c_str());
+  ASSERT_FALSE(StartProgramToMainWindow(*server_).empty());
+  TStandInClipboardManager manager(server_->Display());
+  ASSERT_TRUE(manager.Running());
+  ASSERT_NE(server_->Spawn({"xterm", "-title", "console"}), 0);
+  const unsigned long terminal = server_->WaitForWindow("console");
+  ASSERT_NE(terminal, 0u);
+  ProgramOutput({"xdotool", "windowactivate", "--sync", std::to_string(terminal)});
+  const std::string picture = File("copy.png");
+  ASSERT_EQ(RunProgram({"convert", "-size", "90x40", "gradient:#40a060-#3040a0", picture}), 0);
+  ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", picture}), 0);
+  const std::string box = FindWindow("^Error$", "", 20000);
+  ASSERT_FALSE(box.empty()) << "no print error box";
+  WaitUntil([] { return false; }, 3000);
+  // The box is answered with the terminal in front, as a click on its button leaves it.
+  ProgramOutput({"xdotool", "windowactivate", "--sync", std::to_string(terminal)});
+  ProgramOutput({"xdotool", "key", "--window", box, "Return"});
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Work("pic1.png")); }, 10000));
+  WaitUntil([] { return false; }, 3000);
+  EXPECT_GT(manager.TakeOvers(), 0);
+  EXPECT_TRUE(VisibleWindows("Error").empty()) << "a second capture is printing";
+  EXPECT_FALSE(fs::exists(Work("pic2.png"))) << "the manager's take-over was captured";
+}
+
 namespace {
 
 // Grey (the program's weights, truncated) and negative, as the settings ask, of each pixel.
@@ -489,6 +522,9 @@ TEST_P(ConsolePalettePictureTest, EachPixelIsConvertedFromItsOwnColour) {
     ASSERT_EQ(RunProgram(make), 0) << picture.name;
     TRgbImage copied;
     ASSERT_TRUE(ReadWithProgram({"convert", file, "ppm:-"}, &copied)) << picture.name;
+    // The first picture another program puts on the clipboard within 2 seconds of the program's own
+    // converted one is taken for a clipboard manager's answer: each copy comes after them.
+    if (captures > 0) WaitUntil([] { return false; }, 2200);
     ASSERT_EQ(RunProgram({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", file}), 0);
     const std::string capture = Work("pic" + std::to_string(++captures) + ".png");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(capture); }, 15000)) << picture.name << " was not captured";

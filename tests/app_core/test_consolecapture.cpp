@@ -118,36 +118,100 @@ TEST(ConsoleCapture, TextPicturesTooLargeForTheFormatsOrTheMemoryAreRefused) {
 }
 
 // What the capture wrote is never a copy; what it captured is not a copy again while it comes back
-// within two seconds of the capture's own work (a clipboard manager taking it over or putting it back
-// after the emptying), and is one after that; anything else always is.
-TEST(ConsoleCapture, OwnWorkComingBackIsNoNewCopy) {
+// within two seconds of the end of the capture's own work (a clipboard manager taking it over or putting
+// it back after the emptying), and is one after that. The first content another program shows within
+// two seconds after the program wrote or emptied the clipboard is a copy only when made in the terminal
+// itself: anything else (a manager's older entry) is the manager's answer.
+TEST(ConsoleCapture, OwnWorkAndAManagersAnswersAreNoNewCopy) {
   using namespace std::chrono_literals;
-  enum Step { kCaptured, kWrote, kEmptied };
+  enum Step { kCaptured, kWrote, kEmptied, kPrinted, kDone };
   struct Case {
     const char* name;
     std::vector<std::pair<Step, uint64_t>> work;  // at the start, in this order
     uint64_t shown;
     std::chrono::milliseconds after;  // since the start
+    bool inTerminal;
     bool newCopy;
   };
+  const std::vector<std::pair<Step, uint64_t>> captureWriteEmpty = {
+      {kCaptured, 7}, {kWrote, 8}, {kEmptied, 0}, {kDone, 0}};
   const Case cases[] = {
-      {"nothing done yet", {}, 7, 0ms, true},
-      {"a captured text put back at once", {{kCaptured, 7}, {kWrote, 8}, {kEmptied, 0}}, 7, 10ms, false},
-      {"the written picture taken over", {{kCaptured, 7}, {kWrote, 8}, {kEmptied, 0}}, 8, 10ms, false},
-      {"another text", {{kCaptured, 7}, {kWrote, 8}, {kEmptied, 0}}, 9, 10ms, true},
-      {"a captured picture taken over", {{kCaptured, 7}}, 7, 2000ms, false},
-      {"the same text copied again later", {{kCaptured, 7}, {kEmptied, 0}}, 7, 2001ms, true},
-      {"the written picture much later", {{kWrote, 8}}, 8, 60000ms, false},
-      {"an earlier capture of a burst", {{kCaptured, 5}, {kCaptured, 6}, {kCaptured, 7}}, 5, 100ms, false},
+      {"nothing done yet", {}, 7, 0ms, false, true},
+      {"a captured text put back at once", captureWriteEmpty, 7, 10ms, false, false},
+      {"a captured text put back, owned by the terminal", captureWriteEmpty, 7, 10ms, true, false},
+      {"the written picture taken over", captureWriteEmpty, 8, 10ms, false, false},
+      {"another text copied in the terminal", captureWriteEmpty, 9, 10ms, true, true},
+      {"an older entry put back by a manager", captureWriteEmpty, 9, 500ms, false, false},
+      {"an older entry two seconds on", captureWriteEmpty, 9, 2000ms, false, false},
+      {"another program's text later", captureWriteEmpty, 9, 2001ms, false, true},
+      {"a captured picture taken over", {{kCaptured, 7}, {kDone, 0}}, 7, 2000ms, false, false},
+      {"a picture after a capture that changed nothing", {{kCaptured, 7}, {kDone, 0}}, 9, 10ms, false, true},
+      {"the same text copied again later", {{kCaptured, 7}, {kEmptied, 0}, {kDone, 0}}, 7, 2001ms, true, true},
+      {"the written picture much later", {{kWrote, 8}, {kDone, 0}}, 8, 60000ms, false, false},
+      {"an earlier capture of a burst", {{kCaptured, 5}, {kCaptured, 6}, {kCaptured, 7}, {kDone, 0}}, 5, 100ms, false,
+       false},
+      {"work that has not ended yet opens no window", {{kCaptured, 7}, {kEmptied, 0}}, 9, 10ms, false, true},
+      {"a print that ended later", {{kCaptured, 7}, {kDone, 0}, {kPrinted, 0}}, 7, 10ms, false, false},
   };
   const TClipboardEchoes::TTime start{};
   for (const Case& c : cases) {
     TClipboardEchoes echoes;
     for (const auto& [step, content] : c.work) {
-      if (step == kCaptured) echoes.Captured(content, start);
-      if (step == kWrote) echoes.Wrote(content, start);
-      if (step == kEmptied) echoes.Emptied(start);
+      if (step == kCaptured) echoes.Captured(content);
+      if (step == kWrote) echoes.Wrote(content);
+      if (step == kEmptied) echoes.Emptied();
+      if (step == kPrinted) echoes.Printed();
+      if (step == kDone) echoes.Done(start);
     }
-    EXPECT_EQ(echoes.IsNewCopy(c.shown, start + c.after), c.newCopy) << c.name;
+    EXPECT_EQ(echoes.IsNewCopy(c.shown, start + c.after, c.inTerminal), c.newCopy) << c.name;
   }
+}
+
+// The window runs from the end of the last own work (a print box answered three seconds after the
+// capture starts it then), and only the first content after an own write or emptying is taken for the
+// manager's answer: later copies by other programs are copies.
+TEST(ConsoleCapture, OnlyTheFirstContentAfterOwnWorkIsTheManagersAnswer) {
+  using namespace std::chrono_literals;
+  const TClipboardEchoes::TTime start{};
+  TClipboardEchoes echoes;
+  echoes.Captured(7);
+  echoes.Emptied();
+  echoes.Done(start + 3000ms);
+  EXPECT_FALSE(echoes.IsNewCopy(9, start + 4000ms, false));  // an older entry put back
+  EXPECT_TRUE(echoes.IsNewCopy(10, start + 4100ms, false));  // another program's copy after it
+  EXPECT_FALSE(echoes.IsNewCopy(7, start + 4200ms, false));  // the captured text, still an echo
+  EXPECT_TRUE(echoes.IsNewCopy(7, start + 5001ms, false));
+
+  // A handling that captured and changed nothing leaves no answer to come.
+  echoes.Captured(5);
+  echoes.Done(start + 6000ms);
+  EXPECT_TRUE(echoes.IsNewCopy(11, start + 6100ms, false));
+
+  // A copy in the terminal is one also as the first content, and takes the answer's turn.
+  echoes.Wrote(8);
+  echoes.Done(start + 7000ms);
+  EXPECT_TRUE(echoes.IsNewCopy(12, start + 7100ms, true));
+  EXPECT_TRUE(echoes.IsNewCopy(13, start + 7200ms, false));
+  EXPECT_FALSE(echoes.IsNewCopy(8, start + 60000ms, false));
+}
+
+// A text is the same content whatever its line ends: a manager hands back LF text as CR LF.
+TEST(ConsoleCapture, TextFingerprintsIgnoreTheLineEndForm) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"one\ntwo\n", "one\r\ntwo\r\n", true},
+      {"one\ntwo", "one\rtwo", true},
+      {"one\r\ntwo", "one\rtwo", true},
+      {"one\n\ntwo", "one\r\n\r\ntwo", true},
+      {"one\n\ntwo", "one\r\ntwo", false},  // an empty line is no line end form
+      {"one\ntwo", "one two", false},
+      {"one\ntwo\n", "one\ntwo", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextFingerprint(c.a) == TextFingerprint(c.b), c.same) << c.a << " / " << c.b;
+  EXPECT_EQ(TextFingerprint("x") & 1, 0u);
 }

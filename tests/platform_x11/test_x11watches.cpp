@@ -1,6 +1,8 @@
 // The clipboard watch and the pointer watch on a real X server, with the Qt application on it as in
 // the program: another client's clipboard change is told once and not as ours (also after the server
-// refused a copy of ours), our own change as ours; pointer movements are told, standing still is not.
+// refused a copy of ours), our own change as ours; the program's own changes take right after another
+// client's copy; the active window's changes are told; pointer movements are told, standing still is
+// not.
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -65,7 +67,8 @@ struct OtherClient {
 TEST(X11Watches, ClipboardChangesAreToldOnceAndOursAreMarked) {
   GuiOnDisplay& gui = Gui();
   ASSERT_TRUE(gui.app);
-  QtClipboardWatch watch;
+  auto session = X11Session::Open(gui.server.Display());
+  QtClipboardWatch watch(*session);
   std::vector<bool> changes;
   watch.OnChange = [&](bool own) { changes.push_back(own); };
   watch.Start();
@@ -100,6 +103,90 @@ TEST(X11Watches, ClipboardChangesAreToldOnceAndOursAreMarked) {
   other.TakeClipboard();
   ASSERT_TRUE(PumpUntil([&] { return !changes.empty(); }));
   EXPECT_EQ(changes, (std::vector<bool>{false}));
+}
+
+// The program's own write and emptying take although another program copied just before, later than
+// any event Qt has seen (Qt alone would be refused); an emptying that May refuses leaves the newer copy.
+TEST(X11Watches, OwnChangesTakeAfterAnotherProgramsCopy) {
+  GuiOnDisplay& gui = Gui();
+  ASSERT_TRUE(gui.app);
+  auto session = X11Session::Open(gui.server.Display());
+  QtClipboardWatch watch(*session);
+  OtherClient other(gui.server.Display());
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  for (int round = 0; round < 3; ++round) {
+    // Qt has handled every event so far; the other program's copy comes later than all of them.
+    PumpUntil([] { return false; }, 100);
+    other.TakeClipboard();
+    EXPECT_TRUE(watch.OwnChange([&] { clipboard->setText("ours"); }, false, {})) << round;
+    EXPECT_TRUE(watch.Owner().own) << round;
+    PumpUntil([] { return false; }, 100);
+    other.TakeClipboard();
+    EXPECT_TRUE(watch.OwnChange([&] { clipboard->clear(); }, true, {})) << round;
+    EXPECT_EQ(watch.Owner().window, kNoWindow) << round;
+  }
+  other.TakeClipboard();
+  std::vector<ClipboardOwner> asked;
+  EXPECT_FALSE(watch.OwnChange([&] { clipboard->clear(); }, true, [&](const ClipboardOwner& owner) {
+    asked.push_back(owner);
+    return false;
+  }));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].window, other.window);
+  EXPECT_FALSE(asked[0].own);
+  EXPECT_EQ(watch.Owner().window, other.window);
+}
+
+// A copy's owner tells the program that made it: two windows of one client are one program, a window
+// of another client is not.
+TEST(X11Watches, WindowsOfOneClientAreOneProgram) {
+  GuiOnDisplay& gui = Gui();
+  ASSERT_TRUE(gui.app);
+  auto session = X11Session::Open(gui.server.Display());
+  QtClipboardWatch watch(*session);
+  OtherClient one(gui.server.Display());
+  OtherClient two(gui.server.Display());
+  const xcb_window_t sibling = xcb_generate_id(one.c);
+  xcb_create_window(one.c, XCB_COPY_FROM_PARENT, sibling, xcb_setup_roots_iterator(xcb_get_setup(one.c)).data->root, 0,
+                    0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_flush(one.c);
+  EXPECT_TRUE(watch.SameProgram(one.window, sibling));
+  EXPECT_FALSE(watch.SameProgram(one.window, two.window));
+  EXPECT_FALSE(watch.SameProgram(one.window, kNoWindow));
+}
+
+// While the watch runs, each change of the desktop's active window is told once; a window manager
+// writing the same window again tells nothing.
+TEST(X11Watches, ActiveWindowChangesAreTold) {
+  GuiOnDisplay& gui = Gui();
+  ASSERT_TRUE(gui.app);
+  auto session = X11Session::Open(gui.server.Display());
+  QtClipboardWatch watch(*session);
+  OtherClient wm(gui.server.Display());
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(wm.c)).data->root;
+  xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(wm.c, xcb_intern_atom(wm.c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+  ASSERT_TRUE(a);
+  const xcb_atom_t active = a->atom;
+  std::free(a);
+  const auto setActive = [&](xcb_window_t window) {
+    xcb_change_property(wm.c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &window);
+    xcb_flush(wm.c);
+  };
+  setActive(XCB_NONE);
+  int told = 0;
+  watch.OnActivation = [&] { ++told; };
+  watch.Start();
+  setActive(wm.window);
+  ASSERT_TRUE(PumpUntil([&] { return told == 1; }));
+  setActive(wm.window);
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(told, 1);
+  setActive(XCB_NONE);
+  ASSERT_TRUE(PumpUntil([&] { return told == 2; }));
+  watch.Stop();
+  setActive(wm.window);
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(told, 2);
 }
 
 TEST(X11Watches, PointerMovementsAreTold) {

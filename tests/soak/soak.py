@@ -54,6 +54,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 ANSWER_SECONDS = 10          # a box or window must answer within this time
 START_SECONDS = 90           # start-up under the sanitizers, banner screen included
 CAPTURE_SECONDS = 30         # a hotkey capture's file appears within this time
+ECHO_SECONDS = 2.2           # a copy by another program this soon after the console modes' own clipboard
+                             # work is taken for a clipboard manager's answer
 SCREEN = (1024, 768)
 
 IMAGE_EXTENSIONS = (".bmp", ".gif", ".jpg", ".pcx", ".png", ".tga", ".tif")
@@ -828,6 +830,9 @@ class Soak:
         self.activate(self.term)
         before = set(self.work_files)
         texts = set(os.listdir(self.texts))
+        # xclip is not the terminal: its copy right after an earlier capture's emptying would be taken for
+        # a clipboard manager putting an entry back.
+        time.sleep(ECHO_SECONDS)
         self.copy_in_terminal(mode)
         if mode == 9:
             end = now() + CAPTURE_SECONDS
