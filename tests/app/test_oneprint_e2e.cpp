@@ -9,7 +9,9 @@
 //
 // QUOREL_PROGRAM_DIR runs another build of the program (the AddressSanitizer one of build-soak/bin).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,14 +46,23 @@ namespace {
 
 constexpr int kCaptures = 60;
 
-// Keeps every version of one file as it appears in its folder (written and closed, or renamed into
-// place): each is copied to "<name>.<n>" at once, before a later version can replace it.
+// Keeps every version of one file as it appears in its folder, before a later version can replace it.
+// A version renamed into place (the program writes through a temporary file ".<name>.XXXXXX") is kept
+// by a link to its temporary file made when that file is created, so however soon the next version
+// follows (a one-page print comes within 5 ms of the last), the kept version is exactly the file that
+// was renamed; one whose temporary file the watch did not see is linked from the name at once. A
+// version written in place (the print system's file device) is copied when it is closed (an empty one
+// is none: the print dialog makes and removes the file to see that it can). Missed()
+// tells a version the watch was too late for, so that a test never takes the watch's lateness for a
+// print the program lost.
 class TFileVersions {
 public:
   explicit TFileVersions(const std::string& path)
       : folder_(fs::path(path).parent_path().string()), name_(fs::path(path).filename().string()) {
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0 || ::inotify_add_watch(fd_, folder_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) return;
+    if (fd_ < 0 ||
+        ::inotify_add_watch(fd_, folder_.c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+      return;
     thread_ = std::thread([this] { Run(); });
   }
   ~TFileVersions() {
@@ -63,24 +75,55 @@ public:
     std::lock_guard lock(lock_);
     return versions_;
   }
+  // True when a version renamed into place was replaced before the watch could keep it (two versions
+  // kept are one file).
+  bool Missed() const {
+    std::lock_guard lock(lock_);
+    for (size_t i = 1; i < files_.size(); ++i)
+      if (files_[i] != 0 && files_[i] == files_[i - 1]) return true;
+    return false;
+  }
 
 private:
+  std::string At(const std::string& name) const { return folder_ + "/" + name; }
+
+  void Keep(const std::string& from, bool link) {
+    const std::string kept = At(name_ + "." + std::to_string(versions_.size() + 1));
+    std::error_code ec;
+    if (link ? ::link(from.c_str(), kept.c_str()) != 0 : !fs::copy_file(from, kept, ec)) return;
+    if (!link && fs::file_size(kept, ec) == 0) {
+      fs::remove(kept, ec);  // an empty file a dialog made to see that it could, and removed
+      return;
+    }
+    struct stat st {};
+    versions_.push_back(kept);
+    files_.push_back(link && ::stat(kept.c_str(), &st) == 0 ? st.st_ino : 0);
+  }
+
   void Run() {
     alignas(inotify_event) char buffer[4096];
+    pollfd wait{fd_, POLLIN, 0};
     while (!stop_) {
+      if (::poll(&wait, 1, 50) <= 0) continue;
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        continue;
-      }
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
         at += ssize_t(sizeof(inotify_event) + e->len);
-        if (e->len == 0 || name_ != e->name) continue;
+        if (e->len == 0) continue;
+        const std::string name = e->name;
         std::lock_guard lock(lock_);
-        const std::string kept = folder_ + "/" + name_ + "." + std::to_string(versions_.size() + 1);
-        std::error_code ec;
-        if (fs::copy_file(folder_ + "/" + name_, kept, ec)) versions_.push_back(kept);
+        if ((e->mask & IN_CREATE) && name.starts_with("." + name_ + ".")) {
+          const std::string hold = At(name_ + ".held" + std::to_string(held_.size()));
+          if (::link(At(name).c_str(), hold.c_str()) == 0) held_[name] = hold;
+        } else if (e->mask & IN_MOVED_FROM) {
+          renamed_[e->cookie] = name;
+        } else if ((e->mask & IN_MOVED_TO) && name == name_) {
+          const auto from = renamed_.find(e->cookie);
+          const auto hold = from == renamed_.end() ? held_.end() : held_.find(from->second);
+          Keep(hold == held_.end() ? At(name_) : hold->second, true);
+        } else if ((e->mask & IN_CLOSE_WRITE) && name == name_) {
+          Keep(At(name_), false);
+        }
       }
     }
   }
@@ -91,6 +134,9 @@ private:
   std::thread thread_;
   mutable std::mutex lock_;
   std::vector<std::string> versions_;
+  std::vector<ino_t> files_;                   // the file each linked version is (0: a copy)
+  std::map<std::string, std::string> held_;    // temporary file -> the link that holds it
+  std::map<uint32_t, std::string> renamed_;    // rename cookie -> the name moved from
 };
 
 // The program on a 1280 x 1024 screen with sixty captures of that size in its list and no print system.
@@ -231,6 +277,7 @@ TEST_P(OnePrintAtATime, APrintAskedForDuringAPrintFollowsIt) {
   const int before = Captures();
   const std::vector<std::string> kept = PrintAndInterrupt(m, versions, alone);
   ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(versions.Missed()) << "the second print replaced the file before the watch could keep the first";
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(Pages(kept[0]), kCaptures);
   EXPECT_EQ(Pages(kept[1]), 1);
@@ -279,6 +326,7 @@ TEST_P(OnePrintAtATimeOnAQueue, APrintAskedForDuringAPrintFollowsIt) {
   TFileVersions versions(output);
   const std::vector<std::string> kept = PrintAndInterrupt(m, versions, alone);
   ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(versions.Missed()) << "the second print replaced the file before the watch could keep the first";
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(Pages(kept[0]), kCaptures);
   EXPECT_EQ(Pages(kept[1]), 1);
