@@ -112,8 +112,10 @@ bool QtClipboardWatch::SameProgram(WindowId a, WindowId b) {
 // other programs that time lies before the last owner change, and the server ignores the request
 // ("Cannot set X11 selection owner"). A property change on a window of Qt's own carries the server's
 // time now, and Qt takes that time when it handles the change. While the program waits for that, Qt
-// handles the events that came meanwhile except input (repaints, timers, other windows' requests, the
-// clipboard's own change notices), as any message processing does; keys and clicks wait.
+// handles the events that came meanwhile except input and timers (repaints, other windows' requests, the
+// clipboard's own change notices, posted calls), as the program does between a print's pages; keys,
+// clicks and timers (a timer capture) wait, so nothing a user or a timer starts runs inside the change,
+// which may itself run inside a print.
 void QtClipboardWatch::FreshenQtTime() {
   xcb_connection_t* c = QtConnection();
   if (!c) return;
@@ -129,7 +131,7 @@ void QtClipboardWatch::FreshenQtTime() {
   xcb_flush(c);
   const QDeadlineTimer deadline(kTimeWaitMs);
   while (!seen.seen && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
     if (!seen.seen) QThread::usleep(500);
   }
   QCoreApplication::instance()->removeNativeEventFilter(&seen);
