@@ -398,14 +398,20 @@ void WriteStateFileAtomic(const std::string& path, const std::function<void(TStr
   WriteThroughTemporary(path, write, false);
 }
 
-std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes) {
+std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes, TPlainReadFailure* failure) {
+  const auto fail = [failure](int error, bool folder = false) -> std::optional<std::string> {
+    if (failure) *failure = {error, folder};
+    return std::nullopt;
+  };
   // O_NONBLOCK: a pipe of that name must not hang the caller before fstat shows what it is.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return fail(errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    const int error = stated ? 0 : errno;
     ::close(fd);
-    return std::nullopt;
+    return fail(error, stated && S_ISDIR(st.st_mode));
   }
   std::string data(static_cast<size_t>(std::min<uintmax_t>(static_cast<uintmax_t>(st.st_size), maxBytes)), '\0');
   size_t done = 0;
@@ -427,8 +433,9 @@ std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t max
     }
     done += static_cast<size_t>(n);
   }
+  const int readError = errno;
   ::close(fd);
-  if (failed) return std::nullopt;
+  if (failed) return fail(readError);
   data.resize(done);
   return data;
 }

@@ -157,8 +157,14 @@ void WriteStateFileAtomic(const std::string& path, const std::function<void(TStr
 // At most MaxBytes from the start of the file at Path; nothing when it is missing, cannot be read, or is
 // not a regular file. It is opened without blocking and checked before a byte is read, so a pipe, a
 // device or a folder of that name never stalls or floods the caller; the memory taken follows the
-// file's size, not MaxBytes. Never raises but for memory.
-std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes);
+// file's size, not MaxBytes. Never raises but for memory. Why, when it gives nothing, goes to Failure
+// when given: the system's error number of the open or the read, or 0 with the kind of file it is.
+struct TPlainReadFailure {
+  int error = 0;        // errno (ENOENT for a link that leads nowhere); 0: the file is not a regular one
+  bool folder = false;  // with error 0: it is a folder
+};
+std::optional<std::string> ReadPlainFileHead(const std::string& path, size_t maxBytes,
+                                             TPlainReadFailure* failure = nullptr);
 
 // Reads the whole of a regular file into memory. Raises EFOpenError when it cannot be opened, is not a
 // regular file (opened without blocking, as above) or holds more than MaxBytes.

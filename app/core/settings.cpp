@@ -1,8 +1,6 @@
 #include "app/core/settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -125,33 +123,20 @@ TRecordLook LookAtRecord(const std::string& path) {
     look.notAFile = true;
     return look;
   }
+  TPlainReadFailure failure;
+  const std::optional<std::string> data = ReadPlainFileHead(path, kConfigRecordSize, &failure);
+  if (data) {
+    look.state = TRecordLook::Read;
+    look.rec = DecodeConfigRecord(reinterpret_cast<const uint8_t*>(data->data()), data->size());
+    return look;
+  }
   look.state = TRecordLook::Unreadable;
-  // O_NONBLOCK: a pipe of that name must not hang the reader before fstat shows what it is.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    look.notAFile = errno == ENOENT;  // the link is there, what it names is not
-    look.cause = look.notAFile ? "it is a link that leads nowhere" : std::strerror(errno);
-    return look;
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    look.notAFile = true;
-    look.cause = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
-    ::close(fd);
-    return look;
-  }
-  uint8_t bytes[kConfigRecordSize];
-  size_t done = 0;
-  while (done < kConfigRecordSize) {
-    const ssize_t n = ::read(fd, bytes + done, kConfigRecordSize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) look.cause = std::strerror(errno);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (!look.cause.empty()) return look;
-  look.state = TRecordLook::Read;
-  look.rec = DecodeConfigRecord(bytes, done);
+  // ENOENT after lstat found the name: the link is there, what it names is not.
+  look.notAFile = failure.error == 0 || failure.error == ENOENT;
+  look.cause = failure.error == ENOENT ? "it is a link that leads nowhere"
+               : failure.error != 0    ? std::strerror(failure.error)
+               : failure.folder        ? "it is a folder"
+                                       : "it is not a regular file";
   return look;
 }
 

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "framework/dialogs.h"
@@ -293,6 +295,14 @@ TEST(ReadPlainFileHead, ReadsRegularFilesOnlyUpToTheLimit) {
   };
   for (const auto& c : cases) EXPECT_EQ(ReadPlainFileHead(dir.File(c.name), c.limit), c.expected) << c.name << " " << c.limit;
   EXPECT_EQ(ReadPlainFileHead("/dev/zero", 16), std::nullopt);
+  // What gave nothing says why: the system's error, or the kind of file that is not a regular one.
+  for (const auto& [name, error, folder] : {std::tuple{"missing", ENOENT, false}, std::tuple{"pipe", 0, false},
+                                            std::tuple{"zero", 0, false}, std::tuple{".", 0, true}}) {
+    TPlainReadFailure failure{-1, false};
+    EXPECT_EQ(ReadPlainFileHead(dir.File(name), 64, &failure), std::nullopt) << name;
+    EXPECT_EQ(failure.error, error) << name;
+    EXPECT_EQ(failure.folder, folder) << name;
+  }
 
   // A whole file is read the same way; one beyond its limit is refused, not cut.
   EXPECT_THROW(ReadWholeFile(dir.File("pipe")), EFOpenError);
