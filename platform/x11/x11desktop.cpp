@@ -42,18 +42,13 @@ bool X11Desktop::HasShm() const { return session_->HasShm(); }
 bool X11Desktop::HasXFixes() const { return session_->HasXFixes(); }
 
 void WakeOwnConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  if (!c) return;
-  static constexpr char kName[] = "_QUOREL_WAKE";
-  const XcbReply<xcb_intern_atom_reply_t> atom(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr));
-  if (!atom) return;
+  xcb_connection_t* c = QtConnection();
+  const xcb_atom_t atom = c ? QtAtom("_QUOREL_WAKE") : XCB_NONE;
+  if (atom == XCB_NONE) return;
   for (QWindow* window : QGuiApplication::topLevelWindows()) {
     if (!window->handle()) continue;
     const uint8_t value = 1;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, XCB_ATOM_CARDINAL, 8, 1,
-                        &value);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 8, 1, &value);
     xcb_flush(c);
     return;
   }

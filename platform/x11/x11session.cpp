@@ -8,6 +8,7 @@
 #undef explicit
 #include <xcb/xtest.h>
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <cstdlib>
@@ -212,6 +213,19 @@ void X11Session::Deliver(const xcb_generic_event_t& event) {
   // A copy, so that a listener may add or remove listeners.
   const auto listeners = listeners_;
   for (const auto& [token, listener] : listeners) listener(event);
+}
+
+xcb_connection_t* QtConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t QtAtom(const char* name) {
+  xcb_connection_t* c = QtConnection();
+  if (!c) return XCB_NONE;
+  const XcbReply<xcb_intern_atom_reply_t> atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+  return atom ? atom->atom : XCB_NONE;
 }
 
 }  // namespace quorel::platform

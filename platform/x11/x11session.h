@@ -26,6 +26,12 @@ struct XcbFree {
 template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
 
+// The program's own X connection, the one Qt draws its windows through (a session is another): null
+// off X11 or before the application exists. Its events reach Qt, not a session's listeners.
+xcb_connection_t* QtConnection();
+// The atom Name on Qt's connection; XCB_NONE without one.
+xcb_atom_t QtAtom(const char* name);
+
 class X11Session {
 public:
   // Connects to DisplayName (the DISPLAY variable when empty). Throws std::runtime_error with

@@ -9,7 +9,6 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace quorel::platform {
@@ -19,18 +18,6 @@ constexpr int kPointerPollMs = 30;
 
 // How long the program waits for Qt to learn the server's time before it changes the clipboard anyway.
 constexpr int kTimeWaitMs = 1000;
-
-// Qt's own X connection, null off X11.
-xcb_connection_t* QtConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
-  XcbReply<xcb_intern_atom_reply_t> atom(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-  return atom ? atom->atom : XCB_NONE;
-}
 
 // Sees Qt handle the property change of one window.
 class PropertyChangeSeen : public QAbstractNativeEventFilter {
@@ -93,7 +80,7 @@ void QtClipboardWatch::Stop() {
 ClipboardOwner QtClipboardWatch::Owner() {
   xcb_connection_t* c = QtConnection();
   if (!c) return {kNoWindow, qGuiApp && QGuiApplication::clipboard()->ownsClipboard()};
-  const xcb_atom_t clipboard = InternAtom(c, "CLIPBOARD");
+  const xcb_atom_t clipboard = QtAtom("CLIPBOARD");
   XcbReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
   if (!owner || owner->owner == XCB_NONE) return {};
@@ -124,7 +111,7 @@ void QtClipboardWatch::FreshenQtTime() {
     timeWindow_->create();
   }
   const auto window = xcb_window_t(timeWindow_->winId());
-  const xcb_atom_t atom = InternAtom(c, "_QUOREL_SERVER_TIME");
+  const xcb_atom_t atom = QtAtom("_QUOREL_SERVER_TIME");
   PropertyChangeSeen seen(window, atom);
   QCoreApplication::instance()->installNativeEventFilter(&seen);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_STRING, 8, 0, nullptr);

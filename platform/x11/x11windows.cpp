@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -272,8 +271,7 @@ bool X11DesktopWindows::AnyOwnWindowShows() {
 
 void X11DesktopWindows::WaitOwnWindowsGone() {
   if (!session_.Usable()) return;
-  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-    xcb_flush(x11->connection());
+  if (xcb_connection_t* own = QtConnection()) xcb_flush(own);
   const auto start = std::chrono::steady_clock::now();
   bool waited = false;
   while (AnyOwnWindowShows()) {
